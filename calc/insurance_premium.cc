@@ -1,0 +1,60 @@
+#include "calc/insurance_premium.h"
+
+#include "calc/period_days.h"
+#include "calc/posting.h"
+#include "host/host_records.h"
+#include "host/payroll_services.h"
+#include "host/text.h"
+
+namespace dorva::calc {
+namespace {
+
+constexpr double kPercent = 100.0;
+constexpr double kDivisorScale = 1000.0;
+
+// Leaves the premium in VlrSeg; returns early, VlrSeg at 0, when the
+// concept_code cannot be read, the loan is too small or has no balance.
+void ComputePremium(LoanRun& run) {
+  const host::HostRecords records = host::HostRecords::Reach();
+  const host::MspRecord msp = records.msp();
+  const host::CmpRecord cmp = records.cmp();
+  const host::TnmRecord tnm = records.tnm();
+  host::CptRecord cpt = records.cpt();
+
+  // 2: the insurance concept_code, read from the concept_code file.
+  records.ClearConcept();
+  cpt.set_Codigo(host::ConceptCode(cmp.Cpto_S()));
+  if (!records.ReadConceptByKey()) return;
+
+  // 3: the loan must exceed the minimum.
+  if (!(cmp.Vlr_Min_Seg() < msp.Vlr_Prestamo())) return;
+
+  // 4-7: days, balance, option and base.
+  run.DiaPrd = PeriodDaysPaid(records.cpr(), tnm);
+  run.SldTtl = host::OSldmsp(host::ConceptCode(cmp.Cpto_K()), msp.Prestamo());
+  run.OpcSeg.assign(host::Varcptgen("Seguro", host::ConceptCode(cpt.Codigo())));
+  run.BaseSeg = msp.Vlr_Prestamo();
+  if (host::SwitchIs(run.OpcSeg.view(), "S")) run.BaseSeg = run.SldTtl;
+
+  // 8: no premium without a positive balance, whatever the base.
+  if (!(run.SldTtl > 0)) return;
+
+  // 9: rate as a percentage of the base for the days, scaled.
+  const double numerator = msp.Tasa_Seg() / kPercent * run.BaseSeg * run.DiaPrd * tnm.fac_seg();
+  run.VlrSeg = numerator / (tnm.div_seg() * kDivisorScale);
+}
+
+}  // namespace
+
+void InsurancePremium(LoanRun& run) {
+  const host::HostRecords records = host::HostRecords::Reach();
+  const host::CmpRecord cmp = records.cmp();
+
+  run.VlrSeg = 0;
+  if (host::IsBlank(cmp.Cpto_S())) return;
+  if (!(records.msp().Tasa_Seg() > 0)) return;
+  ComputePremium(run);
+  if (run.VlrSeg > 0) Post(records, cmp.Cpto_S(), run.VlrSeg);
+}
+
+}  // namespace dorva::calc

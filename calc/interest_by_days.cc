@@ -1,0 +1,189 @@
+#include "calc/interest_by_days.h"
+
+#include <cstdint>
+
+#include "calc/period_days.h"
+#include "calc/whole_units.h"
+#include "host/host_records.h"
+#include "host/payroll_services.h"
+#include "host/text.h"
+#include "host/truncate.h"
+
+namespace dorva::calc {
+namespace {
+
+constexpr double kPercent = 100;
+constexpr double kCalendarYear = 365.25;
+constexpr double kCommercialYear = 360;
+constexpr std::int64_t kCommercialMonth = 30;
+
+// Days from `from` to `to` with every month of 30 days and every year of
+// 360; the days of month enter as they are (a 31st stays 31).
+double CommercialDays(std::int64_t from, std::int64_t to) {
+  const host::CivilDate a = host::CivilFromDays(from);
+  const host::CivilDate b = host::CivilFromDays(to);
+  return static_cast<double>((b.year - a.year) * static_cast<std::int64_t>(kCommercialYear) +
+                             (static_cast<std::int64_t>(b.month) - a.month) * kCommercialMonth +
+                             (static_cast<std::int64_t>(b.day) - a.day));
+}
+
+void TraceBalance(const host::HostRecords& r, const LoanRun& run) {
+  host::TraceLine line;
+  line.Literal(" MSP:EMPLEADO ")
+      .Text(r.msp().EMPLEADO())
+      .Literal(" SldTtl$ ")
+      .Real(run.SldTtl)
+      .Literal(" Saldo$ ")
+      .Real(run.Saldo)
+      .Literal(" CMP:Vlr_I_Exc ")
+      .Real(r.cmp().Vlr_I_Exc());
+  r.AppendTrace(line);
+}
+
+void TraceDates(const host::HostRecords& r, const LoanRun& run, std::int64_t next, std::int64_t limit) {
+  const host::MspRecord msp = r.msp();
+  host::TraceLine line;
+  line.Literal(" MSP:EMPLEADO ")
+      .Text(msp.EMPLEADO())
+      .Literal(" MSP:F_Ult_Int ")
+      .Date(std::int64_t{msp.F_Ult_Int()})
+      .Literal(" MSP:Per_I ")
+      .Whole(msp.Per_I())
+      .Literal(" MSP:F_Ult_Int + MSP:Per_I")
+      .Date(next)
+      .Literal(" CPR:F_Fin ")
+      .Date(std::int64_t{r.cpr().F_Fin()})
+      .Literal(" DiasExc# ")
+      .Whole(run.DiasExc)
+      .Literal(" CPR:F_Fin + DiasExc# ")
+      .Date(limit);
+  r.AppendTrace(line);
+}
+
+void TraceNotGenerated(const host::HostRecords& r, const LoanRun& run) {
+  const host::MspRecord msp = r.msp();
+  host::TraceLine line;
+  line.Literal("Calcula Intereses por Dias Prestamo ")
+      .Clipped(msp.Prestamo())
+      .Literal(" empleado ")
+      .Clipped(msp.EMPLEADO())
+      .Literal(" Intereses No Generados ")
+      .Literal(" MSP:F_Ult_Int ")
+      .Date(std::int64_t{msp.F_Ult_Int()})
+      .Literal(" + MSP:Per_I ")
+      .Whole(msp.Per_I())
+      .Literal(" Mayor que CPR:F_Fin ")
+      .Date(std::int64_t{r.cpr().F_Fin()})
+      .Literal(" +  DiasExc# ")
+      .Whole(run.DiasExc)
+      .Literal(" LOC:TpCalcInt ")
+      .Text(run.TpCalcInt.view());
+  r.AppendTrace(line);
+}
+
+void TraceDays(const host::HostRecords& r, const LoanRun& run) {
+  const host::CprRecord cpr = r.cpr();
+  host::TraceLine line;
+  line.Literal(" DiaInt$ ")
+      .Real(run.DiaInt)
+      .Literal(" FchFnlInt$ ")
+      .Date(run.FchFnlInt)
+      .Literal(" MSP:F_Ult_Int")
+      .Date(std::int64_t{r.msp().F_Ult_Int()})
+      .Literal(" CPR:F_Fin ")
+      .Date(std::int64_t{cpr.F_Fin()})
+      .Literal(" CPR:F_Ini ")
+      .Date(std::int64_t{cpr.F_Ini()})
+      .Literal(" DiaPrd# ")
+      .Whole(run.DiaPrd);
+  r.AppendTrace(line);
+}
+
+void TraceRate(const host::HostRecords& r, const LoanRun& run) {
+  const host::MspRecord msp = r.msp();
+  host::TraceLine line;
+  line.Literal(" MSP:EMPLEADO ")
+      .Text(msp.EMPLEADO())
+      .Literal(" PrcInt$ ")
+      .Real(run.PrcInt)
+      .Literal(" MSP:I ")
+      .Real(msp.I())
+      .Literal(" DiaAno$ ")
+      .Real(run.DiaAno)
+      .Literal(" DiaInt$ ")
+      .Real(run.DiaInt)
+      .Literal(" MSP:Pag_Interes ")
+      .Text(msp.Pag_Interes())
+      .Literal(" CuotaK$ ")
+      .Real(run.CuotaK);
+  r.AppendTrace(line);
+}
+
+void TraceInterest(const host::HostRecords& r, const LoanRun& run) {
+  host::TraceLine line;
+  line.Literal(" MSP:EMPLEADO ")
+      .Text(r.msp().EMPLEADO())
+      .Literal(" VlrInt$ ")
+      .Real(run.VlrInt)
+      .Literal(" SldTtl$ ")
+      .Real(run.SldTtl)
+      .Literal(" PrcInt$ ")
+      .Real(run.PrcInt);
+  r.AppendTrace(line);
+}
+
+}  // namespace
+
+void InterestByDays(LoanRun& run) {
+  const host::HostRecords records = host::HostRecords::Reach();
+  host::MspRecord msp = records.msp();
+  const host::CmpRecord cmp = records.cmp();
+  const host::CprRecord cpr = records.cpr();
+
+  // 1-3: the period's days, and the loan record completed where empty.
+  run.DiaPrd = PeriodDaysPaid(cpr, records.tnm());
+  if (msp.F_Ult_Int() <= 0) msp.set_F_Ult_Int(msp.F_Prestamo());
+  if (msp.Per_I() == 0) msp.set_Per_I(run.DiaPrd);
+
+  // 4-6: the balance on which interest is charged.
+  run.Saldo = host::OSldmsp(host::ConceptCode(cmp.Cpto_K()), msp.Prestamo());
+  run.SldTtl = RoundToWholeUnits(run.Saldo - cmp.Vlr_I_Exc());
+  if (run.Debug != 0) TraceBalance(records, run);
+
+  // 7-9: generated only once the interest period has run out by the
+  // period's end, February stretched to 30 days.
+  run.DiasExc = FebruaryExcessDays(cpr.F_Fin());
+  const std::int64_t next_interest = std::int64_t{msp.F_Ult_Int()} + msp.Per_I();
+  const std::int64_t limit = std::int64_t{cpr.F_Fin()} + run.DiasExc;
+  if (run.Debug != 0) TraceDates(records, run, next_interest, limit);
+  if (next_interest > limit) {
+    if (run.Debug != 0) TraceNotGenerated(records, run);
+    return;
+  }
+
+  // 10-12: the last day of interest and the calendar days up to it.
+  const std::int64_t last_paid_day = std::int64_t{cpr.F_Ini()} + run.DiaPrd - 1;
+  run.FchFnlInt = static_cast<double>(last_paid_day < cpr.F_Fin() ? last_paid_day : cpr.F_Fin());
+  run.DiaInt = run.FchFnlInt - msp.F_Ult_Int();
+  if (run.Debug != 0) TraceDays(records, run);
+
+  // 13: the year basis.
+  if (host::EqualsIgnoringTrailingSpaces(msp.Tp_Ano(), "J")) {
+    run.DiaAno = kCalendarYear;
+  } else {
+    run.DiaAno = kCommercialYear;
+    run.DiaInt = CommercialDays(msp.F_Ult_Int(), host::TruncateToWhole(run.FchFnlInt));
+  }
+
+  // 14-15: the rate for the span.
+  run.PrcInt = msp.I() / kPercent / run.DiaAno * run.DiaInt;
+  if (run.Debug != 0) TraceRate(records, run);
+
+  // 16-19: the interest, on the balance less the installment in mode V.
+  if (host::EqualsIgnoringTrailingSpaces(msp.Pag_Interes(), "V")) run.SldTtl -= run.CuotaK;
+  run.VlrInt = RoundToWholeUnits(run.SldTtl * run.PrcInt);
+  if (run.Debug != 0) TraceInterest(records, run);
+  if (!(run.VlrInt > 0)) run.VlrInt = 0;
+}
+
+}  // namespace dorva::calc

@@ -1,0 +1,49 @@
+#include "calc/interest_step.h"
+
+#include "calc/interest_by_days.h"
+#include "calc/normal_interest.h"
+#include "calc/posting.h"
+#include "host/host_records.h"
+#include "host/payroll_services.h"
+#include "host/text.h"
+
+namespace dorva::calc {
+namespace {
+
+// Reads the method and the new trace switch for the interest concept_code and
+// runs the one method they select.
+void MethodChoice(LoanRun& run) {
+  const host::HostRecords records = host::HostRecords::Reach();
+  const host::ConceptCode interest(records.cmp().Cpto_I());
+
+  run.TpCalcInt.assign(host::Varcptgen("MSP:TpCalcInt", interest));
+  run.Debug = host::ReadAsNumber(host::Varcptgen("MSP:DebugInt", interest));
+  if (run.Debug != 0) {
+    host::TraceLine line;
+    line.Literal(" MSP:EMPLEADO ")
+        .Text(records.msp().EMPLEADO())
+        .Literal(" LOC:TpCalcInt ")
+        .Text(run.TpCalcInt.view());
+    records.AppendTrace(line);
+  }
+  if (host::SwitchIs(run.TpCalcInt.view(), "N")) {
+    NormalInterest(run);
+  } else {
+    InterestByDays(run);
+  }
+}
+
+}  // namespace
+
+void InterestStep(LoanRun& run) {
+  const host::HostRecords records = host::HostRecords::Reach();
+  const host::CmpRecord cmp = records.cmp();
+  const std::string_view mode = records.msp().Pag_Interes();
+
+  if (host::IsBlank(cmp.Cpto_I())) return;
+  if (!host::EqualsIgnoringTrailingSpaces(mode, "A") && !host::EqualsIgnoringTrailingSpaces(mode, "V")) return;
+  MethodChoice(run);
+  if (run.VlrInt > 0) Post(records, cmp.Cpto_I(), run.VlrInt);
+}
+
+}  // namespace dorva::calc

@@ -1,0 +1,17 @@
+// posting.h: how a step hands a result to the payroll run: one row of
+// (concept_code code cut to 4 characters, amount) appended to GLO:TAB_N. An
+// amount that is not a finite number is never posted. Calling thread only.
+#ifndef DORVA_CALC_POSTING_H_
+#define DORVA_CALC_POSTING_H_
+
+#include <string_view>
+
+#include "host/host_records.h"
+
+namespace dorva::calc {
+
+void Post(const host::HostRecords& records, std::string_view concept_code, double amount);
+
+}  // namespace dorva::calc
+
+#endif  // DORVA_CALC_POSTING_H_

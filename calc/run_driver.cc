@@ -1,0 +1,31 @@
+#include "calc/run_driver.h"
+
+#include "calc/capital_posting.h"
+#include "calc/due_control.h"
+#include "calc/insurance_premium.h"
+#include "calc/interest_step.h"
+#include "host/host_records.h"
+#include "host/payroll_services.h"
+
+namespace dorva::calc {
+
+void RunDriver(LoanRun& run) {
+  const host::HostRecords records = host::HostRecords::Reach();
+  const host::MspRecord msp = records.msp();
+  const host::ConceptCode capital(records.cmp().Cpto_K());
+
+  run.CuotaK = msp.Cuota();
+  run.VlrInt = 0;
+  run.Debug = host::ReadAsNumber(host::Varcptgen("Msp:DebugDORVA", capital));
+  run.CtlPag.assign(host::Varcptgen("Msp:CtlPag", capital));
+
+  DueControl(run);
+  if (run.SePaga == 0) return;
+
+  InterestStep(run);
+  run.CuotaK = run.CuotaK - run.VlrInt;
+  CapitalPosting(run);
+  InsurancePremium(run);
+}
+
+}  // namespace dorva::calc

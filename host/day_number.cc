@@ -1,0 +1,62 @@
+#include "host/day_number.h"
+
+namespace dorva::host {
+namespace {
+
+// The standard calendar types stop at year 32767, short of the 16-bit year
+// of a date field, so the conversion is done here on 64-bit counts: the
+// usual era-based algorithm (400-year eras of 146097 days, March-based
+// years so that the leap day ends the year).
+constexpr std::int64_t kDaysPerEra = 146097;
+constexpr std::int64_t kMarchFirstOfYearZero = 61;  // DayNumber of 0000-03-01
+
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
+
+constexpr std::uint16_t kLastYear = 65535;
+
+}  // namespace
+
+std::int64_t DaysFromCivil(std::int64_t year, unsigned month, unsigned day) {
+  const std::int64_t y = month <= 2 ? year - 1 : year;
+  const std::int64_t era = FloorDiv(y, 400);
+  const std::int64_t yoe = y - era * 400;                                      // [0, 399]
+  const std::int64_t mp = month > 2 ? month - 3 : month + 9;                   // [0, 11]
+  const std::int64_t doy = (153 * mp + 2) / 5 + static_cast<std::int64_t>(day) - 1;  // [0, 365]
+  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;              // [0, 146096]
+  return era * kDaysPerEra + doe + kMarchFirstOfYearZero;
+}
+
+CivilDate CivilFromDays(std::int64_t days) {
+  const std::int64_t z = days - kMarchFirstOfYearZero;
+  const std::int64_t era = FloorDiv(z, kDaysPerEra);
+  const std::int64_t doe = z - era * kDaysPerEra;                                  // [0, 146096]
+  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;  // [0, 399]
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);                // [0, 365]
+  const std::int64_t mp = (5 * doy + 2) / 153;                                     // [0, 11]
+  const auto day = static_cast<unsigned>(doy - (153 * mp + 2) / 5 + 1);
+  const auto month = static_cast<unsigned>(mp < 10 ? mp + 3 : mp - 9);
+  const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  return {year, month, day};
+}
+
+bool IsRealDate(std::int64_t year, unsigned month, unsigned day) {
+  static constexpr unsigned kDaysInMonth[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12 || day < 1) return false;
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  const unsigned last = month == 2 && leap ? 29 : kDaysInMonth[month - 1];
+  return day <= last;
+}
+
+DayNumber DayNumberFromDate(codec::PackedDate date) {
+  if (date.IsEmpty() || !IsRealDate(date.year, date.month, date.day)) return 0;
+  return static_cast<DayNumber>(DaysFromCivil(date.year, date.month, date.day));
+}
+
+codec::PackedDate DateFromDayNumber(DayNumber days) {
+  if (days <= 0) return {};
+  const CivilDate c = CivilFromDays(days);
+  if (c.year > kLastYear) return {};
+  return {static_cast<std::uint8_t>(c.day), static_cast<std::uint8_t>(c.month), static_cast<std::uint16_t>(c.year)};
+}
+
+}  // namespace dorva::host

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# The whole test suite from nothing: installs what is missing, builds the
+# release tree and runs every test, then the same suite under
+# AddressSanitizer and UndefinedBehaviorSanitizer, the concurrency tests
+# under ThreadSanitizer, and a bounded smoke run of each fuzzer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+
+jobs=$(nproc)
+
+echo "== release build and tests"
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$jobs"
+ctest --preset release -j "$jobs"
+
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j "$jobs"
+ctest --preset asan -j "$jobs"
+
+if [[ -f scripts/tsan.sh ]]; then
+  echo "== ThreadSanitizer"
+  scripts/tsan.sh
+fi
+
+if [[ -f scripts/fuzz-smoke.sh ]]; then
+  echo "== fuzz smoke"
+  scripts/fuzz-smoke.sh
+fi

@@ -1,0 +1,50 @@
+#include "standin/balance_book.h"
+
+namespace dorva::standin {
+namespace {
+
+constexpr std::size_t kConceptLength = 4;
+
+std::string_view Key(std::string_view s) {
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+std::string_view ConceptKey(std::string_view s) { return Key(s.substr(0, kConceptLength)); }
+
+struct Current {
+  bool set = false;
+  std::string concept_code;
+  std::string loan;
+  double balance = 0;
+};
+
+thread_local Current current;
+
+BalanceFallback& Fallback() {
+  static BalanceFallback fallback;
+  return fallback;
+}
+
+}  // namespace
+
+void SetBalanceFallback(BalanceFallback fallback) { Fallback() = std::move(fallback); }
+
+void SetCurrentBalance(std::string_view concept_code, std::string_view loan, double balance) {
+  current.set = true;
+  current.concept_code.assign(ConceptKey(concept_code));
+  current.loan.assign(Key(loan));
+  current.balance = balance;
+}
+
+void ClearCurrentBalance() { current.set = false; }
+
+double LookUpBalance(std::string_view concept_code, std::string_view loan) {
+  const std::string_view c = ConceptKey(concept_code);
+  const std::string_view l = Key(loan);
+  if (current.set && c == current.concept_code && l == current.loan) return current.balance;
+  const BalanceFallback& fallback = Fallback();
+  return fallback ? fallback(c, l) : 0.0;
+}
+
+}  // namespace dorva::standin

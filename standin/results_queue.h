@@ -1,0 +1,41 @@
+// results_queue.h: the stand-in results queue GLO:TAB_N and its one buffer,
+// both once for the process. The module fills the buffer and adds a copy
+// under its own guard; the host reads and clears the rows between calls,
+// never while a call is running.
+#ifndef DORVA_STANDIN_RESULTS_QUEUE_H_
+#define DORVA_STANDIN_RESULTS_QUEUE_H_
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include "dorva/layout.h"
+
+namespace dorva::standin {
+
+using TabRow = std::array<unsigned char, DORVA_TAB_ROW_SIZE>;
+
+class ResultsQueue {
+ public:
+  unsigned char* buffer() { return buffer_.data(); }
+  void AddRow() { rows_.push_back(buffer_); }
+
+  std::size_t size() const { return rows_.size(); }
+  const TabRow& row(std::size_t i) const { return rows_[i]; }
+  // TAB:Cpto of row i, up to its first NUL.
+  std::string_view Cpto(std::size_t i) const;
+  // TAB:Valor of row i.
+  double Valor(std::size_t i) const;
+  void Clear() { rows_.clear(); }
+
+ private:
+  TabRow buffer_{};
+  std::vector<TabRow> rows_;
+};
+
+ResultsQueue& TheResultsQueue();
+
+}  // namespace dorva::standin
+
+#endif  // DORVA_STANDIN_RESULTS_QUEUE_H_
