@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -37,6 +38,40 @@ struct Ymd {
   int year;
   int month;
   int day;
+};
+
+// Every field the module reads, with the values of an ordinary loan: due
+// (days paid equal the installment days), capital concept K001, no
+// interest or insurance concept, a June period of 30 days paid.
+struct Loan {
+  std::string EMPLEADO = "E001";
+  std::string Prestamo = "L-1";
+  std::optional<Ymd> F_Prestamo = Ymd{2026, 1, 10};
+  double Vlr_Prestamo = 1000000;
+  std::int32_t Amortizacion = 30;
+  std::string Pag_Interes = "A";
+  double I = 24;
+  std::int32_t Per_I = 0;
+  std::optional<Ymd> F_Ult_Dscto;
+  std::optional<Ymd> F_Ult_Int;
+  double Cuota = 50000;
+  double Tasa_Seg = 0;
+  std::string Tp_Ano = "J";
+
+  std::string Cpto_K = "K001";
+  std::string Cpto_I;
+  double Vlr_I_Exc = 0;
+  std::string Cpto_S;
+  double Vlr_Min_Seg = 0;
+  std::string Cpto_KN = "KN01";
+
+  std::optional<Ymd> F_Ini = Ymd{2026, 6, 1};
+  std::optional<Ymd> F_Fin = Ymd{2026, 6, 30};
+  double div_seg = 30;
+  double fac_seg = 1;
+  double dias_p = 30;
+
+  double balance = 400000;
 };
 
 class StandinTest : public ::testing::Test {
@@ -87,6 +122,51 @@ class StandinTest : public ::testing::Test {
                                codec::LoadText(msp() + DORVA_MSP_PRESTAMO, DORVA_MSP_PRESTAMO_WIDTH), balance);
   }
 
+  // Fills the records with `loan` and names its balance.
+  void Apply(const Loan& l) {
+    records().ClearLoanRecords();
+    SetText(msp(), DORVA_MSP_EMPLEADO, DORVA_MSP_EMPLEADO_WIDTH, l.EMPLEADO);
+    SetText(msp(), DORVA_MSP_PRESTAMO, DORVA_MSP_PRESTAMO_WIDTH, l.Prestamo);
+    SetOptionalDate(msp(), DORVA_MSP_F_PRESTAMO, l.F_Prestamo);
+    SetReal(msp(), DORVA_MSP_VLR_PRESTAMO, l.Vlr_Prestamo);
+    SetWhole(msp(), DORVA_MSP_AMORTIZACION, l.Amortizacion);
+    SetText(msp(), DORVA_MSP_PAG_INTERES, DORVA_MSP_PAG_INTERES_WIDTH, l.Pag_Interes);
+    SetReal(msp(), DORVA_MSP_I, l.I);
+    SetWhole(msp(), DORVA_MSP_PER_I, l.Per_I);
+    SetOptionalDate(msp(), DORVA_MSP_F_ULT_DSCTO, l.F_Ult_Dscto);
+    SetOptionalDate(msp(), DORVA_MSP_F_ULT_INT, l.F_Ult_Int);
+    SetReal(msp(), DORVA_MSP_CUOTA, l.Cuota);
+    SetReal(msp(), DORVA_MSP_TASA_SEG, l.Tasa_Seg);
+    SetText(msp(), DORVA_MSP_TP_ANO, DORVA_MSP_TP_ANO_WIDTH, l.Tp_Ano);
+    SetText(cmp(), DORVA_CMP_CPTO_K, DORVA_CMP_CPTO_K_WIDTH, l.Cpto_K);
+    SetText(cmp(), DORVA_CMP_CPTO_I, DORVA_CMP_CPTO_I_WIDTH, l.Cpto_I);
+    SetReal(cmp(), DORVA_CMP_VLR_I_EXC, l.Vlr_I_Exc);
+    SetText(cmp(), DORVA_CMP_CPTO_S, DORVA_CMP_CPTO_S_WIDTH, l.Cpto_S);
+    SetReal(cmp(), DORVA_CMP_VLR_MIN_SEG, l.Vlr_Min_Seg);
+    SetText(cmp(), DORVA_CMP_CPTO_KN, DORVA_CMP_CPTO_KN_WIDTH, l.Cpto_KN);
+    SetOptionalDate(cpr(), DORVA_CPR_F_INI, l.F_Ini);
+    SetOptionalDate(cpr(), DORVA_CPR_F_FIN, l.F_Fin);
+    SetReal(tnm(), DORVA_TNM_DIV_SEG, l.div_seg);
+    SetReal(tnm(), DORVA_TNM_FAC_SEG, l.fac_seg);
+    SetReal(tnm(), DORVA_TNM_DIAS_P, l.dias_p);
+    SetBalance(l.balance);
+  }
+  // Applies `loan` on a fresh queue, trace and log, and calls DORVA.
+  void Settle(const Loan& l) {
+    Apply(l);
+    standin::TheResultsQueue().Clear();
+    trace_.lines.clear();
+    log().calls.clear();
+    DORVA();
+  }
+  static void SetOptionalDate(unsigned char* rec, int offset, const std::optional<Ymd>& d) {
+    if (d) {
+      SetDate(rec, offset, *d);
+    } else {
+      ClearDate(rec, offset);
+    }
+  }
+
   static std::vector<Row> Rows() {
     std::vector<Row> rows;
     const standin::ResultsQueue& q = standin::TheResultsQueue();
@@ -97,7 +177,11 @@ class StandinTest : public ::testing::Test {
   // Names of the services called, in order ("VARCPTGEN:Msp:CtlPag", "O_SLDMSP").
   static std::vector<std::string> ServiceCalls() {
     std::vector<std::string> out;
-    for (const auto& c : log().calls) out.push_back(c.service == "VARCPTGEN" ? "VARCPTGEN:" + c.args[0] : c.service);
+    for (const auto& c : log().calls) {
+      std::string name = c.service;
+      if (name == "VARCPTGEN") name.append(":").append(c.args[0]);
+      out.push_back(std::move(name));
+    }
     return out;
   }
 

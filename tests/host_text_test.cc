@@ -1,0 +1,149 @@
+// Text rules of switches and codes, real and trace rendering, number
+// reading of variables, rounding and truncation.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "calc/whole_units.h"
+#include "host/concept_code.h"
+#include "host/day_number.h"
+#include "host/payroll_services.h"
+#include "host/real_text.h"
+#include "host/text.h"
+#include "host/trace_line.h"
+#include "host/truncate.h"
+
+namespace dorva::host {
+namespace {
+
+TEST(Text, SwitchTestUpperCasesAndIgnoresOnlyTrailingSpaces) {
+  struct Case {
+    const char* value;
+    bool is_s;
+  } cases[] = {{"S", true}, {"s", true}, {"S   ", true}, {" S", false}, {"SI", false}, {"", false}, {"N", false}};
+  for (const auto& c : cases) EXPECT_EQ(SwitchIs(c.value, "S"), c.is_s) << '"' << c.value << '"';
+}
+
+TEST(Text, CodeComparisonIsCaseSensitive) {
+  EXPECT_TRUE(EqualsIgnoringTrailingSpaces("A ", "A"));
+  EXPECT_FALSE(EqualsIgnoringTrailingSpaces("a", "A"));
+  EXPECT_FALSE(EqualsIgnoringTrailingSpaces(" A", "A"));
+  EXPECT_TRUE(IsBlank("   "));
+  EXPECT_TRUE(IsBlank(""));
+  EXPECT_FALSE(IsBlank(" x"));
+}
+
+TEST(Text, ConceptCodeKeepsFourCharacters) {
+  EXPECT_EQ(ConceptCode("K0012").view(), "K001");
+  EXPECT_EQ(ConceptCode("K1").view(), "K1");
+  EXPECT_STREQ(ConceptCode("ABCDEFG").c_str(), "ABCD");
+}
+
+struct RealCase {
+  double value;
+  const char* text;
+};
+
+TEST(RealText, ShortestRoundTripInPositionalNotation) {
+  const RealCase cases[] = {
+      {0, "0"},
+      {-0.0, "0"},
+      {12, "12"},
+      {-23, "-23"},
+      {4.8, "4.8"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {1e21, "1000000000000000000000"},
+      {1.5e-7, "0.00000015"},
+      {365.25, "365.25"},
+      {std::numeric_limits<double>::quiet_NaN(), "nan"},
+      {std::numeric_limits<double>::infinity(), "inf"},
+      {-std::numeric_limits<double>::infinity(), "-inf"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RealText(c.value), c.text);
+  EXPECT_EQ(RealText(std::numeric_limits<double>::max()).size(), 309u);
+  const std::string tiny = RealText(-std::numeric_limits<double>::denorm_min());
+  EXPECT_EQ(tiny.substr(0, 3), "-0.");
+  EXPECT_EQ(std::strtod(tiny.c_str(), nullptr), -std::numeric_limits<double>::denorm_min());
+}
+
+TEST(TraceLine, RendersEachPieceKind) {
+  TraceLine line;
+  line.Literal(" A ")
+      .Text("E01  ")
+      .Clipped("L-1  ")
+      .Real(0.02)
+      .Literal("|")
+      .Whole(-2)
+      .Literal("|")
+      .Date(static_cast<std::int64_t>(DaysFromCivil(2026, 6, 5)))
+      .Literal("|")
+      .Date(static_cast<double>(DaysFromCivil(1, 2, 3)) + 0.9)
+      .Literal("|")
+      .Date(std::int64_t{0})
+      .Literal("|")
+      .Date(-3.0);
+  EXPECT_EQ(line.view(), " A E01  L-10.02|-2|05.06.2026|03.02.0001||");
+}
+
+TEST(TraceLine, LongLinesAreCutAt1500Characters) {
+  TraceLine line;
+  const std::string chunk(700, 'x');
+  line.Literal(chunk).Literal(chunk).Literal(chunk).Real(1.5);
+  EXPECT_EQ(line.view().size(), 1500u);
+  EXPECT_EQ(line.view(), std::string(1500, 'x'));
+}
+
+struct NumberCase {
+  const char* text;
+  int expected;
+};
+
+TEST(ReadAsNumber, DecimalTextTruncatedIntoAByte) {
+  const NumberCase cases[] = {
+      {"0", 0},      {"1", 1},       {"256", 0},    {"-1", 255},   {"1.9", 1},     {" 2 ", 2},
+      {"abc", 0},    {"", 0},        {"1e3", 232},  {"+7", 7},     {"-1.9", 255},  {"1.", 1},
+      {".5", 0},     {"1 2", 0},     {"0x10", 0},   {"\t1", 0},    {"1e", 0},      {"1e400", 0},
+      {"1e19", 0},   {"-9.3e18", 0}, {"257.99", 1}, {"1099511627777", 1},   {"nan", 0},     {"inf", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReadAsNumber(c.text), c.expected) << '"' << c.text << '"';
+  EXPECT_EQ(ReadAsNumber("1" + std::string(400, '0')), 0) << "beyond 64 bits";
+}
+
+struct RoundCase {
+  const char* name;
+  double value;
+  double expected;
+};
+
+TEST(WholeUnits, RoundsTheDecimalValueHalfAwayFromZero) {
+  const RoundCase cases[] = {
+      {"half up", 10.5, 11},
+      {"below half", 10.4, 10},
+      {"negative half away from zero", -2.5, -3},
+      {"product whose decimal value is a half", 440 * (30.0 / 100 / 360 * 15), 6},
+      {"just under a half in decimal too", 5.4999999, 5},
+      {"above half", 9.17, 9},
+      {"large whole", 4503599627370497.0, 4503599627370497.0},
+      {"negative below half", -0.4, 0},
+      {"zero", 0, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(calc::RoundToWholeUnits(c.value), c.expected) << c.name;
+  EXPECT_TRUE(std::isnan(calc::RoundToWholeUnits(std::nan(""))));
+  EXPECT_EQ(calc::RoundToWholeUnits(-std::numeric_limits<double>::infinity()),
+            -std::numeric_limits<double>::infinity());
+}
+
+TEST(Truncate, SaturatesAtThe32BitLimitsAndNanGivesZero) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    double value;
+    std::int32_t expected;
+  } cases[] = {{29.9, 29}, {-29.9, -29}, {1e10, INT32_MAX}, {-1e10, INT32_MIN}, {inf, INT32_MAX},
+               {-inf, INT32_MIN}, {std::nan(""), 0}, {2147483647.5, INT32_MAX}};
+  for (const auto& c : cases) EXPECT_EQ(TruncateToWhole(c.value), c.expected) << c.value;
+}
+
+}  // namespace
+}  // namespace dorva::host
