@@ -1,5 +1,5 @@
-// insurance_premium.h: the insurance step: its gate, the premium 
-// computation on the loan amount or the balance, and the posting. Called by 
+// insurance_premium.h: the insurance step: its gate, the premium
+// computation on the loan amount or the balance, and the posting. Called by
 // the driver last, only for a due installment.
 #ifndef DORVA_CALC_INSURANCE_PREMIUM_H_
 #define DORVA_CALC_INSURANCE_PREMIUM_H_

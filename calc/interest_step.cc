@@ -41,7 +41,8 @@ void InterestStep(LoanRun& run) {
   const std::string_view mode = records.msp().Pag_Interes();
 
   if (host::IsBlank(cmp.Cpto_I())) return;
-  if (!host::EqualsIgnoringTrailingSpaces(mode, "A") && !host::EqualsIgnoringTrailingSpaces(mode, "V")) return;
+  if (!host::EqualsIgnoringTrailingSpaces(mode, "A") && !host::EqualsIgnoringTrailingSpaces(mode, "V"))
+    return;
   MethodChoice(run);
   if (run.VlrInt > 0) Post(records, cmp.Cpto_I(), run.VlrInt);
 }

@@ -1,5 +1,5 @@
-// interest_step.h: the interest step: the gate on the interest concept_code and 
-// payment mode, the method choice, and the posting of a positive interest. 
+// interest_step.h: the interest step: the gate on the interest concept_code and
+// payment mode, the method choice, and the posting of a positive interest.
 // Called by the driver once, only for a due installment.
 #ifndef DORVA_CALC_INTEREST_STEP_H_
 #define DORVA_CALC_INTEREST_STEP_H_

@@ -48,7 +48,7 @@ inline constexpr std::size_t kOpcSegLength = 32;
 
 struct LoanRun {
   // Switches.
-  std::uint8_t Debug = 0;  // Loc:Debug, trace lines while non-zero
+  std::uint8_t Debug = 0;                 // Loc:Debug, trace lines while non-zero
   ShortText<kShortTextLength> CtlPag;     // Loc:CtlPag
   std::uint8_t SePaga = 0;                // Loc:SePaga
   ShortText<kShortTextLength> TpCalcInt;  // LOC:TpCalcInt

@@ -1,5 +1,5 @@
-// normal_interest.h: normal interest for the period's days (or the loan's 
-// installment days), the bound of the installment and the reduction of 
+// normal_interest.h: normal interest for the period's days (or the loan's
+// installment days), the bound of the installment and the reduction of
 // payment mode V. Called by the method choice only.
 #ifndef DORVA_CALC_NORMAL_INTEREST_H_
 #define DORVA_CALC_NORMAL_INTEREST_H_

@@ -21,7 +21,8 @@ std::int32_t PeriodDaysPaid(const host::CprRecord& cpr, const host::TnmRecord& t
 std::int32_t FebruaryExcessDays(host::DayNumber period_end) {
   if (period_end <= 0) return 0;
   const host::CivilDate end = host::CivilFromDays(period_end);
-  if (end.month == kFebruary && end.day >= kFirstExcessDay) return kDaysOfFullMonth - static_cast<std::int32_t>(end.day);
+  if (end.month == kFebruary && end.day >= kFirstExcessDay)
+    return kDaysOfFullMonth - static_cast<std::int32_t>(end.day);
   return 0;
 }
 

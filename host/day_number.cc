@@ -19,10 +19,10 @@ constexpr std::uint16_t kLastYear = 65535;
 std::int64_t DaysFromCivil(std::int64_t year, unsigned month, unsigned day) {
   const std::int64_t y = month <= 2 ? year - 1 : year;
   const std::int64_t era = FloorDiv(y, 400);
-  const std::int64_t yoe = y - era * 400;                                      // [0, 399]
-  const std::int64_t mp = month > 2 ? month - 3 : month + 9;                   // [0, 11]
+  const std::int64_t yoe = y - era * 400;                                            // [0, 399]
+  const std::int64_t mp = month > 2 ? month - 3 : month + 9;                         // [0, 11]
   const std::int64_t doy = (153 * mp + 2) / 5 + static_cast<std::int64_t>(day) - 1;  // [0, 365]
-  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;              // [0, 146096]
+  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;                    // [0, 146096]
   return era * kDaysPerEra + doe + kMarchFirstOfYearZero;
 }
 
@@ -56,7 +56,8 @@ codec::PackedDate DateFromDayNumber(DayNumber days) {
   if (days <= 0) return {};
   const CivilDate c = CivilFromDays(days);
   if (c.year > kLastYear) return {};
-  return {static_cast<std::uint8_t>(c.day), static_cast<std::uint8_t>(c.month), static_cast<std::uint16_t>(c.year)};
+  return {static_cast<std::uint8_t>(c.day), static_cast<std::uint8_t>(c.month),
+          static_cast<std::uint16_t>(c.year)};
 }
 
 }  // namespace dorva::host

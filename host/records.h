@@ -92,7 +92,9 @@ class CptRecord {
  public:
   explicit CptRecord(unsigned char* b) : b_(b) {}
   std::string_view Codigo() const { return detail::Text(b_, DORVA_CPT_CODIGO, DORVA_CPT_CODIGO_WIDTH); }
-  void set_Codigo(const ConceptCode& c) { codec::StoreText(b_ + DORVA_CPT_CODIGO, DORVA_CPT_CODIGO_WIDTH, c.view()); }
+  void set_Codigo(const ConceptCode& c) {
+    codec::StoreText(b_ + DORVA_CPT_CODIGO, DORVA_CPT_CODIGO_WIDTH, c.view());
+  }
 
  private:
   unsigned char* b_;

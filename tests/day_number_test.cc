@@ -39,9 +39,12 @@ struct ImpossibleDate {
 
 TEST(DayNumber, ImpossibleDatesReadAsNoDate) {
   const ImpossibleDate cases[] = {
-      {"month 13", {1, 13, 2026}},       {"month 0", {1, 0, 2026}},
-      {"day 0 with a month", {0, 5, 2026}}, {"31 April", {31, 4, 2026}},
-      {"29 February, common year", {29, 2, 2026}}, {"day 32", {32, 1, 2026}},
+      {"month 13", {1, 13, 2026}},
+      {"month 0", {1, 0, 2026}},
+      {"day 0 with a month", {0, 5, 2026}},
+      {"31 April", {31, 4, 2026}},
+      {"29 February, common year", {29, 2, 2026}},
+      {"day 32", {32, 1, 2026}},
       {"all ones", {255, 255, 65535}},
   };
   for (const auto& c : cases) EXPECT_EQ(DayNumberFromDate(c.date), 0) << c.name;

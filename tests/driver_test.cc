@@ -51,9 +51,13 @@ struct DebugCase {
 };
 
 TEST_F(DriverTest, TraceSwitchIsTheVariableReadAsAByte) {
-  const DebugCase cases[] = {{"one", "1", true},       {"zero", "0", false},       {"empty", "", false},
-                             {"no number", "yes", false}, {"256 keeps low bits", "256", false},
-                             {"257", "257", true},     {"-1 is 255", "-1", true}};
+  const DebugCase cases[] = {{"one", "1", true},
+                             {"zero", "0", false},
+                             {"empty", "", false},
+                             {"no number", "yes", false},
+                             {"256 keeps low bits", "256", false},
+                             {"257", "257", true},
+                             {"-1 is 255", "-1", true}};
   for (const DebugCase& c : cases) {
     SetVariable("Msp:DebugDORVA", "K001", c.value);
     Settle(Loan{});

@@ -37,12 +37,13 @@ TEST_F(DueControlTest, JanuaryPeriodBeforeTheNextInstallmentIsNotDue) {
   SetVariable("Msp:CtlPag", "K001", "S");
   Settle(Monthly({2026, 1, 15}, {2026, 1, 31}, 15));
   EXPECT_FALSE(Due());
-  EXPECT_EQ(DueLines(), (std::vector<std::string>{
-                            " Loc:CtlPag S MSP:EMPLEADO E001 CMP:Cpto_I  Prestamo L-1 tnm:dias_p 15",
-                            " FPAGAR$ 14.02.2026 FCTCTL$ 31.01.2026 MSPF_Ult_Dscto$ 15.01.2026",
-                            " FPAGAR$ 14.02.2026 FCTCTL$ 31.01.2026 MSPF_Ult_Dscto$ 15.01.2026 MSPAmortizacion$ 30"
-                            " NVAAMO$ 0 CPR:F_Fin 31.01.2026 DiasExc# 0 0-No se paga, 1-si se paga 0",
-                        }));
+  EXPECT_EQ(DueLines(),
+            (std::vector<std::string>{
+                " Loc:CtlPag S MSP:EMPLEADO E001 CMP:Cpto_I  Prestamo L-1 tnm:dias_p 15",
+                " FPAGAR$ 14.02.2026 FCTCTL$ 31.01.2026 MSPF_Ult_Dscto$ 15.01.2026",
+                " FPAGAR$ 14.02.2026 FCTCTL$ 31.01.2026 MSPF_Ult_Dscto$ 15.01.2026 MSPAmortizacion$ 30"
+                " NVAAMO$ 0 CPR:F_Fin 31.01.2026 DiasExc# 0 0-No se paga, 1-si se paga 0",
+            }));
 }
 
 TEST_F(DueControlTest, PeriodReachingTheNextInstallmentIsDueAndMovesIt) {
@@ -65,19 +66,34 @@ struct FebruaryCase {
 
 TEST_F(DueControlTest, FebruaryEndsCountAsIfFebruaryHad30Days) {
   const FebruaryCase cases[] = {
-      {"28 February, common year: due only by the rule", {2026, 1, 30}, {2026, 2, 28}, true,
+      {"28 February, common year: due only by the rule",
+       {2026, 1, 30},
+       {2026, 2, 28},
+       true,
        " FPAGAR$ 02.03.2026 FCTCTL$ 02.03.2026 MSPF_Ult_Dscto$ 30.01.2026 MSPAmortizacion$ 30 NVAAMO$ 31"
        " CPR:F_Fin 28.02.2026 DiasExc# 2 0-No se paga, 1-si se paga 1"},
-      {"29 February, leap year", {2024, 1, 31}, {2024, 2, 29}, true,
+      {"29 February, leap year",
+       {2024, 1, 31},
+       {2024, 2, 29},
+       true,
        " FPAGAR$ 01.03.2024 FCTCTL$ 01.03.2024 MSPF_Ult_Dscto$ 31.01.2024 MSPAmortizacion$ 30 NVAAMO$ 30"
        " CPR:F_Fin 29.02.2024 DiasExc# 1 0-No se paga, 1-si se paga 1"},
-      {"28 February, leap year", {2024, 1, 31}, {2024, 2, 28}, true,
+      {"28 February, leap year",
+       {2024, 1, 31},
+       {2024, 2, 28},
+       true,
        " FPAGAR$ 01.03.2024 FCTCTL$ 01.03.2024 MSPF_Ult_Dscto$ 31.01.2024 MSPAmortizacion$ 30 NVAAMO$ 30"
        " CPR:F_Fin 28.02.2024 DiasExc# 2 0-No se paga, 1-si se paga 1"},
-      {"27 February earns nothing", {2026, 1, 29}, {2026, 2, 27}, false,
+      {"27 February earns nothing",
+       {2026, 1, 29},
+       {2026, 2, 27},
+       false,
        " FPAGAR$ 28.02.2026 FCTCTL$ 27.02.2026 MSPF_Ult_Dscto$ 29.01.2026 MSPAmortizacion$ 30 NVAAMO$ 0"
        " CPR:F_Fin 27.02.2026 DiasExc# 0 0-No se paga, 1-si se paga 0"},
-      {"30 April earns nothing", {2026, 4, 1}, {2026, 4, 30}, false,
+      {"30 April earns nothing",
+       {2026, 4, 1},
+       {2026, 4, 30},
+       false,
        " FPAGAR$ 01.05.2026 FCTCTL$ 30.04.2026 MSPF_Ult_Dscto$ 01.04.2026 MSPAmortizacion$ 30 NVAAMO$ 0"
        " CPR:F_Fin 30.04.2026 DiasExc# 0 0-No se paga, 1-si se paga 0"},
   };

@@ -22,7 +22,8 @@ TEST(Text, SwitchTestUpperCasesAndIgnoresOnlyTrailingSpaces) {
   struct Case {
     const char* value;
     bool is_s;
-  } cases[] = {{"S", true}, {"s", true}, {"S   ", true}, {" S", false}, {"SI", false}, {"", false}, {"N", false}};
+  } cases[] = {{"S", true},   {"s", true}, {"S   ", true}, {" S", false},
+               {"SI", false}, {"", false}, {"N", false}};
   for (const auto& c : cases) EXPECT_EQ(SwitchIs(c.value, "S"), c.is_s) << '"' << c.value << '"';
 }
 
@@ -102,10 +103,18 @@ struct NumberCase {
 
 TEST(ReadAsNumber, DecimalTextTruncatedIntoAByte) {
   const NumberCase cases[] = {
-      {"0", 0},      {"1", 1},       {"256", 0},    {"-1", 255},   {"1.9", 1},     {" 2 ", 2},
-      {"abc", 0},    {"", 0},        {"1e3", 232},  {"+7", 7},     {"-1.9", 255},  {"1.", 1},
-      {".5", 0},     {"1 2", 0},     {"0x10", 0},   {"\t1", 0},    {"1e", 0},      {"1e400", 0},
-      {"1e19", 0},   {"-9.3e18", 0}, {"257.99", 1}, {"1099511627777", 1},   {"nan", 0},     {"inf", 0},
+      {"0", 0},      {"1", 1},
+      {"256", 0},    {"-1", 255},
+      {"1.9", 1},    {" 2 ", 2},
+      {"abc", 0},    {"", 0},
+      {"1e3", 232},  {"+7", 7},
+      {"-1.9", 255}, {"1.", 1},
+      {".5", 0},     {"1 2", 0},
+      {"0x10", 0},   {"\t1", 0},
+      {"1e", 0},     {"1e400", 0},
+      {"1e19", 0},   {"-9.3e18", 0},
+      {"257.99", 1}, {"1099511627777", 1},
+      {"nan", 0},    {"inf", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(ReadAsNumber(c.text), c.expected) << '"' << c.text << '"';
   EXPECT_EQ(ReadAsNumber("1" + std::string(400, '0')), 0) << "beyond 64 bits";
@@ -140,8 +149,8 @@ TEST(Truncate, SaturatesAtThe32BitLimitsAndNanGivesZero) {
   const struct {
     double value;
     std::int32_t expected;
-  } cases[] = {{29.9, 29}, {-29.9, -29}, {1e10, INT32_MAX}, {-1e10, INT32_MIN}, {inf, INT32_MAX},
-               {-inf, INT32_MIN}, {std::nan(""), 0}, {2147483647.5, INT32_MAX}};
+  } cases[] = {{29.9, 29},       {-29.9, -29},      {1e10, INT32_MAX}, {-1e10, INT32_MIN},
+               {inf, INT32_MAX}, {-inf, INT32_MIN}, {std::nan(""), 0}, {2147483647.5, INT32_MAX}};
   for (const auto& c : cases) EXPECT_EQ(TruncateToWhole(c.value), c.expected) << c.value;
 }
 

@@ -111,7 +111,9 @@ class StandinTest : public ::testing::Test {
                                     static_cast<std::uint16_t>(d.year)});
   }
   static void ClearDate(unsigned char* rec, int offset) { codec::StoreDate(rec + offset, {}); }
-  static codec::PackedDate GetDate(const unsigned char* rec, int offset) { return codec::LoadDate(rec + offset); }
+  static codec::PackedDate GetDate(const unsigned char* rec, int offset) {
+    return codec::LoadDate(rec + offset);
+  }
 
   static void SetVariable(std::string_view name, std::string_view code, std::string_view value) {
     standin::TheVariables().Set(name, code, value);
@@ -119,7 +121,8 @@ class StandinTest : public ::testing::Test {
   // The balance O_SLDMSP answers for the loan now in MSP and CMP.
   void SetBalance(double balance) {
     standin::SetCurrentBalance(codec::LoadText(cmp() + DORVA_CMP_CPTO_K, DORVA_CMP_CPTO_K_WIDTH),
-                               codec::LoadText(msp() + DORVA_MSP_PRESTAMO, DORVA_MSP_PRESTAMO_WIDTH), balance);
+                               codec::LoadText(msp() + DORVA_MSP_PRESTAMO, DORVA_MSP_PRESTAMO_WIDTH),
+                               balance);
   }
 
   // Fills the records with `loan` and names its balance.

@@ -30,8 +30,8 @@ inline double LoadReal(const unsigned char* p) { return std::bit_cast<double>(Lo
 inline void StoreReal(unsigned char* p, double v) { StoreLe64(p, std::bit_cast<std::uint64_t>(v)); }
 
 inline std::int32_t LoadWhole(const unsigned char* p) {
-  const std::uint32_t u = std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
-                          std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+  const std::uint32_t u =
+      std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
   return static_cast<std::int32_t>(u);
 }
 
