@@ -2,27 +2,15 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstring>
+#include <string_view>
 
 namespace dorva::host {
 
 std::size_t FormatReal(double v, char* out) {
-  if (std::isnan(v)) {
-    std::memcpy(out, "nan", 3);
-    return 3;
-  }
-  if (std::isinf(v)) {
-    if (v < 0) {
-      std::memcpy(out, "-inf", 4);
-      return 4;
-    }
-    std::memcpy(out, "inf", 3);
-    return 3;
-  }
-  if (v == 0) {
-    out[0] = '0';
-    return 1;
-  }
+  auto put = [out](std::string_view text) { return text.copy(out, text.size()); };
+  if (std::isnan(v)) return put("nan");
+  if (std::isinf(v)) return put(v < 0 ? "-inf" : "inf");
+  if (v == 0) return put("0");
   const auto r = std::to_chars(out, out + kMaxRealText, v, std::chars_format::fixed);
   return static_cast<std::size_t>(r.ptr - out);
 }

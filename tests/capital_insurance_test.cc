@@ -50,7 +50,8 @@ TEST_F(CapitalTest, TraceLineIsWrittenBeforeTheTestsWhileTheSwitchIsOn) {
   SetVariable("Msp:DebugDORVA", " ", "1");
   Settle(l);
   EXPECT_TRUE(Rows().empty());
-  EXPECT_EQ(TraceLines().back(), "Calcula Capital Prestamo L-1 empleado E001 saldo$ 1234.5 CMP:Cpto_K   CuotaK$ -200");
+  EXPECT_EQ(TraceLines().back(),
+            "Calcula Capital Prestamo L-1 empleado E001 saldo$ 1234.5 CMP:Cpto_K   CuotaK$ -200");
   EXPECT_EQ(log().calls.back().args, (std::vector<std::string>{" ", "L-1"}));
 }
 
@@ -106,7 +107,12 @@ TEST_F(InsuranceTest, PremiumOutcomes) {
       {"negative factor", [](Loan& l) { l.fac_seg = -1; }, nullptr, {}},
       {"zero divisor posts nothing", [](Loan& l) { l.div_seg = 0; }, nullptr, {}},
       {"rate with a fraction", [](Loan& l) { l.Tasa_Seg = 1.25; }, nullptr, {{"S001", 12.5}}},
-      {"period ending before it starts", [](Loan& l) { l.F_Fin = Ymd{2026, 5, 31}; }, nullptr, {}},
+      {"period ending before it starts",
+       [](Loan& l) {
+         l.F_Fin = Ymd{2026, 5, 31};
+       },
+       nullptr,
+       {}},
       {"code cut to four", [](Loan& l) { l.Cpto_S = "SEG0123"; }, nullptr, {{"SEG0", 12}}},
   };
   for (const PremiumCase& c : cases) {

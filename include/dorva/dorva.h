@@ -54,12 +54,10 @@ typedef struct dorva_host {
   /* VARCPTGEN(name, arg2, arg3, concept_code, option): the variable's text, of
    * *length bytes; the text stays valid until the calling thread's next
    * call of a service. */
-  const char* (*varcptgen)(const char* name, const char* arg2,
-                           const char* arg3, const char* concept_code,
+  const char* (*varcptgen)(const char* name, const char* arg2, const char* arg3, const char* concept_code,
                            unsigned char option, size_t* length);
   /* O_SLDMSP(concept_code, loan, option1, option2, option3): the balance. */
-  double (*o_sldmsp)(const char* concept_code, const char* loan,
-                     unsigned char option1, unsigned char option2,
+  double (*o_sldmsp)(const char* concept_code, const char* loan, unsigned char option1, unsigned char option2,
                      unsigned char option3);
 } dorva_host;
 

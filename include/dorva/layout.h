@@ -13,8 +13,8 @@
 #define DORVA_MSP_EMPLEADO_WIDTH 21
 #define DORVA_MSP_PRESTAMO 21 /* text, 57 bytes */
 #define DORVA_MSP_PRESTAMO_WIDTH 57
-#define DORVA_MSP_F_PRESTAMO 78   /* date */
-#define DORVA_MSP_VLR_PRESTAMO 82 /* real */
+#define DORVA_MSP_F_PRESTAMO 78    /* date */
+#define DORVA_MSP_VLR_PRESTAMO 82  /* real */
 #define DORVA_MSP_AMORTIZACION 110 /* whole */
 #define DORVA_MSP_PAG_INTERES 127  /* text, 2 bytes */
 #define DORVA_MSP_PAG_INTERES_WIDTH 2
