@@ -177,5 +177,17 @@ TEST_F(DueControlTest, FirstLineShowsTheFieldsAsTheyAre) {
   EXPECT_EQ(DueLines()[0], " Loc:CtlPag s MSP:EMPLEADO E 7   CMP:Cpto_I I1  Prestamo P-9 tnm:dias_p 29.5");
 }
 
+TEST_F(DueControlTest, PeriodEndWithoutADateEarnsNoFebruaryDays) {
+  SetVariable("Msp:CtlPag", "K001", "S");
+  Loan l = Monthly({2026, 1, 30}, {2026, 2, 28}, 15);
+  l.F_Fin.reset();
+  Settle(l);
+  EXPECT_FALSE(Due());
+  ASSERT_EQ(DueLines().size(), 3u);
+  EXPECT_EQ(DueLines()[2],
+            " FPAGAR$ 01.03.2026 FCTCTL$  MSPF_Ult_Dscto$ 30.01.2026 MSPAmortizacion$ 30 NVAAMO$ 0"
+            " CPR:F_Fin  DiasExc# 0 0-No se paga, 1-si se paga 0");
+}
+
 }  // namespace
 }  // namespace dorva::testing
