@@ -16,6 +16,19 @@ constexpr std::size_t kKeyRoom = 96;
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// Lower() on each of eight bytes at once: a byte from 'A' to 'Z' gets its
+// 0x20 bit set; every other byte, those of 0x80 and above included, stays.
+std::uint64_t LowerEight(std::uint64_t w) {
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  const std::uint64_t seven = w & kLow7;
+  const std::uint64_t from_a = seven + kOnes * (0x80 - 'A');      // high bit set when >= 'A'
+  const std::uint64_t past_z = seven + kOnes * (0x80 - 'Z' - 1);  // high bit set when > 'Z'
+  const std::uint64_t upper = (from_a & ~past_z) & ~w & kHigh;
+  return w | (upper >> 2);
+}
+
 // Eight bytes at a time, multiply and fold: the keys are a few dozen bytes
 // and looked up several times per call, so this stays inline and short.
 std::uint64_t HashKey(std::string_view key) {
@@ -28,10 +41,20 @@ std::uint64_t HashKey(std::string_view key) {
     h = (h ^ w) * kMul;
     h ^= h >> 29;
   }
+  // The last bytes: for a key of 8 bytes or more, the word that ends it
+  // (overlapping the one before), so that no short copy is read back.
   std::uint64_t tail = 0;
-  std::memcpy(&tail, key.data() + i, key.size() - i);
+  if (key.size() >= 8) {
+    std::memcpy(&tail, key.data() + key.size() - 8, 8);
+  } else {
+    for (std::size_t j = key.size(); j > 0; --j) tail = tail << 8 | static_cast<unsigned char>(key[j - 1]);
+  }
   h = (h ^ tail) * kMul;
-  return h ^ (h >> 32);
+  // A multiply carries low bits up only, so the high bits are folded back
+  // down before the table takes the low ones.
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDULL;
+  return h ^ (h >> 33);
 }
 
 // The concept's first 4 characters without trailing spaces.
@@ -121,19 +144,23 @@ std::string_view VariableRegistry::Find(std::string_view name, std::string_view 
 }
 
 std::string_view VariableRegistry::Find(const char* name, const char* concept_code) const {
-  // One pass over the name folds it while it finds its end; the concept
-  // is read no further than its first 4 characters.
-  std::array<char, kKeyRoom> buf;
-  std::size_t n = 0;
-  while (name[n] != '\0' && n < kKeyRoom) {
-    buf[n] = Lower(name[n]);
-    ++n;
-  }
-  if (name[n] != '\0') return Find(std::string_view(name), std::string_view(concept_code));
+  // The name is folded eight characters at a time in the key buffer; the
+  // concept is read no further than its first 4 characters.
+  const std::size_t n = std::strlen(name);
   std::size_t c = 0;
   while (c < kConceptLength && concept_code[c] != '\0') ++c;
   const std::string_view code = ConceptPart({concept_code, c});
-  if (n + 1 + code.size() > kKeyRoom) return Find(std::string_view(name), code);
+  const std::size_t words = (n + 7) / 8;
+  if (words * 8 + 1 + code.size() > kKeyRoom) return Find(std::string_view(name, n), code);
+  std::array<char, kKeyRoom> buf;
+  if (words > 0) std::memset(buf.data() + 8 * (words - 1), 0, 8);
+  std::memcpy(buf.data(), name, n);
+  for (std::size_t i = 0; i < words; ++i) {
+    std::uint64_t w;
+    std::memcpy(&w, buf.data() + 8 * i, 8);
+    w = LowerEight(w);
+    std::memcpy(buf.data() + 8 * i, &w, 8);
+  }
   buf[n] = kSeparator;
   code.copy(buf.data() + n + 1, code.size());
   return FindFolded({buf.data(), n + 1 + code.size()});
