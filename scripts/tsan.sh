@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds the concurrency tests under ThreadSanitizer (preset tsan) and runs
+# them: several threads settling loans at once into the one results queue.
+# Any data race reported fails the run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$(nproc)" --target concurrency_test
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
+  ctest --preset tsan -R '^ConcurrencyTest\.' --no-tests=error
