@@ -47,11 +47,6 @@ bool IsRealDate(std::int64_t year, unsigned month, unsigned day) {
   return day <= last;
 }
 
-DayNumber DayNumberFromDate(codec::PackedDate date) {
-  if (date.IsEmpty() || !IsRealDate(date.year, date.month, date.day)) return 0;
-  return static_cast<DayNumber>(DaysFromCivil(date.year, date.month, date.day));
-}
-
 codec::PackedDate DateFromDayNumber(DayNumber days) {
   if (days <= 0) return {};
   const CivilDate c = CivilFromDays(days);

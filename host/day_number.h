@@ -31,8 +31,29 @@ bool IsRealDate(std::int64_t year, unsigned month, unsigned day);
 
 // The DayNumber of a date field. Four zero bytes give 0; so does a field
 // that holds no real date (month 0 or 13, day 0, 31 April, 29 February of
-// a common year): such a field reads as no date.
-DayNumber DayNumberFromDate(codec::PackedDate date);
+// a common year): such a field reads as no date. The same count as
+// DaysFromCivil, in 32-bit unsigned arithmetic: a date field's year is 16
+// bits, so the March-based year is taken one 400-year era up (it never
+// goes below zero) and the era taken off again at the end. Every step of
+// a call reads its dates through here, several times, so it stays inline.
+inline DayNumber DayNumberFromDate(codec::PackedDate date) {
+  constexpr std::uint8_t kDaysInMonth[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  constexpr std::uint32_t kDaysPerEra = 146097;
+  constexpr std::uint32_t kMarchFirstOfYearZero = 61;
+  const std::uint32_t y = date.year;
+  const std::uint32_t m = date.month;
+  const std::uint32_t d = date.day;
+  if (m - 1 >= 12 || d == 0) return 0;
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  if (d > kDaysInMonth[m - 1] + std::uint32_t{m == 2 && leap}) return 0;
+  const std::uint32_t shifted = y + 400 - (m <= 2 ? 1 : 0);
+  const std::uint32_t era = shifted / 400;
+  const std::uint32_t yoe = shifted - era * 400;
+  const std::uint32_t mp = m > 2 ? m - 3 : m + 9;
+  const std::uint32_t doy = (153 * mp + 2) / 5 + d - 1;
+  const std::uint32_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return static_cast<DayNumber>(era * kDaysPerEra + doe + kMarchFirstOfYearZero - kDaysPerEra);
+}
 
 // The date field for a DayNumber. 0 or less stores four zero bytes, and so
 // does a day after 31 December 65535, which the field cannot hold.
