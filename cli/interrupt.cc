@@ -1,0 +1,69 @@
+#include "cli/interrupt.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <cstring>
+
+namespace dorva::cli {
+namespace {
+
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+// Fixed storage, read by the handler: no allocation, no locks.
+struct TempSlot {
+  volatile std::sig_atomic_t active = 0;
+  char path[4096 + 64] = {};
+};
+std::array<TempSlot, 8> slots;
+
+extern "C" void OnSignal(int sig) {
+  for (TempSlot& s : slots) {
+    if (s.active) ::unlink(s.path);
+  }
+  ::_exit(128 + sig);
+}
+
+sigset_t HandledSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int sig : kSignals) sigaddset(&set, sig);
+  return set;
+}
+
+}  // namespace
+
+void InstallInterruptCleanup() {
+  struct sigaction sa {};
+  sa.sa_handler = OnSignal;
+  sa.sa_mask = HandledSet();  // one handler at a time
+  sa.sa_flags = 0;
+  for (const int sig : kSignals) ::sigaction(sig, &sa, nullptr);
+}
+
+SignalsHeld::SignalsHeld() {
+  const sigset_t set = HandledSet();
+  ::sigprocmask(SIG_BLOCK, &set, &previous_);
+}
+
+SignalsHeld::~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+
+int RegisterTempFile(const char* path) {
+  const std::size_t n = std::strlen(path);
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    TempSlot& s = slots[i];
+    if (s.active) continue;
+    if (n >= sizeof s.path) return -1;
+    std::memcpy(s.path, path, n + 1);
+    s.active = 1;
+    return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void ForgetTempFile(int slot) {
+  if (slot >= 0 && static_cast<std::size_t>(slot) < slots.size())
+    slots[static_cast<std::size_t>(slot)].active = 0;
+}
+
+}  // namespace dorva::cli

@@ -1,0 +1,252 @@
+// main.cc: the dorva command: `dorva run` plays the payroll run over a
+// scenario file with the stand-in host, calling DORVA through the shared
+// library once per loan, and writes the results, the trace and the loans
+// as the module left them.
+#include <getopt.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/interrupt.h"
+#include "cli/output_file.h"
+#include "cli/payroll_run.h"
+#include "cli/results_csv.h"
+#include "cli/scenario_loader.h"
+#include "cli/scenario_writer.h"
+#include "standin/file_trace_sink.h"
+
+namespace dorva::cli {
+namespace {
+
+constexpr int kExitDone = 0;
+constexpr int kExitWriteFailed = 1;
+constexpr int kExitUsage = 2;
+
+constexpr char kMainUsage[] =
+    "Usage: dorva run SCENARIO.json [--output RESULTS.csv] [--trace TRACE.txt]\n"
+    "                 [--loans-out AFTER.json] [--timings]\n"
+    "       dorva --help | --version\n"
+    "\n"
+    "Commands:\n"
+    "  run    settle every loan of a payroll scenario with the loan-deduction\n"
+    "         module and write the rows it posts\n"
+    "\n"
+    "Run 'dorva run --help' for the options of run.\n";
+
+constexpr char kRunUsage[] =
+    "Usage: dorva run SCENARIO.json [--output RESULTS.csv] [--trace TRACE.txt]\n"
+    "                 [--loans-out AFTER.json] [--timings]\n"
+    "\n"
+    "Settles the loans of SCENARIO.json in file order, one call of DORVA each,\n"
+    "and writes the rows appended to the results queue as CSV\n"
+    "(employee,loan,concept,amount). The whole scenario is checked before the\n"
+    "first call; an invalid one is refused whole.\n"
+    "\n"
+    "Options:\n"
+    "  --output FILE      the results CSV (default: standard output)\n"
+    "  --trace FILE       the trace file, one line per trace record\n"
+    "  --loans-out FILE   the scenario again, with every loan as the run left it,\n"
+    "                     ready to be run for the next period\n"
+    "  --timings          print to standard error the wall time of reading and\n"
+    "                     checking the scenario, of the calls, and of writing the\n"
+    "                     outputs\n"
+    "  -h, --help         show this help\n"
+    "\n"
+    "FILE may be '-' for standard output. A file is written beside its target\n"
+    "and put in place only when the run has completed; an existing target that\n"
+    "is not a regular file (/dev/null, a pipe) is written straight to.\n"
+    "\n"
+    "Exit status: 0 the run completed; 1 an output could not be written;\n"
+    "2 a usage error or an invalid scenario; 130 or 143 interrupted.\n";
+
+int UsageError(const std::string& what) {
+  std::fprintf(stderr, "dorva: %s\nTry 'dorva run --help'.\n", what.c_str());
+  return kExitUsage;
+}
+
+struct RunOptions {
+  std::string scenario;
+  std::string output = "-";
+  std::optional<std::string> trace;
+  std::optional<std::string> loans_out;
+  bool timings = false;
+};
+
+// Two outputs, or an output and the scenario, that are the same file.
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  struct stat sa {
+  }, sb{};
+  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino && S_ISREG(sa.st_mode);
+}
+
+std::optional<std::string> CheckTargets(const RunOptions& o) {
+  struct Named {
+    const char* option;
+    const std::string* path;
+  };
+  std::vector<Named> outputs{{"--output", &o.output}};
+  if (o.trace) outputs.push_back({"--trace", &*o.trace});
+  if (o.loans_out) outputs.push_back({"--loans-out", &*o.loans_out});
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    const std::string& p = *outputs[i].path;
+    if (p.empty()) return std::string(outputs[i].option) + " needs a file name";
+    if (p != "-" && SameFile(p, o.scenario))
+      return std::string(outputs[i].option) + " " + p + " would overwrite the scenario";
+    for (std::size_t j = 0; j < i; ++j) {
+      const std::string& q = *outputs[j].path;
+      if (p == "-" && q == "-")
+        return std::string(outputs[j].option) + " and " + outputs[i].option +
+               " both write to standard output";
+      if (p != "-" && q != "-" && SameFile(p, q)) {
+        struct stat st {};
+        const bool special = ::stat(p.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+        if (!special)
+          return std::string(outputs[j].option) + " and " + outputs[i].option + " name the same file";
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+int Run(const RunOptions& o) {
+  using Clock = std::chrono::steady_clock;
+  InstallInterruptCleanup();
+
+  const Clock::time_point t_start = Clock::now();
+  Scenario scenario;
+  std::string error;
+  if (!LoadScenarioFile(o.scenario, scenario, error)) {
+    std::fprintf(stderr, "dorva: %s\n", error.c_str());
+    return kExitUsage;
+  }
+  const Clock::time_point t_loaded = Clock::now();
+
+  auto fail_write = [](const std::string& what) {
+    std::fprintf(stderr, "dorva: %s\n", what.c_str());
+    return kExitWriteFailed;
+  };
+
+  OutputFile results;
+  if (!results.Open(o.output, error)) return fail_write(error);
+  OutputFile trace_file;
+  std::unique_ptr<standin::FileTraceSink> trace;
+  if (o.trace) {
+    if (!trace_file.Open(*o.trace, error)) return fail_write(error);
+    trace = std::make_unique<standin::FileTraceSink>(trace_file.fd());
+  }
+  OutputFile loans_out;
+  if (o.loans_out && !loans_out.Open(*o.loans_out, error)) return fail_write(error);
+
+  ResultsCsv csv(results);
+  RunFigures figures;
+  if (!RunPayroll(scenario, csv, results, trace.get(), figures, error)) {
+    std::fprintf(stderr, "dorva: %s\n", error.c_str());
+    return kExitWriteFailed;
+  }
+  const Clock::time_point t_called = Clock::now();
+
+  if (trace) {
+    if (!trace->Flush()) trace_file.SetError(trace->error());
+    trace.reset();
+    if (!trace_file.Finish(error)) return fail_write(error);
+  }
+  if (!results.Finish(error)) return fail_write(error);
+  if (o.loans_out) {
+    WriteScenario(scenario, [&loans_out](std::string_view piece) {
+      loans_out.Write(piece);
+      return loans_out.ok();
+    });
+    if (!loans_out.Finish(error)) return fail_write(error);
+  }
+  if (!results.Publish(error) || (o.trace && !trace_file.Publish(error)) ||
+      (o.loans_out && !loans_out.Publish(error)))
+    return fail_write(error);
+  const Clock::time_point t_written = Clock::now();
+
+  if (o.timings) {
+    const double results_s = figures.results_seconds;
+    std::fprintf(stderr,
+                 "dorva: read and check  %8.3f s  (%zu loans)\n"
+                 "dorva: calls           %8.3f s  (%zu calls, %zu rows)\n"
+                 "dorva: write outputs   %8.3f s  (results %.3f s during the calls, files %.3f s after)\n"
+                 "dorva: total           %8.3f s\n",
+                 Seconds(t_loaded - t_start), scenario.loans.size(), figures.call_seconds, figures.calls,
+                 figures.rows, results_s + Seconds(t_written - t_called), results_s,
+                 Seconds(t_written - t_called), Seconds(t_written - t_start));
+  }
+  return kExitDone;
+}
+
+int RunCommand(int argc, char** argv) {
+  enum { kOutput = 1, kTrace, kLoansOut, kTimings };
+  static const option kOptions[] = {{"output", required_argument, nullptr, kOutput},
+                                    {"trace", required_argument, nullptr, kTrace},
+                                    {"loans-out", required_argument, nullptr, kLoansOut},
+                                    {"timings", no_argument, nullptr, kTimings},
+                                    {"help", no_argument, nullptr, 'h'},
+                                    {nullptr, 0, nullptr, 0}};
+  RunOptions o;
+  opterr = 0;
+  optind = 1;
+  int c;
+  // GNU getopt_long takes options before and after the scenario alike.
+  while ((c = getopt_long(argc, argv, ":h", kOptions, nullptr)) != -1) {
+    switch (c) {
+      case kOutput:
+        o.output = optarg;
+        break;
+      case kTrace:
+        o.trace = optarg;
+        break;
+      case kLoansOut:
+        o.loans_out = optarg;
+        break;
+      case kTimings:
+        o.timings = true;
+        break;
+      case 'h':
+        std::fputs(kRunUsage, stdout);
+        return kExitDone;
+      case ':':
+        return UsageError(std::string("option ") + argv[optind - 1] + " needs a file name");
+      default:
+        return UsageError(std::string("unknown option ") + argv[optind - 1]);
+    }
+  }
+  std::vector<std::string> operands(argv + optind, argv + argc);
+  if (operands.empty()) return UsageError("run needs a scenario file");
+  if (operands.size() > 1)
+    return UsageError("run takes one scenario file, not " + std::to_string(operands.size()));
+  o.scenario = operands[0];
+  if (const auto problem = CheckTargets(o)) return UsageError(*problem);
+  return Run(o);
+}
+
+}  // namespace
+}  // namespace dorva::cli
+
+int main(int argc, char** argv) {
+  using namespace dorva::cli;
+  if (argc < 2) return UsageError("no command given");
+  const std::string command = argv[1];
+  if (command == "--help" || command == "-h" || command == "help") {
+    std::fputs(kMainUsage, stdout);
+    return kExitDone;
+  }
+  if (command == "--version") {
+    std::printf("dorva %s\n", DORVA_VERSION);
+    return kExitDone;
+  }
+  if (command == "run") return RunCommand(argc - 1, argv + 1);
+  return UsageError("unknown command '" + command + "'");
+}

@@ -1,0 +1,150 @@
+#include "cli/output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "cli/interrupt.h"
+
+namespace dorva::cli {
+namespace {
+
+bool WriteAll(int fd, const char* p, std::size_t n, int& error) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      return false;
+    }
+    if (w == 0) {
+      error = EIO;
+      return false;
+    }
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+mode_t CreationMode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
+std::string OutputFile::Failure(std::string_view what, int error_number) const {
+  return "cannot " + std::string(what) + " " + name_ + ": " + std::strerror(error_number);
+}
+
+bool OutputFile::Open(const std::string& target, std::string& error) {
+  target_ = target;
+  name_ = target == "-" ? std::string("standard output") : target;
+  buffer_.assign(kBlockSize, '\0');
+  used_ = 0;
+  error_ = 0;
+  if (target == "-") {
+    fd_ = STDOUT_FILENO;
+    owns_fd_ = false;
+    return true;
+  }
+  struct stat st {};
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  if (exists && !S_ISREG(st.st_mode)) {
+    fd_ = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd_ < 0) {
+      error = Failure("write", errno);
+      return false;
+    }
+    owns_fd_ = true;
+    return true;
+  }
+  // A temporary file in the same directory, so that the rename stays
+  // within one file system.
+  const std::size_t slash = target.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  std::string pattern = dir + "." + base + ".dorva-XXXXXX";
+  {
+    SignalsHeld held;
+    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd_ < 0) {
+      error = Failure("create", errno);
+      return false;
+    }
+    slot_ = RegisterTempFile(pattern.c_str());
+    temp_ = pattern;
+  }
+  owns_fd_ = true;
+  if (slot_ < 0) {
+    error = "cannot create " + name_ + ": path too long";
+    Discard();
+    return false;
+  }
+  ::fchmod(fd_, exists ? (st.st_mode & 07777) : CreationMode());
+  return true;
+}
+
+void OutputFile::FlushBuffer() {
+  if (used_ > 0 && error_ == 0) WriteAll(fd_, buffer_.data(), used_, error_);
+  used_ = 0;
+}
+
+void OutputFile::Write(std::string_view bytes) {
+  if (bytes.size() > buffer_.size() - used_) FlushBuffer();
+  if (bytes.size() >= buffer_.size()) {
+    if (error_ == 0) WriteAll(fd_, bytes.data(), bytes.size(), error_);
+    return;
+  }
+  std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
+  used_ += bytes.size();
+}
+
+bool OutputFile::Finish(std::string& error) {
+  FlushBuffer();
+  if (owns_fd_ && fd_ >= 0) {
+    if (::close(fd_) != 0 && error_ == 0) error_ = errno;
+    fd_ = -1;
+    owns_fd_ = false;
+  }
+  if (error_ != 0) {
+    error = Failure("write", error_);
+    return false;
+  }
+  return true;
+}
+
+bool OutputFile::Publish(std::string& error) {
+  if (temp_.empty()) return true;
+  SignalsHeld held;
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+    error = Failure("write", errno);
+    Discard();
+    return false;
+  }
+  ForgetTempFile(slot_);
+  slot_ = -1;
+  temp_.clear();
+  return true;
+}
+
+void OutputFile::Discard() {
+  if (owns_fd_ && fd_ >= 0) ::close(fd_);
+  owns_fd_ = false;
+  fd_ = -1;
+  if (!temp_.empty()) {
+    SignalsHeld held;
+    ::unlink(temp_.c_str());
+    ForgetTempFile(slot_);
+    slot_ = -1;
+    temp_.clear();
+  }
+}
+
+}  // namespace dorva::cli

@@ -1,0 +1,79 @@
+// output_file.h: one output of a run. A regular file (new or existing) is
+// written to a temporary file beside it and renamed into place only when
+// the run has completed, so that a failed or interrupted run leaves no
+// half-written file; an existing target that is not a regular file
+// (/dev/null, a pipe, a terminal) is written straight to, and "-" is
+// standard output. Writes are buffered in large blocks.
+#ifndef DORVA_CLI_OUTPUT_FILE_H_
+#define DORVA_CLI_OUTPUT_FILE_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dorva::cli {
+
+class OutputFile {
+ public:
+  static constexpr std::size_t kBlockSize = 1 << 20;
+
+  OutputFile() = default;
+  ~OutputFile() { Discard(); }
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Opens `target` for writing. On failure `error` names the file and why.
+  bool Open(const std::string& target, std::string& error);
+
+  // The descriptor written to, for writers with a buffer of their own.
+  int fd() const { return fd_; }
+  // The target as named in messages.
+  const std::string& name() const { return name_; }
+
+  void Write(std::string_view bytes);
+  void Put(char c) {
+    if (used_ == buffer_.size()) FlushBuffer();
+    buffer_[used_++] = c;
+  }
+  // Room for `n` bytes (n <= kBlockSize) at the end of the buffer; Advance
+  // then keeps the first bytes written there.
+  char* Room(std::size_t n) {
+    if (buffer_.size() - used_ < n) FlushBuffer();
+    return buffer_.data() + used_;
+  }
+  void Advance(std::size_t n) { used_ += n; }
+
+  // False once a write has failed; later writes are dropped.
+  bool ok() const { return error_ == 0; }
+  // Records a failure met by a writer that used fd() itself.
+  void SetError(int error_number) {
+    if (error_ == 0) error_ = error_number;
+  }
+
+  // Writes out the buffer and closes the file. False, with `error` naming
+  // the file, when any byte did not reach it.
+  bool Finish(std::string& error);
+  // Puts the temporary file in place of the target.
+  bool Publish(std::string& error);
+  // Removes the temporary file, if any is left.
+  void Discard();
+
+ private:
+  void FlushBuffer();
+  std::string Failure(std::string_view what, int error_number) const;
+
+  std::string target_;
+  std::string name_;
+  std::string temp_;  // empty when written straight to the target
+  int fd_ = -1;
+  bool owns_fd_ = false;
+  int slot_ = -1;
+  int error_ = 0;
+  std::vector<char> buffer_;
+  std::size_t used_ = 0;
+};
+
+}  // namespace dorva::cli
+
+#endif  // DORVA_CLI_OUTPUT_FILE_H_

@@ -1,0 +1,168 @@
+#include "cli/payroll_run.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "cli/progress.h"
+#include "dorva/dorva.h"
+#include "dorva/field_codec.hpp"
+#include "standin/balance_book.h"
+#include "standin/binding.h"
+#include "standin/concept_file.h"
+#include "standin/results_queue.h"
+#include "standin/thread_records.h"
+#include "standin/variable_registry.h"
+
+namespace dorva::cli {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Loans settled between two looks at the clock and two writes of rows.
+constexpr std::size_t kBatch = 1024;
+constexpr std::size_t kConceptKeyLength = 4;
+
+std::string_view CapitalConcept(const LoanImage& loan) {
+  return codec::LoadText(loan.cmp.data() + DORVA_CMP_CPTO_K, DORVA_CMP_CPTO_K_WIDTH);
+}
+std::string_view LoanNumber(const LoanImage& loan) {
+  return codec::LoadText(loan.msp.data() + DORVA_MSP_PRESTAMO, DORVA_MSP_PRESTAMO_WIDTH);
+}
+std::string_view Employee(const LoanImage& loan) {
+  return codec::LoadText(loan.msp.data() + DORVA_MSP_EMPLEADO, DORVA_MSP_EMPLEADO_WIDTH);
+}
+
+// What O_SLDMSP answers for a loan other than the one being settled: the
+// balance of the first loan in the file with that capital concept (first 4
+// characters) and loan number, trailing spaces ignored; else 0. The index
+// is built on the first such look-up, so a run that makes none pays nothing.
+class BalanceIndex {
+ public:
+  explicit BalanceIndex(const LoanArray& loans) : loans_(loans) {}
+
+  double Find(std::string_view concept_code, std::string_view loan) {
+    if (!index_) Build();
+    const auto it = index_->find(Key(concept_code, loan));
+    return it == index_->end() ? 0.0 : loans_[it->second].balance;
+  }
+
+ private:
+  static std::string Key(std::string_view concept_code, std::string_view loan) {
+    std::string key(WithoutTrailingSpaces(concept_code.substr(0, kConceptKeyLength)));
+    key.push_back('\0');
+    key.append(WithoutTrailingSpaces(loan));
+    return key;
+  }
+  void Build() {
+    index_.emplace();
+    index_->reserve(loans_.size());
+    for (std::size_t i = 0; i < loans_.size(); ++i)
+      index_->emplace(Key(CapitalConcept(loans_[i]), LoanNumber(loans_[i])), i);
+  }
+
+  const LoanArray& loans_;
+  std::optional<std::unordered_map<std::string, std::size_t>> index_;
+};
+
+// One row of GLO:TAB_N, kept until its batch is written.
+struct PostedRow {
+  std::size_t loan;
+  double amount;
+  std::uint8_t length;
+  std::array<char, DORVA_TAB_CPTO_WIDTH> code;
+};
+
+// Restores the stand-in host to its idle state however the run ends.
+struct HostReset {
+  ~HostReset() {
+    standin::CurrentThreadRecords().rru.set_sink(nullptr);
+    standin::SetBalanceFallback(nullptr);
+    standin::ClearCurrentBalance();
+    standin::TheResultsQueue().Clear();
+  }
+};
+
+}  // namespace
+
+bool RunPayroll(Scenario& s, ResultsCsv& csv, const OutputFile& results, standin::TraceSink* trace,
+                RunFigures& figures, std::string& error) {
+  if (dorva_set_host(standin::Binding()) != 0) {
+    error = "the loan-deduction module refused the host binding";
+    return false;
+  }
+  standin::VariableRegistry& variables = standin::TheVariables();
+  variables.Clear();
+  for (const Variable& v : s.variables) {
+    if (!variables.Add(v.name, v.concept_code, v.value)) {
+      error = "variable " + v.name + " for concept " + v.concept_code + " is given twice";
+      return false;
+    }
+  }
+  standin::SetConceptCodes(s.concepts);
+
+  HostReset reset;
+  BalanceIndex balances(s.loans);
+  standin::SetBalanceFallback([&balances](std::string_view concept_code, std::string_view loan) {
+    return balances.Find(concept_code, loan);
+  });
+  standin::ThreadRecords& records = standin::CurrentThreadRecords();
+  records.rru.set_sink(trace);
+  standin::ResultsQueue& queue = standin::TheResultsQueue();
+  queue.Clear();
+
+  csv.WriteHeader();
+  Progress progress(s.loans.size());
+  std::vector<PostedRow> rows;
+  rows.reserve(kBatch * 4);
+
+  for (std::size_t first = 0; first < s.loans.size() && results.ok(); first += kBatch) {
+    const std::size_t last = std::min(s.loans.size(), first + kBatch);
+    const Clock::time_point t0 = Clock::now();
+    rows.clear();
+    for (std::size_t i = first; i < last; ++i) {
+      LoanImage& loan = s.loans[i];
+      std::memcpy(records.msp.data(), loan.msp.data(), DORVA_MSP_SIZE);
+      std::memcpy(records.cmp.data(), loan.cmp.data(), DORVA_CMP_SIZE);
+      std::memcpy(records.cpr.data(), s.cpr.data(), DORVA_CPR_SIZE);
+      std::memcpy(records.tnm.data(), s.tnm.data(), DORVA_TNM_SIZE);
+      standin::SetCurrentBalance(CapitalConcept(loan), LoanNumber(loan), loan.balance);
+      DORVA();
+      for (std::size_t r = 0; r < queue.size(); ++r) {
+        PostedRow row{i, queue.Valor(r), 0, {}};
+        const std::string_view code = queue.Cpto(r);
+        row.length = static_cast<std::uint8_t>(code.copy(row.code.data(), row.code.size()));
+        rows.push_back(row);
+      }
+      queue.Clear();
+      // The module writes F_Ult_Int and Per_I back into the loan record.
+      std::memcpy(loan.msp.data(), records.msp.data(), DORVA_MSP_SIZE);
+      std::memcpy(loan.cmp.data(), records.cmp.data(), DORVA_CMP_SIZE);
+    }
+    const Clock::time_point t1 = Clock::now();
+    std::size_t current = SIZE_MAX;
+    for (const PostedRow& row : rows) {
+      if (row.loan != current) {
+        current = row.loan;
+        csv.SetLoan(Employee(s.loans[row.loan]), LoanNumber(s.loans[row.loan]));
+      }
+      csv.AppendRow({row.code.data(), row.length}, row.amount);
+    }
+    const Clock::time_point t2 = Clock::now();
+    figures.calls += last - first;
+    figures.rows += rows.size();
+    figures.call_seconds += std::chrono::duration<double>(t1 - t0).count();
+    figures.results_seconds += std::chrono::duration<double>(t2 - t1).count();
+    progress.Update(last);
+  }
+  progress.Finish();
+  return true;
+}
+
+}  // namespace dorva::cli

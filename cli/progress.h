@@ -1,0 +1,36 @@
+// progress.h: a one-line progress report on standard error during a long
+// run (loans done, of how many, and the rate), shown only when standard
+// error is a terminal and the run has gone on for more than a second.
+// Otherwise it prints nothing at all.
+#ifndef DORVA_CLI_PROGRESS_H_
+#define DORVA_CLI_PROGRESS_H_
+
+#include <chrono>
+#include <cstddef>
+
+namespace dorva::cli {
+
+class Progress {
+ public:
+  explicit Progress(std::size_t total);
+  ~Progress() { Finish(); }
+  Progress(const Progress&) = delete;
+  Progress& operator=(const Progress&) = delete;
+
+  // Cheap enough to call after every batch of loans.
+  void Update(std::size_t done);
+  // Clears the line, if one was shown.
+  void Finish();
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  std::size_t total_;
+  bool enabled_;
+  bool shown_ = false;
+  Clock::time_point start_;
+  Clock::time_point next_;
+};
+
+}  // namespace dorva::cli
+
+#endif  // DORVA_CLI_PROGRESS_H_

@@ -1,0 +1,47 @@
+#include "cli/results_csv.h"
+
+#include "host/real_text.h"
+
+namespace dorva::cli {
+
+std::string_view WithoutTrailingSpaces(std::string_view s) {
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+void AppendCsvField(std::string& out, std::string_view field) {
+  if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+    out.append(field);
+    return;
+  }
+  out.push_back('"');
+  for (const char c : field) {
+    if (c == '"') out.push_back('"');
+    out.push_back(c);
+  }
+  out.push_back('"');
+}
+
+void ResultsCsv::WriteHeader() { out_.Write("employee,loan,concept,amount\n"); }
+
+void ResultsCsv::SetLoan(std::string_view employee, std::string_view loan) {
+  prefix_.clear();
+  AppendCsvField(prefix_, WithoutTrailingSpaces(employee));
+  prefix_.push_back(',');
+  AppendCsvField(prefix_, WithoutTrailingSpaces(loan));
+  prefix_.push_back(',');
+}
+
+void ResultsCsv::AppendRow(std::string_view concept_code, double amount) {
+  out_.Write(prefix_);
+  field_.clear();
+  AppendCsvField(field_, WithoutTrailingSpaces(concept_code));
+  field_.push_back(',');
+  out_.Write(field_);
+  char* p = out_.Room(host::kMaxRealText + 1);
+  const std::size_t n = host::FormatReal(amount, p);
+  p[n] = '\n';
+  out_.Advance(n + 1);
+}
+
+}  // namespace dorva::cli

@@ -1,0 +1,39 @@
+// results_csv.h: the results of a run as CSV: the header
+// `employee,loan,concept,amount`, then one line per row of GLO:TAB_N in
+// the order appended. Fields are quoted as RFC 4180 asks (a field holding
+// a comma, a double quote, CR or LF is quoted, its quotes doubled); lines
+// end with LF; texts lose their trailing spaces; amounts are shown as the
+// shortest text that reads back as the same double.
+#ifndef DORVA_CLI_RESULTS_CSV_H_
+#define DORVA_CLI_RESULTS_CSV_H_
+
+#include <string>
+#include <string_view>
+
+#include "cli/output_file.h"
+
+namespace dorva::cli {
+
+// Appends `field` to `out` as one CSV field.
+void AppendCsvField(std::string& out, std::string_view field);
+
+std::string_view WithoutTrailingSpaces(std::string_view s);
+
+class ResultsCsv {
+ public:
+  explicit ResultsCsv(OutputFile& out) : out_(out) {}
+
+  void WriteHeader();
+  // The employee and loan of the rows that follow.
+  void SetLoan(std::string_view employee, std::string_view loan);
+  void AppendRow(std::string_view concept_code, double amount);
+
+ private:
+  OutputFile& out_;
+  std::string prefix_;  // "employee,loan," of the current loan
+  std::string field_;
+};
+
+}  // namespace dorva::cli
+
+#endif  // DORVA_CLI_RESULTS_CSV_H_

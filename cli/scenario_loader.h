@@ -1,0 +1,28 @@
+// scenario_loader.h: reads and checks a scenario file in one streaming
+// pass, straight into the compact loan array. A scenario is taken whole or
+// refused whole: on the first fault nothing of it is kept, and the error
+// names the file, the place in it and what is wrong with it.
+#ifndef DORVA_CLI_SCENARIO_LOADER_H_
+#define DORVA_CLI_SCENARIO_LOADER_H_
+
+#include <string>
+#include <string_view>
+
+#include "cli/scenario.h"
+
+namespace dorva::cli {
+
+// Parses the scenario held in `json`. `file_name` is only used in messages.
+// On failure `out` is left empty and `error` holds one line such as
+// `scenario.json: loans[3].MSP.F_Ult_Int: not a real date: "2026-02-30"`
+// or, for malformed JSON, `scenario.json:12:5: ...`. Never throws; safe on
+// any bytes.
+bool ParseScenario(std::string_view json, std::string_view file_name, Scenario& out, std::string& error);
+
+// Reads the scenario file at `path` as it streams in, without holding the
+// file in memory. Errors as ParseScenario, plus a file that cannot be read.
+bool LoadScenarioFile(const std::string& path, Scenario& out, std::string& error);
+
+}  // namespace dorva::cli
+
+#endif  // DORVA_CLI_SCENARIO_LOADER_H_

@@ -1,0 +1,29 @@
+// scenario_writer.h: writes a scenario back in the format the loader
+// reads, every field of every record given, so that the loans as a run
+// left them can be run again for the next period.
+#ifndef DORVA_CLI_SCENARIO_WRITER_H_
+#define DORVA_CLI_SCENARIO_WRITER_H_
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "cli/scenario.h"
+
+namespace dorva::cli {
+
+// Receives the text piece by piece (about one loan a piece); returns false
+// to stop the writing.
+using TextSink = std::function<bool(std::string_view)>;
+
+// Writes `s` to `sink`: dates as "YYYY-MM-DD" or null, reals as the
+// shortest text that reads back the same, texts JSON-escaped, one loan a
+// line. Returns false when the sink stopped it.
+bool WriteScenario(const Scenario& s, const TextSink& sink);
+
+// The same text as one string, for small scenarios.
+std::string ScenarioJson(const Scenario& s);
+
+}  // namespace dorva::cli
+
+#endif  // DORVA_CLI_SCENARIO_WRITER_H_
