@@ -1,0 +1,151 @@
+// scenario_fuzz.cc: libFuzzer target over the scenario reader of the dorva
+// command. Any bytes give either a scenario or a refusal, never a crash;
+// each outcome is checked and the target aborts on the first violation:
+//
+//   - a refusal carries a one-line message that names the file, and leaves
+//     the scenario empty;
+//   - a scenario holds only what its records can: every text field ends
+//     within its width, every date field is empty or a real day from year
+//     1 to 9999, every real is finite, concept codes have at most 4 bytes;
+//   - a scenario written back and read again is the same scenario (texts,
+//     wholes and dates byte for byte, reals by value), as the loans-out
+//     file of a run must be.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "cli/scenario.h"
+#include "cli/scenario_fields.h"
+#include "cli/scenario_loader.h"
+#include "cli/scenario_writer.h"
+#include "dorva/field_codec.hpp"
+
+namespace {
+
+using dorva::cli::FieldKind;
+using dorva::cli::FieldSpec;
+
+#define FUZZ_CHECK(cond, what)                                                 \
+  do {                                                                         \
+    if (!(cond)) {                                                             \
+      std::fprintf(stderr, "scenario_fuzz: violated: %s (%s)\n", what, #cond); \
+      std::abort();                                                            \
+    }                                                                          \
+  } while (0)
+
+constexpr std::string_view kFileName = "fuzz.json";
+
+bool IsEmpty(const dorva::cli::Scenario& s) {
+  const auto zero = [](const auto& image) {
+    for (unsigned char b : image)
+      if (b != 0) return false;
+    return true;
+  };
+  return s.loans.empty() && s.concepts.empty() && s.variables.empty() && zero(s.cpr) && zero(s.tnm);
+}
+
+bool IsRealDay(const unsigned char* p) {
+  const dorva::codec::PackedDate d = dorva::codec::LoadDate(p);
+  if (d.IsEmpty()) return true;
+  if (d.year < 1 || d.year > 9999 || d.month < 1 || d.month > 12 || d.day < 1) return false;
+  static constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (d.year % 4 == 0 && d.year % 100 != 0) || d.year % 400 == 0;
+  return d.day <= (d.month == 2 && leap ? 29u : kDays[d.month - 1]);
+}
+
+void CheckImage(const unsigned char* image, std::span<const FieldSpec> fields) {
+  for (const FieldSpec& f : fields) {
+    const unsigned char* p = image + f.offset;
+    switch (f.kind) {
+      case FieldKind::kText:
+        FUZZ_CHECK(std::memchr(p, 0, f.width) != nullptr, "text field ends within its width");
+        break;
+      case FieldKind::kReal:
+        FUZZ_CHECK(std::isfinite(dorva::codec::LoadReal(p)), "real field is finite");
+        break;
+      case FieldKind::kDate:
+        FUZZ_CHECK(IsRealDay(p), "date field is empty or a real day");
+        break;
+      case FieldKind::kWhole:
+        break;
+    }
+  }
+}
+
+// The same field values: texts, wholes and dates byte for byte, reals by
+// value (a negative zero is written as 0).
+bool SameImage(const unsigned char* a, const unsigned char* b, std::span<const FieldSpec> fields) {
+  for (const FieldSpec& f : fields) {
+    if (f.kind == FieldKind::kReal) {
+      if (dorva::codec::LoadReal(a + f.offset) != dorva::codec::LoadReal(b + f.offset)) return false;
+    } else if (std::memcmp(a + f.offset, b + f.offset, f.width) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void CheckScenario(const dorva::cli::Scenario& s) {
+  CheckImage(s.cpr.data(), dorva::cli::kPeriodFields);
+  CheckImage(s.tnm.data(), dorva::cli::kPayrollTypeFields);
+  for (const std::string& c : s.concepts)
+    FUZZ_CHECK(c.size() <= dorva::cli::kConceptCodeLength, "concept code length");
+  for (const dorva::cli::Variable& v : s.variables)
+    FUZZ_CHECK(v.concept_code.size() <= dorva::cli::kConceptCodeLength, "variable concept length");
+  for (std::size_t i = 0; i < s.loans.size(); ++i) {
+    CheckImage(s.loans[i].msp.data(), dorva::cli::kMspFields);
+    CheckImage(s.loans[i].cmp.data(), dorva::cli::kCmpFields);
+    FUZZ_CHECK(std::isfinite(s.loans[i].balance), "balance is finite");
+  }
+}
+
+void CheckRoundTrip(const dorva::cli::Scenario& s) {
+  const std::string text = dorva::cli::ScenarioJson(s);
+  dorva::cli::Scenario again;
+  std::string error;
+  if (!dorva::cli::ParseScenario(text, kFileName, again, error)) {
+    std::fprintf(stderr, "scenario_fuzz: written back: %s\n%s\n", error.c_str(), text.c_str());
+    FUZZ_CHECK(false, "a scenario written back reads again");
+  }
+  FUZZ_CHECK(SameImage(s.cpr.data(), again.cpr.data(), dorva::cli::kPeriodFields), "period kept");
+  FUZZ_CHECK(SameImage(s.tnm.data(), again.tnm.data(), dorva::cli::kPayrollTypeFields), "payroll type kept");
+  FUZZ_CHECK(s.concepts == again.concepts, "concepts kept");
+  FUZZ_CHECK(s.variables.size() == again.variables.size(), "variables kept");
+  for (std::size_t i = 0; i < s.variables.size(); ++i) {
+    const dorva::cli::Variable& a = s.variables[i];
+    const dorva::cli::Variable& b = again.variables[i];
+    FUZZ_CHECK(a.name == b.name && a.concept_code == b.concept_code && a.value == b.value, "variable kept");
+  }
+  FUZZ_CHECK(s.loans.size() == again.loans.size(), "loans kept");
+  for (std::size_t i = 0; i < s.loans.size(); ++i) {
+    FUZZ_CHECK(SameImage(s.loans[i].msp.data(), again.loans[i].msp.data(), dorva::cli::kMspFields),
+               "MSP kept");
+    FUZZ_CHECK(SameImage(s.loans[i].cmp.data(), again.loans[i].cmp.data(), dorva::cli::kCmpFields),
+               "CMP kept");
+    FUZZ_CHECK(s.loans[i].balance == again.loans[i].balance, "balance kept");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view json(reinterpret_cast<const char*>(data), size);
+  dorva::cli::Scenario scenario;
+  std::string error;
+  if (!dorva::cli::ParseScenario(json, kFileName, scenario, error)) {
+    FUZZ_CHECK(!error.empty(), "a refusal says why");
+    FUZZ_CHECK(error.compare(0, kFileName.size(), kFileName) == 0, "the message names the file");
+    FUZZ_CHECK(error.find('\n') == std::string::npos, "the message is one line");
+    FUZZ_CHECK(IsEmpty(scenario), "a refused scenario is left empty");
+    return 0;
+  }
+  CheckScenario(scenario);
+  CheckRoundTrip(scenario);
+  return 0;
+}
