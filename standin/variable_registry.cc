@@ -1,6 +1,5 @@
 #include "standin/variable_registry.h"
 
-#include <array>
 #include <cstring>
 
 namespace dorva::standin {
@@ -9,10 +8,7 @@ namespace {
 constexpr std::size_t kConceptLength = 4;
 constexpr char kSeparator = '\0';
 constexpr std::size_t kInitialSlots = 64;
-
-// Room for the folded key of every name the module asks for; a longer
-// one spills to the heap.
-constexpr std::size_t kKeyRoom = 96;
+constexpr int kInitialShift = 64 - 6;
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -29,34 +25,6 @@ std::uint64_t LowerEight(std::uint64_t w) {
   return w | (upper >> 2);
 }
 
-// Eight bytes at a time, multiply and fold: the keys are a few dozen bytes
-// and looked up several times per call, so this stays inline and short.
-std::uint64_t HashKey(std::string_view key) {
-  constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ULL;
-  std::uint64_t h = key.size() * kMul;
-  std::size_t i = 0;
-  for (; i + 8 <= key.size(); i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, key.data() + i, 8);
-    h = (h ^ w) * kMul;
-    h ^= h >> 29;
-  }
-  // The last bytes: for a key of 8 bytes or more, the word that ends it
-  // (overlapping the one before), so that no short copy is read back.
-  std::uint64_t tail = 0;
-  if (key.size() >= 8) {
-    std::memcpy(&tail, key.data() + key.size() - 8, 8);
-  } else {
-    for (std::size_t j = key.size(); j > 0; --j) tail = tail << 8 | static_cast<unsigned char>(key[j - 1]);
-  }
-  h = (h ^ tail) * kMul;
-  // A multiply carries low bits up only, so the high bits are folded back
-  // down before the table takes the low ones.
-  h ^= h >> 33;
-  h *= 0xFF51AFD7ED558CCDULL;
-  return h ^ (h >> 33);
-}
-
 // The concept's first 4 characters without trailing spaces.
 std::string_view ConceptPart(std::string_view concept_code) {
   concept_code = concept_code.substr(0, kConceptLength);
@@ -64,111 +32,143 @@ std::string_view ConceptPart(std::string_view concept_code) {
   return concept_code;
 }
 
-// Folds name and concept_code into the one key under which they are stored:
-// the name lower-cased, a NUL, the concept_code's first 4 characters without
-// trailing spaces. Writes into `out` when it fits, else into `spill`.
-std::string_view MakeKey(std::string_view name, std::string_view concept_code,
-                         std::array<char, kKeyRoom>& out, std::string& spill) {
-  concept_code = ConceptPart(concept_code);
-  const std::size_t n = name.size() + 1 + concept_code.size();
-  char* p = out.data();
-  if (n > out.size()) {
-    spill.resize(n);
-    p = spill.data();
+// The folded key in its general form: the name lower-cased, a NUL, the
+// concept part.
+std::string LongKey(std::string_view name, std::string_view code) {
+  std::string key(name.size() + 1 + code.size(), kSeparator);
+  for (std::size_t i = 0; i < name.size(); ++i) key[i] = Lower(name[i]);
+  code.copy(key.data() + name.size() + 1, code.size());
+  return key;
+}
+
+// The short key of (name, code part), false when the key is not short:
+// too long, or a NUL inside the name or the code would make two keys look
+// alike once padded. One pass over each, byte by byte: the names are a
+// dozen characters, fewer than a library call costs.
+bool MakeShortKey(std::string_view name, std::string_view code, VariableRegistry::ShortKey& key) {
+  constexpr std::size_t kRoom = VariableRegistry::kShortKey;
+  if (name.size() + 1 + code.size() > kRoom) return false;
+  unsigned char bytes[kRoom] = {};
+  unsigned char any_nul = 1;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char ch = name[i];
+    any_nul &= ch != '\0';
+    bytes[i] = static_cast<unsigned char>(Lower(ch));
   }
-  for (std::size_t i = 0; i < name.size(); ++i) p[i] = Lower(name[i]);
-  p[name.size()] = kSeparator;
-  concept_code.copy(p + name.size() + 1, concept_code.size());
-  return {p, n};
+  for (std::size_t i = 0; i < code.size(); ++i) {
+    any_nul &= code[i] != '\0';
+    bytes[name.size() + 1 + i] = static_cast<unsigned char>(code[i]);
+  }
+  std::memcpy(key.data(), bytes, kRoom);
+  return any_nul != 0;
+}
+
+// Multiply and add over the four words; the table takes the top bits of
+// the result, where every byte of the key has had its say.
+std::uint64_t HashShort(const VariableRegistry::ShortKey& k) {
+  constexpr std::uint64_t kA = 0x9E3779B97F4A7C15ULL;
+  constexpr std::uint64_t kB = 0xC2B2AE3D27D4EB4FULL;
+  std::uint64_t h = (k[0] ^ kB) * kA;
+  h = (h ^ (h >> 29) ^ k[1]) * kB;
+  h = (h ^ (h >> 29) ^ k[2]) * kA;
+  h = (h ^ (h >> 29) ^ k[3]) * kB;
+  return h ^ (h >> 31);
 }
 
 }  // namespace
 
-std::size_t VariableRegistry::Probe(std::string_view key, std::uint64_t hash) const {
+std::size_t VariableRegistry::Probe(const ShortKey& key) const {
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-    const Slot& s = slots_[i];
-    if (s.key.empty() || (s.hash == hash && s.key == key)) return i;
+  for (std::size_t i = static_cast<std::size_t>(HashShort(key) >> shift_);; i = (i + 1) & mask) {
+    const Slot& slot = slots_[i];
+    if (!slot.used || slot.key == key) return i;
   }
 }
 
-std::string_view VariableRegistry::FindFolded(std::string_view key) const {
+std::string_view VariableRegistry::FindShort(const ShortKey& key) const {
   if (size_ == 0) return {};
-  const Slot& s = slots_[Probe(key, HashKey(key))];
-  return s.key.empty() ? std::string_view{} : std::string_view{s.value};
+  const std::size_t i = Probe(key);
+  return slots_[i].used ? std::string_view{slots_[i].value} : std::string_view{};
 }
 
 void VariableRegistry::Grow() {
   std::vector<Slot> old = std::move(slots_);
+  const std::size_t n = old.empty() ? kInitialSlots : old.size() * 2;
+  shift_ = old.empty() ? kInitialShift : shift_ - 1;
   slots_.clear();
-  slots_.resize(old.empty() ? kInitialSlots : old.size() * 2);
-  for (Slot& s : old) {
-    if (s.key.empty()) continue;
-    slots_[Probe(s.key, s.hash)] = std::move(s);
+  slots_.resize(n);
+  for (Slot& slot : old) {
+    if (slot.used) slots_[Probe(slot.key)] = std::move(slot);
   }
 }
 
-VariableRegistry::Slot& VariableRegistry::Insert(std::string_view key, bool& added) {
+std::string& VariableRegistry::InsertShort(const ShortKey& key, bool& added) {
   if (2 * (size_ + 1) > slots_.size()) Grow();
-  const std::uint64_t hash = HashKey(key);
-  Slot& s = slots_[Probe(key, hash)];
-  added = s.key.empty();
+  const std::size_t i = Probe(key);
+  added = !slots_[i].used;
   if (added) {
-    s.hash = hash;
-    s.key.assign(key);
+    slots_[i].key = key;
+    slots_[i].used = true;
+    slots_[i].value.clear();
     ++size_;
   }
-  return s;
+  return slots_[i].value;
 }
 
 bool VariableRegistry::Add(std::string_view name, std::string_view concept_code, std::string_view value) {
-  std::array<char, kKeyRoom> buf;
-  std::string spill;
+  const std::string_view code = ConceptPart(concept_code);
+  ShortKey key;
+  if (!MakeShortKey(name, code, key)) return long_.emplace(LongKey(name, code), std::string(value)).second;
   bool added = false;
-  Slot& s = Insert(MakeKey(name, concept_code, buf, spill), added);
-  if (added) s.value.assign(value);
+  std::string& v = InsertShort(key, added);
+  if (added) v.assign(value);
   return added;
 }
 
 void VariableRegistry::Set(std::string_view name, std::string_view concept_code, std::string_view value) {
-  std::array<char, kKeyRoom> buf;
-  std::string spill;
+  const std::string_view code = ConceptPart(concept_code);
+  ShortKey key;
+  if (!MakeShortKey(name, code, key)) {
+    long_.insert_or_assign(LongKey(name, code), std::string(value));
+    return;
+  }
   bool added = false;
-  Insert(MakeKey(name, concept_code, buf, spill), added).value.assign(value);
+  InsertShort(key, added).assign(value);
 }
 
 std::string_view VariableRegistry::Find(std::string_view name, std::string_view concept_code) const {
-  std::array<char, kKeyRoom> buf;
-  std::string spill;
-  return FindFolded(MakeKey(name, concept_code, buf, spill));
+  const std::string_view code = ConceptPart(concept_code);
+  ShortKey key;
+  if (MakeShortKey(name, code, key)) return FindShort(key);
+  if (long_.empty()) return {};
+  const auto it = long_.find(LongKey(name, code));
+  return it == long_.end() ? std::string_view{} : std::string_view{it->second};
 }
 
 std::string_view VariableRegistry::Find(const char* name, const char* concept_code) const {
-  // The name is folded eight characters at a time in the key buffer; the
-  // concept is read no further than its first 4 characters.
-  const std::size_t n = std::strlen(name);
+  // The name is copied whole and folded a word at a time; the concept is
+  // read no further than its first 4 characters.
   std::size_t c = 0;
   while (c < kConceptLength && concept_code[c] != '\0') ++c;
   const std::string_view code = ConceptPart({concept_code, c});
-  const std::size_t words = (n + 7) / 8;
-  if (words * 8 + 1 + code.size() > kKeyRoom) return Find(std::string_view(name, n), code);
-  std::array<char, kKeyRoom> buf;
-  if (words > 0) std::memset(buf.data() + 8 * (words - 1), 0, 8);
-  std::memcpy(buf.data(), name, n);
-  for (std::size_t i = 0; i < words; ++i) {
-    std::uint64_t w;
-    std::memcpy(&w, buf.data() + 8 * i, 8);
-    w = LowerEight(w);
-    std::memcpy(buf.data() + 8 * i, &w, 8);
-  }
-  buf[n] = kSeparator;
-  code.copy(buf.data() + n + 1, code.size());
-  return FindFolded({buf.data(), n + 1 + code.size()});
+  const std::size_t n = std::strlen(name);
+  if (n + 1 + code.size() > kShortKey) return Find(std::string_view(name, n), code);
+  unsigned char bytes[kShortKey] = {};
+  std::memcpy(bytes, name, n);
+  ShortKey key;
+  std::memcpy(key.data(), bytes, kShortKey);
+  for (std::uint64_t& w : key) w = LowerEight(w);
+  std::memcpy(bytes, key.data(), kShortKey);
+  for (std::size_t i = 0; i < code.size(); ++i) bytes[n + 1 + i] = static_cast<unsigned char>(code[i]);
+  std::memcpy(key.data(), bytes, kShortKey);
+  return FindShort(key);
 }
 
 void VariableRegistry::Clear() {
   slots_.clear();
   size_ = 0;
+  shift_ = 64;
+  long_.clear();
 }
 
 VariableRegistry& TheVariables() {

@@ -5,10 +5,12 @@
 #ifndef DORVA_STANDIN_VARIABLE_REGISTRY_H_
 #define DORVA_STANDIN_VARIABLE_REGISTRY_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace dorva::standin {
@@ -25,26 +27,33 @@ class VariableRegistry {
   // The same for the NUL-terminated arguments of VARCPTGEN, read once each.
   std::string_view Find(const char* name, const char* concept_code) const;
   void Clear();
-  std::size_t size() const { return size_; }
+  std::size_t size() const { return size_ + long_.size(); }
+
+  // The folded key (the name lower-cased, a NUL, the concept's first 4
+  // characters without trailing spaces), NUL-padded to this many bytes,
+  // when it fits and holds no other NUL: the key of every variable the
+  // module reads. Any other key lives in a plain map.
+  static constexpr std::size_t kShortKey = 32;
+  using ShortKey = std::array<std::uint64_t, kShortKey / 8>;
 
  private:
   // Open addressing with linear probing over a power-of-two table, kept at
-  // most half full; a slot with an empty key is free (a folded key always
-  // holds the separator, so it is never empty).
+  // most half full.
   struct Slot {
-    std::uint64_t hash = 0;
-    std::string key;
+    ShortKey key{};
+    bool used = false;
     std::string value;
   };
-  // The slot holding `key`, or the free slot where it would go.
-  std::size_t Probe(std::string_view key, std::uint64_t hash) const;
-  std::string_view FindFolded(std::string_view key) const;
-  // The slot for `key`, made when absent; `added` tells which.
-  Slot& Insert(std::string_view key, bool& added);
+  std::size_t Probe(const ShortKey& key) const;
+  std::string_view FindShort(const ShortKey& key) const;
+  // The value of `key`, made empty when absent; `added` tells which.
+  std::string& InsertShort(const ShortKey& key, bool& added);
   void Grow();
 
   std::vector<Slot> slots_;
   std::size_t size_ = 0;
+  int shift_ = 64;  // 64 minus log2 of the table size
+  std::unordered_map<std::string, std::string> long_;
 };
 
 VariableRegistry& TheVariables();
