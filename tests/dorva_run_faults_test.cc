@@ -1,0 +1,368 @@
+// Faults met by `dorva run`, played against the built command: outputs
+// that cannot be written, inputs that cannot be read, and runs interrupted
+// by SIGINT or SIGTERM. Whatever goes wrong, the run must end with its
+// documented status, say what is wrong on standard error, leave no output
+// file (finished or temporary) behind, keep an existing output as it was,
+// and leave the scenario untouched. The tests run as any user, root
+// included, so no fault relies on file permissions.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kDorva = DORVA_CLI_PATH;
+
+// One loan that is due and posts interest, capital and insurance, with the
+// trace on, so that every output of the run has something to write.
+constexpr char kScenarioHead[] = R"({
+  "period":       { "F_Ini": "2026-06-01", "F_Fin": "2026-06-30" },
+  "payroll_type": { "dias_p": 30, "fac_seg": 1, "div_seg": 30 },
+  "concepts":     [ "K001", "I001", "S001" ],
+  "variables": [
+    { "name": "Msp:DebugDORVA", "concept": "K001", "value": "1" },
+    { "name": "MSP:DebugInt",   "concept": "I001", "value": "1" },
+    { "name": "MSP:TpCalcInt",  "concept": "I001", "value": "N" }
+  ],
+  "loans": [
+)";
+
+std::string Loan(std::size_t i) {
+  return R"(    {"MSP": {"EMPLEADO": "E)" + std::to_string(i) + R"(", "Prestamo": "L-)" + std::to_string(i) +
+         R"(", "F_Prestamo": "2026-01-10", "Vlr_Prestamo": 1000000, "Amortizacion": 30,)"
+         R"( "Pag_Interes": "A", "I": 24, "Cuota": 50000, "Tasa_Seg": 1.2, "Tp_Ano": "J"},)"
+         R"( "CMP": {"Cpto_K": "K001", "Cpto_I": "I001", "Cpto_S": "S001", "Cpto_KN": "K002"},)"
+         R"( "balance": 400000})";
+}
+
+std::string Scenario(std::size_t loans) {
+  std::string s = kScenarioHead;
+  for (std::size_t i = 0; i < loans; ++i) {
+    s += Loan(i);
+    s += i + 1 < loans ? ",\n" : "\n";
+  }
+  s += "  ]\n}\n";
+  return s;
+}
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const fs::path& p, const std::string& text) {
+  std::ofstream out(p, std::ios::binary);
+  out << text;
+  ASSERT_TRUE(out.good()) << p;
+}
+
+// A fresh directory for one test, removed with everything in it.
+class Scratch {
+ public:
+  Scratch() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/dorva-faults-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    dir_ = pattern;
+  }
+  ~Scratch() {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  fs::path operator/(const std::string& name) const { return dir_ / name; }
+  const fs::path& path() const { return dir_; }
+  // The names in the directory, hidden ones (temporary files) included.
+  std::set<std::string> Entries() const {
+    std::set<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir_)) names.insert(e.path().filename());
+    return names;
+  }
+
+ private:
+  fs::path dir_;
+};
+
+struct Outcome {
+  bool exited = false;
+  int code = -1;    // exit status when exited
+  int signal = 0;   // terminating signal otherwise
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+
+// Starts `dorva` with `args`, its standard output and error into files
+// beside the scratch directory (standard output into `stdout_path` when
+// given), so that the directory holds only what the run leaves there.
+pid_t Start(const Scratch& scratch, const std::vector<std::string>& args, const std::string& stdout_path) {
+  std::vector<std::string> argv_text{kDorva};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  const std::string out = stdout_path.empty() ? scratch.path().string() + ".stdout" : stdout_path;
+  const std::string err = scratch.path().string() + ".stderr";
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, kDorva.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
+}
+
+Outcome Wait(const Scratch& scratch, pid_t pid, const std::string& stdout_path = "") {
+  Outcome o;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  o.exited = WIFEXITED(status);
+  if (o.exited) o.code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) o.signal = WTERMSIG(status);
+  const std::string out = scratch.path().string() + ".stdout";
+  const std::string err = scratch.path().string() + ".stderr";
+  if (stdout_path.empty()) o.out = ReadFile(out);
+  o.err = ReadFile(err);
+  std::error_code ec;
+  fs::remove(out, ec);
+  fs::remove(err, ec);
+  return o;
+}
+
+Outcome RunDorva(const Scratch& scratch, const std::vector<std::string>& args,
+                 const std::string& stdout_path = "") {
+  const pid_t pid = Start(scratch, args, stdout_path);
+  if (pid < 0) return {};
+  return Wait(scratch, pid, stdout_path);
+}
+
+class DorvaRunFaults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fs::exists(kDorva)) << kDorva;
+    scenario_ = scratch_ / "scenario.json";
+    text_ = Scenario(3);
+    WriteFile(scenario_, text_);
+  }
+  // The scenario is never changed by a run, whatever happened to it.
+  void ExpectScenarioUntouched() const { EXPECT_EQ(ReadFile(scenario_), text_); }
+
+  Scratch scratch_;
+  fs::path scenario_;
+  std::string text_;
+};
+
+TEST_F(DorvaRunFaults, TheScenarioRunsCleanlyToBeginWith) {
+  const Outcome o = RunDorva(scratch_, {"run", scenario_, "--output", scratch_ / "results.csv", "--trace",
+                                        scratch_ / "trace.txt", "--loans-out", scratch_ / "after.json"});
+  ASSERT_TRUE(o.exited) << "signal " << o.signal;
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(scratch_.Entries(),
+            (std::set<std::string>{"scenario.json", "results.csv", "trace.txt", "after.json"}));
+  EXPECT_EQ(ReadFile(scratch_ / "results.csv").rfind("employee,loan,concept,amount\n", 0), 0u);
+  EXPECT_FALSE(ReadFile(scratch_ / "trace.txt").empty());
+  ExpectScenarioUntouched();
+}
+
+// An output that cannot be written: status 1, a message naming it, and no
+// output of the run left, the ones that could be written included.
+struct UnwritableCase {
+  const char* name;
+  const char* option;  // the output that fails
+  // The failing target, relative to the scratch directory unless absolute.
+  const char* target;
+};
+
+class UnwritableOutput : public DorvaRunFaults, public ::testing::WithParamInterface<UnwritableCase> {};
+
+TEST_P(UnwritableOutput, FailsWithStatusOneAndLeavesNoOutput) {
+  const UnwritableCase& c = GetParam();
+  WriteFile(scratch_ / "plain-file", "not a directory\n");
+  fs::create_directory(scratch_ / "a-directory");
+  const std::set<std::string> before = scratch_.Entries();
+
+  const std::string target = c.target[0] == '/' ? std::string(c.target) : (scratch_ / c.target).string();
+  std::vector<std::string> args{"run", scenario_};
+  for (const auto& [option, file] : {std::pair{"--output", "results.csv"}, std::pair{"--trace", "trace.txt"},
+                                     std::pair{"--loans-out", "after.json"}}) {
+    args.push_back(option);
+    args.push_back(std::string(option) == c.option ? target : (scratch_ / file).string());
+  }
+  const Outcome o = RunDorva(scratch_, args);
+  ASSERT_TRUE(o.exited) << "signal " << o.signal;
+  EXPECT_EQ(o.code, 1) << o.err;
+  EXPECT_NE(o.err.find(target), std::string::npos) << "the message names the target: " << o.err;
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(scratch_.Entries(), before) << "no output and no temporary file is left";
+  ExpectScenarioUntouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, UnwritableOutput,
+    ::testing::Values(UnwritableCase{"ResultsOnFullDevice", "--output", "/dev/full"},
+                      UnwritableCase{"TraceOnFullDevice", "--trace", "/dev/full"},
+                      UnwritableCase{"LoansOutOnFullDevice", "--loans-out", "/dev/full"},
+                      UnwritableCase{"ResultsUnderARegularFile", "--output", "plain-file/results.csv"},
+                      UnwritableCase{"TraceUnderARegularFile", "--trace", "plain-file/trace.txt"},
+                      UnwritableCase{"ResultsInAMissingDirectory", "--output", "no-such-dir/results.csv"},
+                      UnwritableCase{"ResultsOntoADirectory", "--output", "a-directory"},
+                      UnwritableCase{"LoansOutOntoADirectory", "--loans-out", "a-directory"}),
+    [](const ::testing::TestParamInfo<UnwritableCase>& info) { return std::string(info.param.name); });
+
+TEST_F(DorvaRunFaults, StandardOutputOnAFullDeviceFailsWithStatusOne) {
+  const Outcome o = RunDorva(scratch_, {"run", scenario_}, "/dev/full");
+  ASSERT_TRUE(o.exited) << "signal " << o.signal;
+  EXPECT_EQ(o.code, 1) << o.err;
+  EXPECT_NE(o.err.find("standard output"), std::string::npos) << o.err;
+  EXPECT_EQ(scratch_.Entries(), std::set<std::string>{"scenario.json"});
+}
+
+TEST_F(DorvaRunFaults, AFailedRunKeepsTheOutputsThatWereThere) {
+  WriteFile(scratch_ / "results.csv", "the results of last month\n");
+  WriteFile(scratch_ / "after.json", "the loans of last month\n");
+  const Outcome o = RunDorva(scratch_, {"run", scenario_, "--output", scratch_ / "results.csv", "--loans-out",
+                                        scratch_ / "after.json", "--trace", "/dev/full"});
+  ASSERT_TRUE(o.exited) << "signal " << o.signal;
+  EXPECT_EQ(o.code, 1) << o.err;
+  EXPECT_EQ(ReadFile(scratch_ / "results.csv"), "the results of last month\n");
+  EXPECT_EQ(ReadFile(scratch_ / "after.json"), "the loans of last month\n");
+  EXPECT_EQ(scratch_.Entries(), (std::set<std::string>{"scenario.json", "results.csv", "after.json"}));
+}
+
+// An input that is not there or cannot be read: status 2, a message naming
+// it, and no output created.
+struct UnreadableCase {
+  const char* name;
+  const char* input;  // relative to the scratch directory unless absolute
+};
+
+class UnreadableInput : public DorvaRunFaults, public ::testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(UnreadableInput, IsRefusedWithStatusTwoAndNoOutput) {
+  const UnreadableCase& c = GetParam();
+  fs::create_directory(scratch_ / "a-directory");
+  fs::create_symlink(scratch_ / "gone.json", scratch_ / "dangling.json");
+  WriteFile(scratch_ / "empty.json", "");
+  const std::set<std::string> before = scratch_.Entries();
+
+  const std::string input = c.input[0] == '/' ? std::string(c.input) : (scratch_ / c.input).string();
+  const Outcome o = RunDorva(scratch_, {"run", input, "--output", scratch_ / "results.csv", "--trace",
+                                        scratch_ / "trace.txt", "--loans-out", scratch_ / "after.json"});
+  ASSERT_TRUE(o.exited) << "signal " << o.signal;
+  EXPECT_EQ(o.code, 2) << o.err;
+  EXPECT_NE(o.err.find(input), std::string::npos) << "the message names the input: " << o.err;
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(scratch_.Entries(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, UnreadableInput,
+    ::testing::Values(UnreadableCase{"Missing", "missing.json"}, UnreadableCase{"ADirectory", "a-directory"},
+                      UnreadableCase{"ADanglingLink", "dangling.json"}, UnreadableCase{"Empty", "empty.json"},
+                      // Opens, but every read fails (EIO), for root too.
+                      UnreadableCase{"ReadsFail", "/proc/self/mem"}),
+    [](const ::testing::TestParamInfo<UnreadableCase>& info) { return std::string(info.param.name); });
+
+// Waits until the run has created a file in the scratch directory (its
+// first temporary output), which it does once its signal handlers are in
+// place. False if the run ended first.
+bool WaitForFirstOutput(const Scratch& scratch, pid_t pid, const std::set<std::string>& before) {
+  for (;;) {
+    if (scratch.Entries() != before) return true;
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+struct SignalCase {
+  const char* name;
+  int signal;
+  int status;
+};
+
+class Interrupted : public DorvaRunFaults, public ::testing::WithParamInterface<SignalCase> {};
+
+// The trace goes to a pipe that nobody reads: once the pipe is full the run
+// waits in a write, so the signal lands while it is surely still going.
+TEST_P(Interrupted, RunWaitingOnItsTraceLeavesNothingBehind) {
+  const SignalCase& c = GetParam();
+  text_ = Scenario(5000);
+  WriteFile(scenario_, text_);
+  const fs::path fifo = scratch_ / "trace.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const std::set<std::string> before = scratch_.Entries();
+
+  const pid_t pid = Start(scratch_,
+                          {"run", scenario_, "--output", scratch_ / "results.csv", "--trace", fifo,
+                           "--loans-out", scratch_ / "after.json"},
+                          "");
+  ASSERT_GT(pid, 0);
+  const bool started = WaitForFirstOutput(scratch_, pid, before);
+  if (started) ::kill(pid, c.signal);
+  const Outcome o = Wait(scratch_, pid);
+  ::close(reader);
+  ASSERT_TRUE(started) << "the run ended before it opened its outputs: " << o.err;
+  ASSERT_TRUE(o.exited) << "killed by signal " << o.signal << " instead of ending with a status";
+  EXPECT_EQ(o.code, c.status) << o.err;
+  EXPECT_EQ(scratch_.Entries(), before) << "no output and no temporary file is left";
+  ExpectScenarioUntouched();
+}
+
+// A scenario large enough that the run is still settling loans or writing
+// its outputs when the signal comes.
+TEST_P(Interrupted, LongRunLeavesNothingBehind) {
+  const SignalCase& c = GetParam();
+  text_ = Scenario(100000);
+  WriteFile(scenario_, text_);
+  const std::set<std::string> before = scratch_.Entries();
+
+  const pid_t pid = Start(scratch_,
+                          {"run", scenario_, "--output", scratch_ / "results.csv", "--trace",
+                           scratch_ / "trace.txt", "--loans-out", scratch_ / "after.json"},
+                          "");
+  ASSERT_GT(pid, 0);
+  const bool started = WaitForFirstOutput(scratch_, pid, before);
+  if (started) ::kill(pid, c.signal);
+  const Outcome o = Wait(scratch_, pid);
+  ASSERT_TRUE(started) << "the run ended before it opened its outputs: " << o.err;
+  ASSERT_TRUE(o.exited) << "killed by signal " << o.signal << " instead of ending with a status";
+  ASSERT_NE(o.code, 0) << "the run completed before the signal came; the scenario is too small";
+  EXPECT_EQ(o.code, c.status) << o.err;
+  EXPECT_EQ(scratch_.Entries(), before) << "no output and no temporary file is left";
+  ExpectScenarioUntouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, Interrupted,
+                         ::testing::Values(SignalCase{"Sigint", SIGINT, 130},
+                                           SignalCase{"Sigterm", SIGTERM, 143}),
+                         [](const ::testing::TestParamInfo<SignalCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
