@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# The performance figures in one command: installs what is missing, builds
+# the release tree with the benchmarks (build/bench), runs the per-call
+# benchmarks, then plays `dorva run` over generated scenarios of 100
+# thousand and 1 million loans, with the trace off and on, and prints wall
+# time, peak memory and the split given by --timings. For the traced runs
+# it also times a plain sequential write of a file of the trace's size on
+# the same file system, and gives the ratio.
+#
+#   scripts/bench.sh [--quick] [--no-calls] [--no-e2e]
+#
+# --quick runs 100 thousand loans only. Scenarios, outputs and the write
+# test go to $DORVA_BENCH_DIR (default build/bench/e2e) and are removed
+# afterwards; 1 million loans need about 2.5 GB there while they run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+quick=0 calls=1 e2e=1
+for a in "$@"; do
+  case "$a" in
+    --quick) quick=1 ;;
+    --no-calls) calls=0 ;;
+    --no-e2e) e2e=0 ;;
+    *) echo "usage: scripts/bench.sh [--quick] [--no-calls] [--no-e2e]" >&2; exit 2 ;;
+  esac
+done
+
+scripts/setup.sh
+build=build/bench
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDORVA_BUILD_BENCH=ON >/dev/null
+cmake --build "$build" -j "$(nproc)" --target dorva_call_bench dorva_scenario_gen dorva_cli >/dev/null
+work=${DORVA_BENCH_DIR:-$build/e2e}
+mkdir -p "$work"
+
+echo "== machine"
+echo "cpu:    $(lscpu | sed -n 's/^Model name: *//p' | head -1), $(nproc) cores online"
+echo "memory: $(free -g | awk '/^Mem:/ {print $2}') GiB"
+echo "kernel: $(uname -r)"
+echo "disk:   $(df -hT "$work" | awk 'NR == 2 {print $2 " on " $1 ", " $5 " free"}') ($work)"
+echo "build:  $(c++ --version | head -1), Release"
+
+if ((calls)); then
+  echo
+  echo "== per call of DORVA (Google Benchmark; medians of 5 runs)"
+  DORVA_BENCH_DIR="$work" "$build/bench/dorva_call_bench" --benchmark_repetitions=5 \
+    --benchmark_report_aggregates_only=true --benchmark_min_time=0.5 2>/dev/null |
+    awk '/_median/ || /^Benchmark/ || /^---/'
+fi
+
+((e2e)) || exit 0
+
+# Seconds since the epoch, with nanoseconds.
+now() { date +%s.%N; }
+mb() { awk -v b="$1" 'BEGIN { printf "%.1f", b / 1e6 }'; }
+# The value of a --timings line ("dorva: calls   0.636 s ...").
+timing() { awk -v k="$1" '$0 ~ "^dorva: " k " " { for (i = 2; i <= NF; ++i) if ($(i + 1) == "s") { print $i; exit } }' "$2"; }
+peak_kb() { awk -F': ' '/Maximum resident set size/ {print $2}' "$1"; }
+wall_s() {
+  awk -F': ' '/Elapsed \(wall clock\)/ {n = split($2, p, ":"); s = 0; for (i = 1; i <= n; ++i) s = s * 60 + p[i]; print s}' "$1"
+}
+
+sizes=(100000 1000000)
+((quick)) && sizes=(100000)
+cli="$build/cli/dorva"
+gen="$build/bench/dorva_scenario_gen"
+
+for n in "${sizes[@]}"; do
+  for trace in off on; do
+    scenario="$work/scenario-$n-$trace.json"
+    if [[ $trace == on ]]; then "$gen" --loans "$n" --trace --output "$scenario"; else "$gen" --loans "$n" --output "$scenario"; fi
+    size=$(stat -c %s "$scenario")
+    args=(run "$scenario" --output "$work/results.csv" --timings)
+    [[ $trace == on ]] && args+=(--trace "$work/trace.txt")
+    /usr/bin/time -v "$cli" "${args[@]}" 2>"$work/run.log" >/dev/null
+    peak=$(($(peak_kb "$work/run.log") * 1024))
+    echo
+    echo "== dorva run, $n loans, trace $trace (scenario $(mb "$size") MB)"
+    grep '^dorva: ' "$work/run.log"
+    awk -v w="$(wall_s "$work/run.log")" -v p="$peak" -v s="$size" 'BEGIN {
+      printf "wall %.2f s, peak memory %.1f MB = %.2f x the scenario file\n", w, p / 1e6, p / s }'
+    if [[ $trace == on ]]; then
+      tsize=$(stat -c %s "$work/trace.txt")
+      calls_s=$(timing calls "$work/run.log")
+      rm -f "$work/trace.txt" "$work/results.csv"
+      # The same number of bytes written sequentially in 8 MiB blocks,
+      # through the page cache like the trace (no fsync in either).
+      blocks=$(((tsize + (8 << 20) - 1) / (8 << 20)))
+      t0=$(now)
+      dd if=/dev/zero of="$work/write-test.bin" bs=8M count="$blocks" status=none
+      t1=$(now)
+      rm -f "$work/write-test.bin"
+      awk -v b="$tsize" -v c="$calls_s" -v t0="$t0" -v t1="$t1" -v bb="$((blocks * (8 << 20)))" 'BEGIN {
+        trace = b / c / 1e6; seq = bb / (t1 - t0) / 1e6
+        printf "trace %.1f MB written during the calls: %.0f MB/s (calculation included)\n", b / 1e6, trace
+        printf "sequential write of %.1f MB: %.0f MB/s; trace / sequential = %.2f\n", bb / 1e6, seq, trace / seq }'
+    fi
+    rm -f "$scenario" "$work/results.csv" "$work/trace.txt" "$work/run.log"
+  done
+done
