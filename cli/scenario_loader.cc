@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <rapidjson/error/en.h>
+#include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,7 +17,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <span>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -26,18 +30,41 @@
 namespace dorva::cli {
 namespace {
 
-// Iterative parsing keeps the call stack flat whatever the nesting of the
-// input; numbers arrive as their literal text so that each is converted
-// exactly once, by the rules of its field; strings must be valid UTF-8.
-constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag |
-                                 rapidjson::kParseValidateEncodingFlag;
+// Numbers arrive as their literal text, so that each is converted exactly
+// once, by the rules of its field. Parsing recurses, but never deeper than
+// a scenario nests: the reader refuses any object or array the format does
+// not have before rapidjson descends into it. UTF-8 is checked by the
+// reader on each string it keeps (every other string is a key, which must
+// be one of the ASCII field names), which lets rapidjson scan strings and
+// white space with SIMD.
+constexpr unsigned kParseFlags = rapidjson::kParseNumbersAsStringsFlag;
 
 // ---- Conversions of one value -------------------------------------------
 
+// Writes nothing; the validator needs somewhere to put what it checked.
+struct NullOutput {
+  void Put(char) {}
+};
+
+bool IsValidUtf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+  if (i == s.size()) return true;
+  rapidjson::MemoryStream in(s.data() + i, s.size() - i);
+  NullOutput out;
+  while (in.Tell() < s.size() - i) {
+    if (!rapidjson::UTF8<>::Validate(in, out)) return false;
+  }
+  return true;
+}
+
 // Shows a piece of the input in a message: quoted, control characters
-// escaped, cut after a few dozen bytes.
+// escaped (and every byte above 0x7f when the text is not valid UTF-8),
+// cut after a few dozen bytes.
 std::string Quote(std::string_view s) {
   constexpr std::size_t kShown = 40;
+  static constexpr char kHex[] = "0123456789abcdef";
+  const bool utf8 = IsValidUtf8(s);
   std::string out = "\"";
   for (std::size_t i = 0; i < s.size() && i < kShown; ++i) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
@@ -45,15 +72,23 @@ std::string Quote(std::string_view s) {
       out.push_back('\\');
       out.push_back(static_cast<char>(c));
     } else if (c < 0x20 || c == 0x7f) {
-      static constexpr char kHex[] = "0123456789abcdef";
       out += "\\u00";
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    } else if (c >= 0x80 && !utf8) {
+      out += "\\x";
       out.push_back(kHex[c >> 4]);
       out.push_back(kHex[c & 15]);
     } else {
       out.push_back(static_cast<char>(c));
     }
   }
-  if (s.size() > kShown) out += "...";
+  if (s.size() > kShown) {
+    // Never cut inside a character.
+    while (!out.empty() && (static_cast<unsigned char>(out.back()) & 0xC0) == 0x80) out.pop_back();
+    if (!out.empty() && static_cast<unsigned char>(out.back()) >= 0xC0) out.pop_back();
+    out += "...";
+  }
   out.push_back('"');
   return out;
 }
@@ -67,9 +102,41 @@ bool IsIntegerLiteral(std::string_view number) {
   return number.find_first_of(".eE") == std::string_view::npos;
 }
 
+// The common short decimal (at most 15 digits, no exponent), such as
+// 50123.25: its digits as a whole number and a power of ten are both exact
+// doubles, so one division gives the correctly rounded value, the same
+// that from_chars gives, in a fraction of the time.
+bool ShortDecimal(std::string_view number, double& out) {
+  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  std::size_t i = 0;
+  const bool negative = !number.empty() && number[0] == '-';
+  if (negative) i = 1;
+  std::uint64_t digits = 0;
+  int count = 0;
+  int decimals = -1;  // digits after the point, once one is seen
+  for (; i < number.size(); ++i) {
+    const char c = number[i];
+    if (c >= '0' && c <= '9') {
+      if (++count > 15) return false;
+      digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+      if (decimals >= 0) ++decimals;
+    } else if (c == '.' && decimals < 0) {
+      decimals = 0;
+    } else {
+      return false;
+    }
+  }
+  if (count == 0) return false;
+  const double v = static_cast<double>(digits) / kPowersOfTen[decimals < 0 ? 0 : decimals];
+  out = negative ? -v : v;
+  return true;
+}
+
 // A JSON number as the nearest double. A magnitude too small for a double
 // rounds to zero as any decimal reading does; one too large is refused.
 bool ToReal(std::string_view number, double& out, std::string& why) {
+  if (ShortDecimal(number, out)) return true;
   const auto r = std::from_chars(number.data(), number.data() + number.size(), out);
   if (r.ec == std::errc() && r.ptr == number.data() + number.size()) return true;
   if (r.ec == std::errc::result_out_of_range) {
@@ -129,8 +196,14 @@ bool ToDate(std::string_view text, codec::PackedDate& out, std::string& why) {
 }
 
 bool CheckText(std::string_view text, std::size_t max_bytes, std::string& why) {
-  if (std::memchr(text.data(), 0, text.size()) != nullptr) {
+  bool nul = false;
+  for (const char c : text) nul |= c == '\0';
+  if (nul) {
     why = "text holds a NUL character: " + Quote(text);
+    return false;
+  }
+  if (!IsValidUtf8(text)) {
+    why = "text is not valid UTF-8: " + Quote(text);
     return false;
   }
   if (text.size() > max_bytes) {
@@ -223,11 +296,12 @@ struct FrameState {
   std::uint32_t seen = 0;  // keys given so far, by their index (objects)
   std::string_view key;    // the key whose value is read now or was last (objects)
   std::size_t count = 0;   // elements begun so far (arrays)
+  std::size_t next = 0;    // index of the key likely to come next (objects)
 };
 
 class ScenarioReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, ScenarioReader> {
  public:
-  explicit ScenarioReader(Scenario& out) : s_(out) {}
+  ScenarioReader(Scenario& out, std::function<void()> on_loan) : s_(out), on_loan_(std::move(on_loan)) {}
 
   // "path: what is wrong" of the fault that stopped the reading, if any.
   const std::string& fault() const { return fault_; }
@@ -325,6 +399,7 @@ class ScenarioReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Sc
         variable_ = Variable{};
         return Push(Frame::kVariable);
       case Slot::kLoan:
+        if (on_loan_) on_loan_();
         loan_ = &s_.loans.AppendBlank();
         return Push(Frame::kLoan);
       case Slot::kMsp:
@@ -352,7 +427,7 @@ class ScenarioReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Sc
     const std::string_view key(str, length);
     FrameState& f = frames_[depth_ - 1];
     f.key = {};
-    std::size_t index = 0;
+    std::size_t index = f.next;  // files mostly list the keys in table order
     bool known = false;
     switch (f.kind) {
       case Frame::kRoot:
@@ -390,6 +465,7 @@ class ScenarioReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Sc
     }
     f.seen |= bit;
     f.key = pending_name_;
+    f.next = index + 1;
     return true;
   }
   bool EndObject(rapidjson::SizeType) {
@@ -417,7 +493,8 @@ class ScenarioReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Sc
  private:
   template <std::size_t N>
   bool FindKey(const KeySpec (&keys)[N], std::string_view key, std::size_t& index) {
-    for (std::size_t i = 0; i < N; ++i) {
+    for (std::size_t k = 0; k < N; ++k) {
+      const std::size_t i = (index + k) % N;
       if (keys[i].name == key) {
         index = i;
         pending_ = keys[i].slot;
@@ -430,7 +507,8 @@ class ScenarioReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Sc
   template <std::size_t N>
   bool FindField(const FieldSpec (&fields)[N], unsigned char* base, std::string_view key,
                  std::size_t& index) {
-    for (std::size_t i = 0; i < N; ++i) {
+    for (std::size_t k = 0; k < N; ++k) {
+      const std::size_t i = (index + k) % N;
       if (fields[i].name == key) {
         index = i;
         pending_ = Slot::kField;
@@ -463,7 +541,7 @@ class ScenarioReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Sc
   }
 
   bool Push(Frame kind) {
-    frames_[depth_++] = FrameState{kind, 0, {}, 0};
+    frames_[depth_++] = FrameState{kind, 0, {}, 0, 0};
     return true;
   }
 
@@ -532,6 +610,7 @@ class ScenarioReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Sc
   }
 
   Scenario& s_;
+  std::function<void()> on_loan_;
   std::array<FrameState, 4> frames_{};  // root, loans, a loan, its MSP: the deepest a scenario goes
   std::size_t depth_ = 0;
   Slot pending_ = Slot::kTop;
@@ -606,20 +685,54 @@ class FdStream {
   int error_ = 0;
 };
 
-struct MemoryStream {
-  using Ch = char;
-  explicit MemoryStream(std::string_view s) : begin(s.data()), current(s.data()), end(s.data() + s.size()) {}
-  Ch Peek() const { return current == end ? '\0' : *current; }
-  Ch Take() { return current == end ? '\0' : *current++; }
-  std::size_t Tell() const { return static_cast<std::size_t>(current - begin); }
-  bool AtEnd() const { return current == end; }
-  Ch* PutBegin() { return nullptr; }
-  void Put(Ch) {}
-  void Flush() {}
-  std::size_t PutEnd(Ch*) { return 0; }
-  const char* begin;
-  const char* current;
-  const char* end;
+// A regular file mapped into memory and followed by zero bytes, so that it
+// reads as one NUL-terminated text: rapidjson's fastest stream, whose SIMD
+// scans may look up to 15 bytes ahead, within the mapping. The pages well
+// behind the reading are given back as it goes, so the file never sits in
+// memory whole.
+class MappedFile {
+ public:
+  MappedFile() = default;
+  ~MappedFile() {
+    if (base_ != nullptr) ::munmap(base_, length_);
+  }
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+
+  bool Map(int fd, std::size_t size) {
+    const long page = ::sysconf(_SC_PAGESIZE);
+    page_ = page > 0 ? static_cast<std::size_t>(page) : 4096;
+    length_ = (size / page_ + 1) * page_;  // the file's pages, then zeros
+    void* region = ::mmap(nullptr, length_, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (region == MAP_FAILED) return false;
+    if (::mmap(region, size, PROT_READ, MAP_PRIVATE | MAP_FIXED, fd, 0) == MAP_FAILED) {
+      ::munmap(region, length_);
+      return false;
+    }
+    base_ = static_cast<char*>(region);
+    size_ = size;
+    ::madvise(base_, size_, MADV_SEQUENTIAL);
+    return true;
+  }
+  const char* data() const { return base_; }
+  std::size_t size() const { return size_; }
+
+  void ReleaseBefore(const char* position) {
+    constexpr std::size_t kStep = std::size_t{32} << 20;
+    constexpr std::size_t kMargin = std::size_t{1} << 20;
+    const auto at = static_cast<std::size_t>(position - base_);
+    if (at < released_ + kStep + kMargin) return;
+    const std::size_t upto = (at - kMargin) / page_ * page_;
+    ::madvise(base_ + released_, upto - released_, MADV_DONTNEED);
+    released_ = upto;
+  }
+
+ private:
+  char* base_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t length_ = 0;
+  std::size_t page_ = 4096;
+  std::size_t released_ = 0;
 };
 
 // Line and column (both from 1, the column in characters) reached after the
@@ -644,19 +757,23 @@ class LineCounter {
 };
 
 std::string SyntaxMessage(const rapidjson::ParseResult& r, const ScenarioReader& reader) {
-  std::string what = rapidjson::GetParseError_En(r.Code());
+  std::string what = r.Code() == rapidjson::kParseErrorNumberTooBig ? "number too large for a real"
+                                                                    : rapidjson::GetParseError_En(r.Code());
   if (!what.empty() && what.back() == '.') what.pop_back();
   if (!what.empty() && what[0] >= 'A' && what[0] <= 'Z') what[0] = static_cast<char>(what[0] - 'A' + 'a');
   const std::string where = reader.Where();
   return where.empty() ? what : where + ": " + what;
 }
 
-// Runs the reader over `stream`. On a fault returns false with `fault`
-// holding either "path: what" (`syntax` false) or the JSON error and the
-// byte offset where it was found (`syntax` true).
+// Runs the reader over `stream`, which holds `size` bytes when it is a
+// NUL-terminated text (0 for an FdStream, which knows its own end). On a
+// fault returns false with `fault` holding either "path: what" (`syntax`
+// false) or the JSON error and the byte offset where it was found
+// (`syntax` true). `on_loan` runs as each loan begins.
 template <class Stream>
-bool Read(Stream& stream, Scenario& out, std::string& fault, bool& syntax, std::size_t& offset) {
-  ScenarioReader handler(out);
+bool Read(Stream& stream, std::size_t size, Scenario& out, std::string& fault, bool& syntax,
+          std::size_t& offset, std::function<void()> on_loan = {}) {
+  ScenarioReader handler(out, std::move(on_loan));
   rapidjson::Reader reader;
   const rapidjson::ParseResult r = reader.Parse<kParseFlags>(stream, handler);
   syntax = false;
@@ -670,7 +787,14 @@ bool Read(Stream& stream, Scenario& out, std::string& fault, bool& syntax, std::
     fault = SyntaxMessage(r, handler);
     return false;
   }
-  if (!stream.AtEnd()) {
+  bool at_end;
+  if constexpr (std::is_same_v<Stream, FdStream>) {
+    at_end = stream.AtEnd();
+  } else {
+    at_end = stream.Tell() == size;
+  }
+  if (!at_end) {
+    // rapidjson takes a NUL byte for the end of the text.
     syntax = true;
     offset = stream.Tell();
     fault = "unexpected NUL byte after the scenario";
@@ -679,30 +803,68 @@ bool Read(Stream& stream, Scenario& out, std::string& fault, bool& syntax, std::
   return true;
 }
 
+std::string SyntaxError(std::string_view file_name, std::string_view text_before, const std::string& fault) {
+  LineCounter lines;
+  lines.Feed(text_before);
+  return std::string(file_name) + ":" + lines.Text() + ": " + fault;
+}
+
 }  // namespace
 
 bool ParseScenario(std::string_view json, std::string_view file_name, Scenario& out, std::string& error) {
   out = Scenario{};
   try {
-    MemoryStream stream(json);
+    // A NUL-terminated copy, padded for the SIMD scans.
+    std::string text(json);
+    text.append(16, '\0');
+    rapidjson::StringStream stream(text.c_str());
     std::string fault;
     bool syntax = false;
     std::size_t offset = 0;
-    if (Read(stream, out, fault, syntax, offset)) return true;
+    if (Read(stream, json.size(), out, fault, syntax, offset)) return true;
     out = Scenario{};
-    if (syntax) {
-      LineCounter lines;
-      lines.Feed(json.substr(0, offset));
-      error = std::string(file_name) + ":" + lines.Text() + ": " + fault;
-    } else {
-      error = std::string(file_name) + ": " + fault;
-    }
+    error = syntax ? SyntaxError(file_name, json.substr(0, offset), fault)
+                   : std::string(file_name) + ": " + fault;
   } catch (const std::exception& e) {
     out = Scenario{};
     error = std::string(file_name) + ": cannot be read: " + e.what();
   }
   return false;
 }
+
+namespace {
+
+// A regular file, mapped.
+bool LoadMapped(int fd, const std::string& path, std::size_t size, Scenario& out, std::string& error,
+                bool& mapped) {
+  MappedFile file;
+  mapped = file.Map(fd, size);
+  if (!mapped) return false;
+  rapidjson::StringStream stream(file.data());
+  std::string fault;
+  bool syntax = false;
+  std::size_t offset = 0;
+  if (Read(stream, size, out, fault, syntax, offset, [&] { file.ReleaseBefore(stream.src_); })) return true;
+  error = syntax ? SyntaxError(path, {file.data(), offset}, fault) : path + ": " + fault;
+  return false;
+}
+
+// Anything else (a pipe, a terminal), read as it streams in.
+bool LoadStreamed(int fd, const std::string& path, Scenario& out, std::string& error) {
+  FdStream stream(fd);
+  std::string fault;
+  bool syntax = false;
+  std::size_t offset = 0;
+  const bool ok = Read(stream, 0, out, fault, syntax, offset);
+  if (stream.read_error() != 0) {
+    error = path + ": cannot read: " + std::strerror(stream.read_error());
+    return false;
+  }
+  if (!ok) error = syntax ? path + ": at byte " + std::to_string(offset) + ": " + fault : path + ": " + fault;
+  return ok;
+}
+
+}  // namespace
 
 bool LoadScenarioFile(const std::string& path, Scenario& out, std::string& error) {
   out = Scenario{};
@@ -719,35 +881,10 @@ bool LoadScenarioFile(const std::string& path, Scenario& out, std::string& error
   }
   bool ok = false;
   try {
-    FdStream stream(fd);
-    std::string fault;
-    bool syntax = false;
-    std::size_t offset = 0;
-    ok = Read(stream, out, fault, syntax, offset);
-    if (stream.read_error() != 0) {
-      ok = false;
-      error = path + ": cannot read: " + std::strerror(stream.read_error());
-    } else if (!ok && syntax) {
-      // Count lines again over the bytes up to the fault, when the file can
-      // be read a second time.
-      std::string where = "at byte " + std::to_string(offset);
-      if (S_ISREG(st.st_mode)) {
-        LineCounter lines;
-        std::vector<char> block(FdStream::kBlock);
-        std::size_t done = 0;
-        while (done < offset) {
-          const std::size_t want = std::min(block.size(), offset - done);
-          const ssize_t n = ::pread(fd, block.data(), want, static_cast<off_t>(done));
-          if (n <= 0) break;
-          lines.Feed({block.data(), static_cast<std::size_t>(n)});
-          done += static_cast<std::size_t>(n);
-        }
-        if (done == offset) where = lines.Text();
-      }
-      error = path + ":" + where + ": " + fault;
-    } else if (!ok) {
-      error = path + ": " + fault;
-    }
+    bool mapped = false;
+    if (S_ISREG(st.st_mode) && st.st_size > 0)
+      ok = LoadMapped(fd, path, static_cast<std::size_t>(st.st_size), out, error, mapped);
+    if (!mapped) ok = LoadStreamed(fd, path, out, error);
   } catch (const std::exception& e) {
     ok = false;
     error = path + ": cannot be read: " + e.what();
