@@ -3,12 +3,43 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace dorva::standin {
 namespace {
 
-// Length of `s` without its trailing spaces, eight bytes at a time.
+// Length of `s` without its trailing spaces: 64 bytes at a time while a
+// whole block is spaces (a trace record is mostly padding, 1500 bytes for
+// a line of a hundred or two), then eight at a time, then bytes.
 std::size_t LengthWithoutTrailingSpaces(const char* s, std::size_t n) {
   constexpr std::uint64_t kEightSpaces = 0x2020202020202020ULL;
+  constexpr std::size_t kBlock = 64;
+#if defined(__SSE2__)
+  const __m128i spaces = _mm_set1_epi8(' ');
+  while (n >= kBlock) {
+    const char* b = s + n - kBlock;
+    const __m128i e0 = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b)), spaces);
+    const __m128i e1 = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16)), spaces);
+    const __m128i e2 = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 32)), spaces);
+    const __m128i e3 = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 48)), spaces);
+    const __m128i all = _mm_and_si128(_mm_and_si128(e0, e1), _mm_and_si128(e2, e3));
+    if (_mm_movemask_epi8(all) != 0xFFFF) break;
+    n -= kBlock;
+  }
+#else
+  while (n >= kBlock) {
+    std::uint64_t differs = 0;
+    for (std::size_t i = 0; i < kBlock; i += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, s + n - kBlock + i, 8);
+      differs |= word ^ kEightSpaces;
+    }
+    if (differs != 0) break;
+    n -= kBlock;
+  }
+#endif
   while (n >= 8) {
     std::uint64_t word;
     std::memcpy(&word, s + n - 8, 8);
