@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -194,6 +195,8 @@ struct UnwritableCase {
   const char* option;  // the output that fails
   // The failing target, relative to the scratch directory unless absolute.
   const char* target;
+  // Shown by name in test lists and failures.
+  friend void PrintTo(const UnwritableCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class UnwritableOutput : public DorvaRunFaults, public ::testing::WithParamInterface<UnwritableCase> {};
@@ -257,6 +260,8 @@ TEST_F(DorvaRunFaults, AFailedRunKeepsTheOutputsThatWereThere) {
 struct UnreadableCase {
   const char* name;
   const char* input;  // relative to the scratch directory unless absolute
+  // Shown by name in test lists and failures.
+  friend void PrintTo(const UnreadableCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class UnreadableInput : public DorvaRunFaults, public ::testing::WithParamInterface<UnreadableCase> {};
@@ -302,6 +307,8 @@ struct SignalCase {
   const char* name;
   int signal;
   int status;
+  // Shown by name in test lists and failures.
+  friend void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class Interrupted : public DorvaRunFaults, public ::testing::WithParamInterface<SignalCase> {};
