@@ -83,14 +83,20 @@ for n in "${sizes[@]}"; do
       calls_s=$(timing calls "$work/run.log")
       rm -f "$work/trace.txt" "$work/results.csv"
       # The same number of bytes written sequentially in 8 MiB blocks,
-      # through the page cache like the trace (no fsync in either).
+      # through the page cache like the trace (no fsync in either); the
+      # best of three, so that the ratio errs against the trace.
       blocks=$(((tsize + (8 << 20) - 1) / (8 << 20)))
-      t0=$(now)
-      dd if=/dev/zero of="$work/write-test.bin" bs=8M count="$blocks" status=none
-      t1=$(now)
-      rm -f "$work/write-test.bin"
-      awk -v b="$tsize" -v c="$calls_s" -v t0="$t0" -v t1="$t1" -v bb="$((blocks * (8 << 20)))" 'BEGIN {
-        trace = b / c / 1e6; seq = bb / (t1 - t0) / 1e6
+      best=
+      for _ in 1 2 3; do
+        t0=$(now)
+        dd if=/dev/zero of="$work/write-test.bin" bs=8M count="$blocks" status=none
+        t1=$(now)
+        rm -f "$work/write-test.bin"
+        best=$(awk -v a="$best" -v d="$(awk -v t0="$t0" -v t1="$t1" 'BEGIN { print t1 - t0 }')" \
+          'BEGIN { print (a == "" || d < a) ? d : a }')
+      done
+      awk -v b="$tsize" -v c="$calls_s" -v d="$best" -v bb="$((blocks * (8 << 20)))" 'BEGIN {
+        trace = b / c / 1e6; seq = bb / d / 1e6
         printf "trace %.1f MB written during the calls: %.0f MB/s (calculation included)\n", b / 1e6, trace
         printf "sequential write of %.1f MB: %.0f MB/s; trace / sequential = %.2f\n", bb / 1e6, seq, trace / seq }'
     fi
