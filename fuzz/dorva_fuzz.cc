@@ -6,16 +6,18 @@
 //
 //   - at most three rows, in the order interest, capital, insurance, each
 //     under one of the loan's own codes (Cpto_I; Cpto_K or Cpto_KN;
-//     Cpto_S) cut to 4 characters, with a finite amount above 0;
+//     Cpto_S) cut to 4 characters, with a finite amount above 0; the
+//     interest in whole units;
 //   - the 8 bytes of the queue buffer between TAB:Cpto and TAB:Valor, and
 //     in every row, are those the buffer held before the call;
 //   - no byte of CMP, CPR or TNM changes; in MSP only Per_I (when it held
 //     0) and F_Ult_Int (when it held no date) may change;
 //   - no trace line unless "Msp:DebugDORVA", or "MSP:DebugInt" when it was
 //     asked for, reads as a non-zero byte; no line over 1500 characters;
-//   - the services are asked only for the six variables, with "No", "No"
-//     and a code of at most 4 characters, and the balance only for the
-//     loan's capital code and loan number;
+//   - the services are asked only for the six variables, each at most
+//     once, with "No", "No" and a code of at most 4 characters, and at most
+//     three times for the balance, only of the loan's capital code and
+//     loan number;
 //   - a second call on the same input gives the same rows, trace and
 //     records (no state survives a call).
 //
@@ -136,7 +138,7 @@ struct Host {
   std::string_view variables[kVariableCount];
   double balances[kBalanceCount] = {};
   std::size_t balance_calls = 0;
-  bool asked[kVariableCount] = {};
+  int asked[kVariableCount] = {};  // look-ups of each variable in this call
   // The loan's capital code and number, which every balance look-up names.
   dorva::host::ConceptCode capital;
   std::string_view loan;
@@ -154,7 +156,7 @@ const char* Varcptgen(const char* name, const char* arg2, const char* arg3, cons
   FUZZ_CHECK(std::strlen(concept_code) <= dorva::host::ConceptCode::kMaxLength, "variable concept length");
   for (std::size_t i = 0; i < kVariableCount; ++i) {
     if (std::strcmp(name, kVariableNames[i]) == 0) {
-      host.asked[i] = true;
+      FUZZ_CHECK(++host.asked[i] == 1, "each variable is looked up at most once a call");
       *length = host.variables[i].size();
       return host.variables[i].data();
     }
@@ -166,6 +168,8 @@ const char* Varcptgen(const char* name, const char* arg2, const char* arg3, cons
 double OSldmsp(const char* concept_code, const char* loan, unsigned char, unsigned char, unsigned char) {
   FUZZ_CHECK(host.capital.view() == concept_code, "balance concept is the capital code");
   FUZZ_CHECK(host.loan == loan, "balance loan is MSP:Prestamo");
+  // Interest, capital and insurance each ask once.
+  FUZZ_CHECK(host.balance_calls < 3, "at most three balance look-ups a call");
   return host.balances[host.balance_calls++ % kBalanceCount];
 }
 
@@ -266,6 +270,11 @@ void CheckRows(const Records& in, const unsigned char* buffer_before) {
       {Code(in.cmp, DORVA_CMP_CPTO_S, DORVA_CMP_CPTO_S_WIDTH), {}},
   };
   const bool has_second[3] = {false, true, false};
+  // A row under the interest code is surely the interest when no other
+  // code of the loan is the same.
+  const std::string_view i_code = stages[0][0].view();
+  const bool interest_code_is_own =
+      i_code != stages[1][0].view() && i_code != stages[1][1].view() && i_code != stages[2][0].view();
   std::size_t next_stage = 0;
   for (std::size_t i = 0; i < host.row_count; ++i) {
     const unsigned char* row = host.rows[i];
@@ -278,6 +287,8 @@ void CheckRows(const Records& in, const unsigned char* buffer_before) {
     std::size_t s = next_stage;
     while (s < 3 && !(cpto == stages[s][0].view() || (has_second[s] && cpto == stages[s][1].view()))) ++s;
     FUZZ_CHECK(s < 3, "row concept is one of the loan's codes, in step order");
+    if (s == 0 && interest_code_is_own)
+      FUZZ_CHECK(std::trunc(amount) == amount, "the interest is posted in whole units");
     next_stage = s + 1;
   }
   FUZZ_CHECK(Unchanged(buffer_before, host.buffer, DORVA_TAB_CPTO_WIDTH, DORVA_TAB_VALOR),
@@ -287,7 +298,7 @@ void CheckRows(const Records& in, const unsigned char* buffer_before) {
 void CheckTrace() {
   const std::vector<std::string>& lines = Sink().lines;
   const bool dorva_on = dorva::host::ReadAsNumber(host.variables[kDebugDorva]) != 0;
-  const bool int_on = host.asked[kDebugInt] && dorva::host::ReadAsNumber(host.variables[kDebugInt]) != 0;
+  const bool int_on = host.asked[kDebugInt] > 0 && dorva::host::ReadAsNumber(host.variables[kDebugInt]) != 0;
   if (!dorva_on && !int_on) FUZZ_CHECK(lines.empty(), "no trace line while both trace switches read 0");
   for (const std::string& line : lines) FUZZ_CHECK(line.size() <= DORVA_RRU_SIZE, "trace line width");
 }
@@ -295,7 +306,7 @@ void CheckTrace() {
 void ResetCall() {
   host.balance_calls = 0;
   host.row_count = 0;
-  for (bool& a : host.asked) a = false;
+  for (int& a : host.asked) a = 0;
   Sink().lines.clear();
 }
 
