@@ -5,11 +5,10 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
-#include <optional>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "cli/balance_index.h"
 #include "cli/progress.h"
 #include "dorva/dorva.h"
 #include "dorva/field_codec.hpp"
@@ -27,7 +26,6 @@ using Clock = std::chrono::steady_clock;
 
 // Loans settled between two looks at the clock and two writes of rows.
 constexpr std::size_t kBatch = 1024;
-constexpr std::size_t kConceptKeyLength = 4;
 
 std::string_view CapitalConcept(const LoanImage& loan) {
   return codec::LoadText(loan.cmp.data() + DORVA_CMP_CPTO_K, DORVA_CMP_CPTO_K_WIDTH);
@@ -38,38 +36,6 @@ std::string_view LoanNumber(const LoanImage& loan) {
 std::string_view Employee(const LoanImage& loan) {
   return codec::LoadText(loan.msp.data() + DORVA_MSP_EMPLEADO, DORVA_MSP_EMPLEADO_WIDTH);
 }
-
-// What O_SLDMSP answers for a loan other than the one being settled: the
-// balance of the first loan in the file with that capital concept (first 4
-// characters) and loan number, trailing spaces ignored; else 0. The index
-// is built on the first such look-up, so a run that makes none pays nothing.
-class BalanceIndex {
- public:
-  explicit BalanceIndex(const LoanArray& loans) : loans_(loans) {}
-
-  double Find(std::string_view concept_code, std::string_view loan) {
-    if (!index_) Build();
-    const auto it = index_->find(Key(concept_code, loan));
-    return it == index_->end() ? 0.0 : loans_[it->second].balance;
-  }
-
- private:
-  static std::string Key(std::string_view concept_code, std::string_view loan) {
-    std::string key(WithoutTrailingSpaces(concept_code.substr(0, kConceptKeyLength)));
-    key.push_back('\0');
-    key.append(WithoutTrailingSpaces(loan));
-    return key;
-  }
-  void Build() {
-    index_.emplace();
-    index_->reserve(loans_.size());
-    for (std::size_t i = 0; i < loans_.size(); ++i)
-      index_->emplace(Key(CapitalConcept(loans_[i]), LoanNumber(loans_[i])), i);
-  }
-
-  const LoanArray& loans_;
-  std::optional<std::unordered_map<std::string, std::size_t>> index_;
-};
 
 // One row of GLO:TAB_N, kept until its batch is written.
 struct PostedRow {

@@ -881,10 +881,14 @@ bool LoadScenarioFile(const std::string& path, Scenario& out, std::string& error
   }
   bool ok = false;
   try {
-    bool mapped = false;
-    if (S_ISREG(st.st_mode) && st.st_size > 0)
-      ok = LoadMapped(fd, path, static_cast<std::size_t>(st.st_size), out, error, mapped);
-    if (!mapped) ok = LoadStreamed(fd, path, out, error);
+    bool read = false;  // whether the file was read by one of the ways for regular files
+    if (S_ISREG(st.st_mode) && st.st_size == 0) {
+      ok = ParseScenario({}, path, out, error);  // nothing to map
+      read = true;
+    } else if (S_ISREG(st.st_mode)) {
+      ok = LoadMapped(fd, path, static_cast<std::size_t>(st.st_size), out, error, read);
+    }
+    if (!read) ok = LoadStreamed(fd, path, out, error);
   } catch (const std::exception& e) {
     ok = false;
     error = path + ": cannot be read: " + e.what();

@@ -1,0 +1,40 @@
+#include "cli/balance_index.h"
+
+#include "cli/scenario_fields.h"
+#include "dorva/field_codec.hpp"
+
+namespace dorva::cli {
+namespace {
+
+std::string_view WithoutTrailingSpaces(std::string_view s) {
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+std::string Key(std::string_view concept_code, std::string_view loan) {
+  std::string key(WithoutTrailingSpaces(concept_code.substr(0, kConceptCodeLength)));
+  key.push_back('\0');
+  key.append(WithoutTrailingSpaces(loan));
+  return key;
+}
+
+}  // namespace
+
+double BalanceIndex::Find(std::string_view concept_code, std::string_view loan) {
+  if (!index_) Build();
+  const auto it = index_->find(Key(concept_code, loan));
+  return it == index_->end() ? 0.0 : loans_[it->second].balance;
+}
+
+void BalanceIndex::Build() {
+  index_.emplace();
+  index_->reserve(loans_.size());
+  for (std::size_t i = 0; i < loans_.size(); ++i) {
+    const LoanImage& l = loans_[i];
+    index_->emplace(Key(codec::LoadText(l.cmp.data() + DORVA_CMP_CPTO_K, DORVA_CMP_CPTO_K_WIDTH),
+                        codec::LoadText(l.msp.data() + DORVA_MSP_PRESTAMO, DORVA_MSP_PRESTAMO_WIDTH)),
+                    i);  // emplace keeps the first loan of a key
+  }
+}
+
+}  // namespace dorva::cli

@@ -1,0 +1,36 @@
+// balance_index.h: what O_SLDMSP answers for a loan other than the one
+// being settled: the balance of the first loan in the file whose capital
+// concept (its first 4 characters) and loan number match, trailing spaces
+// ignored; else 0. The index is built on the first such look-up, so a run
+// that makes none (the module asks only for the loan it settles) pays
+// nothing for it.
+#ifndef DORVA_CLI_BALANCE_INDEX_H_
+#define DORVA_CLI_BALANCE_INDEX_H_
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "cli/scenario.h"
+
+namespace dorva::cli {
+
+class BalanceIndex {
+ public:
+  explicit BalanceIndex(const LoanArray& loans) : loans_(loans) {}
+
+  double Find(std::string_view concept_code, std::string_view loan);
+  bool built() const { return index_.has_value(); }
+
+ private:
+  void Build();
+
+  const LoanArray& loans_;
+  std::optional<std::unordered_map<std::string, std::size_t>> index_;
+};
+
+}  // namespace dorva::cli
+
+#endif  // DORVA_CLI_BALANCE_INDEX_H_
