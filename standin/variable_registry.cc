@@ -81,7 +81,9 @@ std::size_t VariableRegistry::Probe(const ShortKey& key) const {
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t i = static_cast<std::size_t>(HashShort(key) >> shift_);; i = (i + 1) & mask) {
     const Slot& slot = slots_[i];
-    if (!slot.used || slot.key == key) return i;
+    if (!slot.used) return i;
+    const ShortKey& k = slot.key;
+    if (((k[0] ^ key[0]) | (k[1] ^ key[1]) | (k[2] ^ key[2]) | (k[3] ^ key[3])) == 0) return i;
   }
 }
 
