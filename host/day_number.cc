@@ -14,6 +14,10 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) { return a / b - (a % b !=
 
 constexpr std::uint16_t kLastYear = 65535;
 
+// Below this many days the fast path of CivilFromDays cannot overflow 32
+// bits (the day count plus one era, and the era times 400).
+constexpr std::int64_t kFastDaysLimit = 2000000000;
+
 }  // namespace
 
 std::int64_t DaysFromCivil(std::int64_t year, unsigned month, unsigned day) {
@@ -27,6 +31,22 @@ std::int64_t DaysFromCivil(std::int64_t year, unsigned month, unsigned day) {
 }
 
 CivilDate CivilFromDays(std::int64_t days) {
+  if (days > 0 && days <= kFastDaysLimit) {
+    // Every day a date field or a trace can show: the same steps in 32-bit
+    // unsigned arithmetic, one era up so that no count goes below zero.
+    constexpr auto kEra = static_cast<std::uint32_t>(kDaysPerEra);
+    constexpr auto kMarchFirst = static_cast<std::uint32_t>(kMarchFirstOfYearZero);
+    const std::uint32_t z = static_cast<std::uint32_t>(days) - kMarchFirst + kEra;
+    const std::uint32_t era = z / kEra;
+    const std::uint32_t doe = z - era * kEra;
+    const std::uint32_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::uint32_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::uint32_t mp = (5 * doy + 2) / 153;
+    const std::uint32_t day = doy - (153 * mp + 2) / 5 + 1;
+    const std::uint32_t month = mp < 10 ? mp + 3 : mp - 9;
+    const std::int64_t year = std::int64_t{yoe} + std::int64_t{era} * 400 + (month <= 2 ? 1 : 0) - 400;
+    return {year, month, day};
+  }
   const std::int64_t z = days - kMarchFirstOfYearZero;
   const std::int64_t era = FloorDiv(z, kDaysPerEra);
   const std::int64_t doe = z - era * kDaysPerEra;                                  // [0, 146096]

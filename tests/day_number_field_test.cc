@@ -47,5 +47,25 @@ TEST(DayNumberField, ByteCornersReadAsNoDate) {
   }
 }
 
+// Day counts back to dates: every count from 1 to past the last day a date
+// field holds, then counts spread up to the 32-bit limit and beyond, each
+// must give a real date whose count is the one given.
+TEST(DayNumberField, EveryDayCountGivesTheDateOfThatCount) {
+  const std::int64_t last = DaysFromCivil(65536, 12, 31);
+  for (std::int64_t n = 1; n <= last; ++n) {
+    const CivilDate c = CivilFromDays(n);
+    ASSERT_TRUE(IsRealDate(c.year, c.month, c.day)) << n;
+    ASSERT_EQ(DaysFromCivil(c.year, c.month, c.day), n);
+  }
+  for (std::int64_t n = last; n < (std::int64_t{1} << 33); n += 999983) {
+    for (const std::int64_t m :
+         {n, -n, std::int64_t{2000000000}, std::int64_t{2000000001}, std::int64_t{0}}) {
+      const CivilDate c = CivilFromDays(m);
+      ASSERT_TRUE(IsRealDate(c.year, c.month, c.day)) << m;
+      ASSERT_EQ(DaysFromCivil(c.year, c.month, c.day), m);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace dorva::host
