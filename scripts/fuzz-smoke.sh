@@ -51,7 +51,9 @@ for target in "${targets[@]}"; do
   fi
   if ASAN_OPTIONS=abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
        "$bin" "${args[@]}" "$work" >"$log" 2>&1; then
-    runs=$(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || true)
+    # One process reports its total; fork mode its running count.
+    runs=$(grep -a -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || true)
+    [[ -n $runs ]] || runs=$(grep -a -o '^#[0-9]*' "$log" | tail -n 1 | tr -d '#' || true)
     echo "fuzz-smoke: $target ok: ${runs:-?} executions, corpus $(find "$work" -type f | wc -l) inputs"
   else
     echo "fuzz-smoke: $target FAILED; crashing input in $artifacts/, end of the log:" >&2
