@@ -4,13 +4,26 @@
 #ifndef DORVA_HOST_TEXT_H_
 #define DORVA_HOST_TEXT_H_
 
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace dorva::host {
 
+// Eight spaces at a time first: the 32-character option text of the
+// insurance step is mostly padding.
 inline std::string_view TrimTrailingSpaces(std::string_view s) {
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
+  constexpr std::uint64_t kEightSpaces = 0x2020202020202020ULL;
+  std::size_t n = s.size();
+  while (n >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, s.data() + n - 8, 8);
+    if (word != kEightSpaces) break;
+    n -= 8;
+  }
+  while (n > 0 && s[n - 1] == ' ') --n;
+  return s.substr(0, n);
 }
 
 // Empty, or only spaces.
