@@ -44,8 +44,11 @@ inline DayNumber DayNumberFromDate(codec::PackedDate date) {
   const std::uint32_t m = date.month;
   const std::uint32_t d = date.day;
   if (m - 1 >= 12 || d == 0) return 0;
-  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  if (d > kDaysInMonth[m - 1] + std::uint32_t{m == 2 && leap}) return 0;
+  if (d > kDaysInMonth[m - 1]) {
+    // Only 29 February asks whether the year is a leap year.
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (!(m == 2 && d == 29 && leap)) return 0;
+  }
   const std::uint32_t shifted = y + 400 - (m <= 2 ? 1 : 0);
   const std::uint32_t era = shifted / 400;
   const std::uint32_t yoe = shifted - era * 400;
