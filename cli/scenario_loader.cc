@@ -19,7 +19,6 @@
 #include <exception>
 #include <functional>
 #include <span>
-#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -31,13 +30,14 @@ namespace dorva::cli {
 namespace {
 
 // Numbers arrive as their literal text, so that each is converted exactly
-// once, by the rules of its field. Parsing recurses, but never deeper than
-// a scenario nests: the reader refuses any object or array the format does
-// not have before rapidjson descends into it. UTF-8 is checked by the
-// reader on each string it keeps (every other string is a key, which must
-// be one of the ASCII field names), which lets rapidjson scan strings and
-// white space with SIMD.
-constexpr unsigned kParseFlags = rapidjson::kParseNumbersAsStringsFlag;
+// once, by the rules of its field. Strings are decoded in place, in a
+// private copy of the input, so the reader needs no buffer of its own.
+// Parsing recurses, but never deeper than a scenario nests: the reader
+// refuses any object or array the format does not have before rapidjson
+// descends into it. UTF-8 is checked by the reader on each string it keeps
+// (every other string is a key, which must be one of the ASCII field
+// names), which lets rapidjson scan strings and white space with SIMD.
+constexpr unsigned kParseFlags = rapidjson::kParseInsituFlag | rapidjson::kParseNumbersAsStringsFlag;
 
 // ---- Conversions of one value -------------------------------------------
 
@@ -625,68 +625,9 @@ class ScenarioReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Sc
 
 // ---- Streams --------------------------------------------------------------
 
-// A rapidjson input stream over a file descriptor, read in large blocks.
-// Peek gives '\0' at the end, as rapidjson expects; AtEnd tells the end
-// from a NUL byte in the data.
-class FdStream {
- public:
-  using Ch = char;
-  static constexpr std::size_t kBlock = 256 * 1024;
-
-  explicit FdStream(int fd) : fd_(fd), buffer_(kBlock + 1) {
-    current_ = last_ = buffer_.data();
-    *last_ = '\0';
-    Fill();
-  }
-  Ch Peek() const { return *current_; }
-  Ch Take() {
-    const Ch c = *current_;
-    if (current_ < last_) {
-      ++current_;
-      if (current_ == last_ && !eof_) Fill();
-    }
-    return c;
-  }
-  std::size_t Tell() const { return consumed_ + static_cast<std::size_t>(current_ - buffer_.data()); }
-  bool AtEnd() const { return eof_ && current_ == last_; }
-  int read_error() const { return error_; }
-
-  // Writing is not supported (only insitu parsing writes).
-  Ch* PutBegin() { return nullptr; }
-  void Put(Ch) {}
-  void Flush() {}
-  std::size_t PutEnd(Ch*) { return 0; }
-
- private:
-  void Fill() {
-    consumed_ += static_cast<std::size_t>(last_ - buffer_.data());
-    std::size_t got = 0;
-    while (got < kBlock) {
-      const ssize_t n = ::read(fd_, buffer_.data() + got, kBlock - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        if (n < 0) error_ = errno;
-        eof_ = true;
-        break;
-      }
-      got += static_cast<std::size_t>(n);
-    }
-    current_ = buffer_.data();
-    last_ = buffer_.data() + got;
-    *last_ = '\0';
-  }
-
-  int fd_;
-  std::vector<char> buffer_;
-  char* current_;
-  char* last_;  // one past the data read; holds a '\0'
-  std::size_t consumed_ = 0;
-  bool eof_ = false;
-  int error_ = 0;
-};
-
-// A regular file mapped into memory and followed by zero bytes, so that it
-// reads as one NUL-terminated text: rapidjson's fastest stream, whose SIMD
+// A regular file mapped into memory as a private, writable copy (strings
+// are decoded in place; the file itself is never written) followed by
+// zero bytes, so that it reads as one NUL-terminated text, whose SIMD
 // scans may look up to 15 bytes ahead, within the mapping. The pages well
 // behind the reading are given back as it goes, so the file never sits in
 // memory whole.
@@ -703,9 +644,9 @@ class MappedFile {
     const long page = ::sysconf(_SC_PAGESIZE);
     page_ = page > 0 ? static_cast<std::size_t>(page) : 4096;
     length_ = (size / page_ + 1) * page_;  // the file's pages, then zeros
-    void* region = ::mmap(nullptr, length_, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* region = ::mmap(nullptr, length_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (region == MAP_FAILED) return false;
-    if (::mmap(region, size, PROT_READ, MAP_PRIVATE | MAP_FIXED, fd, 0) == MAP_FAILED) {
+    if (::mmap(region, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fd, 0) == MAP_FAILED) {
       ::munmap(region, length_);
       return false;
     }
@@ -714,7 +655,7 @@ class MappedFile {
     ::madvise(base_, size_, MADV_SEQUENTIAL);
     return true;
   }
-  const char* data() const { return base_; }
+  char* data() { return base_; }
   std::size_t size() const { return size_; }
 
   void ReleaseBefore(const char* position) {
@@ -765,8 +706,7 @@ std::string SyntaxMessage(const rapidjson::ParseResult& r, const ScenarioReader&
   return where.empty() ? what : where + ": " + what;
 }
 
-// Runs the reader over `stream`, which holds `size` bytes when it is a
-// NUL-terminated text (0 for an FdStream, which knows its own end). On a
+// Runs the reader over `stream`, a NUL-terminated text of `size` bytes. On a
 // fault returns false with `fault` holding either "path: what" (`syntax`
 // false) or the JSON error and the byte offset where it was found
 // (`syntax` true). `on_loan` runs as each loan begins.
@@ -787,13 +727,7 @@ bool Read(Stream& stream, std::size_t size, Scenario& out, std::string& fault, b
     fault = SyntaxMessage(r, handler);
     return false;
   }
-  bool at_end;
-  if constexpr (std::is_same_v<Stream, FdStream>) {
-    at_end = stream.AtEnd();
-  } else {
-    at_end = stream.Tell() == size;
-  }
-  if (!at_end) {
+  if (stream.Tell() != size) {
     // rapidjson takes a NUL byte for the end of the text.
     syntax = true;
     offset = stream.Tell();
@@ -817,7 +751,7 @@ bool ParseScenario(std::string_view json, std::string_view file_name, Scenario& 
     // A NUL-terminated copy, padded for the SIMD scans.
     std::string text(json);
     text.append(16, '\0');
-    rapidjson::StringStream stream(text.c_str());
+    rapidjson::InsituStringStream stream(text.data());
     std::string fault;
     bool syntax = false;
     std::size_t offset = 0;
@@ -834,34 +768,53 @@ bool ParseScenario(std::string_view json, std::string_view file_name, Scenario& 
 
 namespace {
 
-// A regular file, mapped.
+// Line and column of byte `offset` of the file, read again: the mapped copy
+// no longer holds the text as it was.
+std::string FilePlace(int fd, std::size_t offset) {
+  LineCounter lines;
+  std::vector<char> block(std::size_t{1} << 18);
+  std::size_t done = 0;
+  while (done < offset) {
+    const std::size_t want = std::min(block.size(), offset - done);
+    const ssize_t n = ::pread(fd, block.data(), want, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return "at byte " + std::to_string(offset);
+    lines.Feed({block.data(), static_cast<std::size_t>(n)});
+    done += static_cast<std::size_t>(n);
+  }
+  return lines.Text();
+}
+
+// A regular file, mapped. `mapped` tells whether it could be.
 bool LoadMapped(int fd, const std::string& path, std::size_t size, Scenario& out, std::string& error,
                 bool& mapped) {
   MappedFile file;
   mapped = file.Map(fd, size);
   if (!mapped) return false;
-  rapidjson::StringStream stream(file.data());
+  rapidjson::InsituStringStream stream(file.data());
   std::string fault;
   bool syntax = false;
   std::size_t offset = 0;
   if (Read(stream, size, out, fault, syntax, offset, [&] { file.ReleaseBefore(stream.src_); })) return true;
-  error = syntax ? SyntaxError(path, {file.data(), offset}, fault) : path + ": " + fault;
+  error = syntax ? path + ":" + FilePlace(fd, offset) + ": " + fault : path + ": " + fault;
   return false;
 }
 
-// Anything else (a pipe, a terminal), read as it streams in.
-bool LoadStreamed(int fd, const std::string& path, Scenario& out, std::string& error) {
-  FdStream stream(fd);
-  std::string fault;
-  bool syntax = false;
-  std::size_t offset = 0;
-  const bool ok = Read(stream, 0, out, fault, syntax, offset);
-  if (stream.read_error() != 0) {
-    error = path + ": cannot read: " + std::strerror(stream.read_error());
-    return false;
+// Anything else (a pipe, a terminal), read whole first.
+bool LoadUnmapped(int fd, const std::string& path, Scenario& out, std::string& error) {
+  std::string text;
+  std::vector<char> block(std::size_t{1} << 18);
+  for (;;) {
+    const ssize_t n = ::read(fd, block.data(), block.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = path + ": cannot read: " + std::strerror(errno);
+      return false;
+    }
+    if (n == 0) break;
+    text.append(block.data(), static_cast<std::size_t>(n));
   }
-  if (!ok) error = syntax ? path + ": at byte " + std::to_string(offset) + ": " + fault : path + ": " + fault;
-  return ok;
+  return ParseScenario(text, path, out, error);
 }
 
 }  // namespace
@@ -888,7 +841,7 @@ bool LoadScenarioFile(const std::string& path, Scenario& out, std::string& error
     } else if (S_ISREG(st.st_mode)) {
       ok = LoadMapped(fd, path, static_cast<std::size_t>(st.st_size), out, error, read);
     }
-    if (!read) ok = LoadStreamed(fd, path, out, error);
+    if (!read) ok = LoadUnmapped(fd, path, out, error);
   } catch (const std::exception& e) {
     ok = false;
     error = path + ": cannot be read: " + e.what();

@@ -1,8 +1,5 @@
 #include "cli/scenario_writer.h"
 
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
-
 #include <cstdio>
 #include <span>
 
@@ -10,122 +7,150 @@
 #include "dorva/field_codec.hpp"
 #include "host/real_text.h"
 
+// The text is written here rather than with rapidjson's Writer: the Writer
+// of the rapidjson packaged by Debian (1.1.0) offsets a null pointer on its
+// first use, which is undefined behaviour; a JSON string needs little more
+// than its quotes, backslashes and control characters escaped.
+
 namespace dorva::cli {
 namespace {
 
-using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
-
-void Text(JsonWriter& w, std::string_view s) {
-  w.String(s.data(), static_cast<rapidjson::SizeType>(s.size()));
+void String(std::string& out, std::string_view s) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.push_back('"');
+  for (const char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (c < 0x20) {
+          out += "\\u00";
+          out.push_back(kHex[c >> 4]);
+          out.push_back(kHex[c & 15]);
+        } else {
+          out.push_back(ch);
+        }
+    }
+  }
+  out.push_back('"');
 }
 
-void Real(JsonWriter& w, double v) {
+void Key(std::string& out, std::string_view name) {
+  String(out, name);
+  out.push_back(':');
+}
+
+void Real(std::string& out, double v) {
   char buf[host::kMaxRealText];
-  const std::size_t n = host::FormatReal(v, buf);
-  w.RawValue(buf, n, rapidjson::kNumberType);
+  out.append(buf, host::FormatReal(v, buf));
 }
 
-void Date(JsonWriter& w, codec::PackedDate d) {
+void Date(std::string& out, codec::PackedDate d) {
   if (d.IsEmpty()) {
-    w.Null();
+    out += "null";
     return;
   }
   char buf[32];
-  const int n =
-      std::snprintf(buf, sizeof buf, "%04u-%02u-%02u", unsigned{d.year}, unsigned{d.month}, unsigned{d.day});
-  w.String(buf, static_cast<rapidjson::SizeType>(n));
+  const int n = std::snprintf(buf, sizeof buf, "\"%04u-%02u-%02u\"", unsigned{d.year}, unsigned{d.month},
+                              unsigned{d.day});
+  out.append(buf, static_cast<std::size_t>(n));
 }
 
 // One record image as an object of its fields, in table order.
-void Record(JsonWriter& w, std::span<const FieldSpec> fields, const unsigned char* image) {
-  w.StartObject();
+void Record(std::string& out, std::span<const FieldSpec> fields, const unsigned char* image) {
+  out.push_back('{');
+  bool first = true;
   for (const FieldSpec& f : fields) {
-    Text(w, f.name);
+    if (!first) out.push_back(',');
+    first = false;
+    Key(out, f.name);
     const unsigned char* p = image + f.offset;
     switch (f.kind) {
       case FieldKind::kText:
-        Text(w, codec::LoadText(p, f.width));
+        String(out, codec::LoadText(p, f.width));
         break;
       case FieldKind::kReal:
-        Real(w, codec::LoadReal(p));
+        Real(out, codec::LoadReal(p));
         break;
-      case FieldKind::kWhole: {
-        const std::string digits = std::to_string(codec::LoadWhole(p));
-        w.RawValue(digits.data(), digits.size(), rapidjson::kNumberType);
+      case FieldKind::kWhole:
+        out += std::to_string(codec::LoadWhole(p));
         break;
-      }
       case FieldKind::kDate:
-        Date(w, codec::LoadDate(p));
+        Date(out, codec::LoadDate(p));
         break;
     }
   }
-  w.EndObject();
+  out.push_back('}');
 }
 
 }  // namespace
 
 bool WriteScenario(const Scenario& s, const TextSink& sink) {
-  rapidjson::StringBuffer buffer;
-  JsonWriter w;
-  // Starts a fresh piece; each object is written as a value of its own.
-  auto begin = [&](std::string_view lead) {
-    buffer.Clear();
-    w.Reset(buffer);
-    for (const char c : lead) buffer.Put(c);
-  };
-  auto piece = [&](std::string_view tail) {
-    for (const char c : tail) buffer.Put(c);
-    return sink({buffer.GetString(), buffer.GetSize()});
-  };
-
-  begin("{\n  \"period\": ");
-  Record(w, kPeriodFields, s.cpr.data());
-  buffer.Put(',');
-  buffer.Put('\n');
-  w.Reset(buffer);
-  for (const char c : std::string_view("  \"payroll_type\": ")) buffer.Put(c);
-  Record(w, kPayrollTypeFields, s.tnm.data());
-  if (!piece(",\n")) return false;
-
-  begin("  \"concepts\": [");
+  std::string piece;
+  piece += "{\n  \"period\": ";
+  Record(piece, kPeriodFields, s.cpr.data());
+  piece += ",\n  \"payroll_type\": ";
+  Record(piece, kPayrollTypeFields, s.tnm.data());
+  piece += ",\n  \"concepts\": [";
   for (std::size_t i = 0; i < s.concepts.size(); ++i) {
-    if (i > 0) buffer.Put(',');
-    w.Reset(buffer);
-    Text(w, s.concepts[i]);
+    if (i > 0) piece.push_back(',');
+    String(piece, s.concepts[i]);
   }
-  if (!piece("],\n  \"variables\": [")) return false;
-
+  piece += "],\n  \"variables\": [";
   for (std::size_t i = 0; i < s.variables.size(); ++i) {
-    begin(i == 0 ? "\n    " : ",\n    ");
     const Variable& v = s.variables[i];
-    w.StartObject();
-    Text(w, "name");
-    Text(w, v.name);
-    Text(w, "concept");
-    Text(w, v.concept_code);
-    Text(w, "value");
-    Text(w, v.value);
-    w.EndObject();
-    if (!piece("")) return false;
+    piece += i == 0 ? "\n    {" : ",\n    {";
+    Key(piece, "name");
+    String(piece, v.name);
+    piece.push_back(',');
+    Key(piece, "concept");
+    String(piece, v.concept_code);
+    piece.push_back(',');
+    Key(piece, "value");
+    String(piece, v.value);
+    piece.push_back('}');
   }
-  begin(s.variables.empty() ? "" : "\n  ");
-  if (!piece("],\n  \"loans\": [")) return false;
+  if (!s.variables.empty()) piece += "\n  ";
+  piece += "],\n  \"loans\": [";
+  if (!sink(piece)) return false;
 
   for (std::size_t i = 0; i < s.loans.size(); ++i) {
-    begin(i == 0 ? "\n    " : ",\n    ");
     const LoanImage& loan = s.loans[i];
-    w.StartObject();
-    Text(w, "MSP");
-    Record(w, kMspFields, loan.msp.data());
-    Text(w, "CMP");
-    Record(w, kCmpFields, loan.cmp.data());
-    Text(w, "balance");
-    Real(w, loan.balance);
-    w.EndObject();
-    if (!piece("")) return false;
+    piece.assign(i == 0 ? "\n    {" : ",\n    {");
+    Key(piece, "MSP");
+    Record(piece, kMspFields, loan.msp.data());
+    piece.push_back(',');
+    Key(piece, "CMP");
+    Record(piece, kCmpFields, loan.cmp.data());
+    piece.push_back(',');
+    Key(piece, "balance");
+    Real(piece, loan.balance);
+    piece.push_back('}');
+    if (!sink(piece)) return false;
   }
-  begin(s.loans.empty() ? "" : "\n  ");
-  return piece("]\n}\n");
+  piece.assign(s.loans.empty() ? "" : "\n  ");
+  piece += "]\n}\n";
+  return sink(piece);
 }
 
 std::string ScenarioJson(const Scenario& s) {
