@@ -5,7 +5,9 @@
 # thousand and 1 million loans, with the trace off and on, and prints wall
 # time, peak memory and the split given by --timings. For the traced runs
 # it also times a plain sequential write of a file of the trace's size on
-# the same file system, and gives the ratio.
+# the same file system, and gives the ratio to the rate at which the run
+# produced the trace and, measured under strace, to the rate of the trace's
+# own write() calls.
 #
 #   scripts/bench.sh [--quick] [--no-calls] [--no-e2e]
 #
@@ -97,8 +99,19 @@ for n in "${sizes[@]}"; do
       done
       awk -v b="$tsize" -v c="$calls_s" -v d="$best" -v bb="$((blocks * (8 << 20)))" 'BEGIN {
         trace = b / c / 1e6; seq = bb / d / 1e6
-        printf "trace %.1f MB written during the calls: %.0f MB/s (calculation included)\n", b / 1e6, trace
-        printf "sequential write of %.1f MB: %.0f MB/s; trace / sequential = %.2f\n", bb / 1e6, seq, trace / seq }'
+        printf "trace %.1f MB produced during the calls: %.0f MB/s (calculation and formatting included)\n", b / 1e6, trace
+        printf "sequential write of %.1f MB: %.0f MB/s; trace produced / sequential = %.2f\n", bb / 1e6, seq, trace / seq }'
+      # The writing of the trace alone: the same run again under strace,
+      # adding up the time of each write() into the trace file.
+      if command -v strace >/dev/null; then
+        strace -e trace=openat,write -T -o "$work/strace.log" "$cli" "${args[@]}" >/dev/null 2>&1
+        fd=$(sed -nE 's/.*openat\(.*\/\.trace\.txt\.dorva-[^"]*".* = ([0-9]+) <.*/\1/p' "$work/strace.log" | head -1)
+        grep "^write($fd," "$work/strace.log" | sed -E 's/.*= ([0-9]+) <([0-9.]+)>$/\1 \2/' |
+          awk -v d="$best" -v bb="$((blocks * (8 << 20)))" '{ b += $1; t += $2 } END {
+            if (t > 0) printf "trace written in %d write() calls, %.3f s: %.0f MB/s; trace written / sequential = %.2f\n",
+              NR, t, b / t / 1e6, (b / t) / (bb / d) }'
+        rm -f "$work/strace.log"
+      fi
     fi
     rm -f "$scenario" "$work/results.csv" "$work/trace.txt" "$work/run.log"
   done

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
-          libbenchmark-dev rapidjson-dev python3 time)
+          libbenchmark-dev rapidjson-dev python3 time strace)
 
 missing=()
 for p in "${packages[@]}"; do
