@@ -1,6 +1,5 @@
 #include "cli/scenario_writer.h"
 
-#include <cstdio>
 #include <span>
 
 #include "cli/scenario_fields.h"
@@ -70,10 +69,24 @@ void Date(std::string& out, codec::PackedDate d) {
     out += "null";
     return;
   }
-  char buf[32];
-  const int n = std::snprintf(buf, sizeof buf, "\"%04u-%02u-%02u\"", unsigned{d.year}, unsigned{d.month},
-                              unsigned{d.day});
-  out.append(buf, static_cast<std::size_t>(n));
+  // "YYYY-MM-DD"; a year beyond four digits (no real date has one) keeps
+  // all its digits.
+  char buf[16];
+  char* p = buf;
+  *p++ = '"';
+  if (d.year > 9999) *p++ = static_cast<char>('0' + d.year / 10000);
+  *p++ = static_cast<char>('0' + d.year / 1000 % 10);
+  *p++ = static_cast<char>('0' + d.year / 100 % 10);
+  *p++ = static_cast<char>('0' + d.year / 10 % 10);
+  *p++ = static_cast<char>('0' + d.year % 10);
+  *p++ = '-';
+  *p++ = static_cast<char>('0' + d.month / 10 % 10);
+  *p++ = static_cast<char>('0' + d.month % 10);
+  *p++ = '-';
+  *p++ = static_cast<char>('0' + d.day / 10 % 10);
+  *p++ = static_cast<char>('0' + d.day % 10);
+  *p++ = '"';
+  out.append(buf, static_cast<std::size_t>(p - buf));
 }
 
 // One record image as an object of its fields, in table order.
