@@ -9,8 +9,20 @@ std::string_view WithoutTrailingSpaces(std::string_view s) {
   return s;
 }
 
+namespace {
+
+// Whether the field must be quoted. One pass over its bytes: the fields
+// are short, and a search for any of a set looks each byte up in the set.
+bool NeedsQuotes(std::string_view field) {
+  bool needs = false;
+  for (const char c : field) needs |= c == ',' || c == '"' || c == '\r' || c == '\n';
+  return needs;
+}
+
+}  // namespace
+
 void AppendCsvField(std::string& out, std::string_view field) {
-  if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+  if (!NeedsQuotes(field)) {
     out.append(field);
     return;
   }
