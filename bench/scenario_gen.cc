@@ -23,7 +23,7 @@
 
 namespace {
 
-// splitmix64: small, fast and fully specified.
+// splitmix64: small, fast and fully defined.
 class Rng {
  public:
   explicit Rng(std::uint64_t seed) : s_(seed) {}
