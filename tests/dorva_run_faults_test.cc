@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -290,6 +291,45 @@ INSTANTIATE_TEST_SUITE_P(
                       // Opens, but every read fails (EIO), for root too.
                       UnreadableCase{"ReadsFail", "/proc/self/mem"}),
     [](const ::testing::TestParamInfo<UnreadableCase>& info) { return std::string(info.param.name); });
+
+// Waits until the process has `file` open. False if it ended first.
+bool WaitUntilOpened(pid_t pid, const fs::path& file) {
+  const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
+  for (;;) {
+    std::error_code ec;
+    for (fs::directory_iterator it(fds, ec), end; !ec && it != end; it.increment(ec)) {
+      std::error_code link_ec;
+      if (fs::read_symlink(it->path(), link_ec) == file) return true;
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) return false;
+    std::this_thread::yield();
+  }
+}
+
+// Another program cuts the scenario short while the run reads it: the run
+// refuses it (or, had it read it all already, completes), but is never
+// killed by a signal, and a refused run leaves no output.
+TEST_F(DorvaRunFaults, ScenarioCutShortWhileReadIsRefusedNotCrashedOn) {
+  text_ = Scenario(100000);
+  WriteFile(scenario_, text_);
+  const std::set<std::string> before = scratch_.Entries();
+
+  const pid_t pid = Start(scratch_, {"run", scenario_, "--output", scratch_ / "results.csv"}, "");
+  ASSERT_GT(pid, 0);
+  const bool opened = WaitUntilOpened(pid, scenario_);
+  const int cut = opened ? ::truncate(scenario_.c_str(), 100) : 0;
+  const Outcome o = Wait(scratch_, pid);
+  ASSERT_TRUE(opened) << "the run ended before it opened the scenario: " << o.err;
+  ASSERT_EQ(cut, 0) << std::strerror(errno);
+  ASSERT_TRUE(o.exited) << "killed by signal " << o.signal << " instead of refusing the scenario";
+  if (o.code == 0) {
+    GTEST_SKIP() << "the run had read the whole scenario before it was cut";
+  }
+  EXPECT_EQ(o.code, 2) << o.err;
+  EXPECT_NE(o.err.find(scenario_.string()), std::string::npos) << o.err;
+  EXPECT_EQ(scratch_.Entries(), before);
+}
 
 // Waits until the run has created a file in the scratch directory (its
 // first temporary output), which it does once its signal handlers are in
