@@ -1,12 +1,9 @@
 #include "host/host_binding.h"
 
-#include <atomic>
-
 namespace dorva::host {
 namespace {
 
 dorva_host stored;
-std::atomic<const dorva_host*> current{nullptr};
 
 bool Complete(const dorva_host& h) {
   return h.version == DORVA_HOST_VERSION && h.thread_records && h.clear_record && h.get_by_key &&
@@ -15,16 +12,16 @@ bool Complete(const dorva_host& h) {
 
 }  // namespace
 
+std::atomic<const dorva_host*> detail::current_binding{nullptr};
+
 bool SetBinding(const dorva_host* binding) {
   if (binding == nullptr || !Complete(*binding)) return false;
-  current.store(nullptr, std::memory_order_release);
+  detail::current_binding.store(nullptr, std::memory_order_release);
   stored = *binding;
-  current.store(&stored, std::memory_order_release);
+  detail::current_binding.store(&stored, std::memory_order_release);
   return true;
 }
 
-void ClearBinding() { current.store(nullptr, std::memory_order_release); }
-
-const dorva_host* Binding() { return current.load(std::memory_order_acquire); }
+void ClearBinding() { detail::current_binding.store(nullptr, std::memory_order_release); }
 
 }  // namespace dorva::host

@@ -3,6 +3,8 @@
 #ifndef DORVA_HOST_HOST_BINDING_H_
 #define DORVA_HOST_HOST_BINDING_H_
 
+#include <atomic>
+
 #include "dorva/dorva.h"
 
 namespace dorva::host {
@@ -14,8 +16,14 @@ bool SetBinding(const dorva_host* binding);
 // Drops the binding; calls made afterwards do nothing.
 void ClearBinding();
 
-// The binding, or nullptr while none is set.
-const dorva_host* Binding();
+namespace detail {
+// The binding in force; set only through SetBinding and ClearBinding.
+extern std::atomic<const dorva_host*> current_binding;
+}  // namespace detail
+
+// The binding, or nullptr while none is set. Every look-up and every
+// record access of a call asks for it, so it stays in line.
+inline const dorva_host* Binding() { return detail::current_binding.load(std::memory_order_acquire); }
 
 }  // namespace dorva::host
 
