@@ -102,9 +102,10 @@ std::optional<std::string> CheckTargets(const RunOptions& o) {
       return std::string(outputs[i].option) + " " + p + " would overwrite the scenario";
     for (std::size_t j = 0; j < i; ++j) {
       const std::string& q = *outputs[j].path;
-      if (p == "-" && q == "-")
+      if (p == "-" && q == "-") {
         return std::string(outputs[j].option) + " and " + outputs[i].option +
                " both write to standard output";
+      }
       if (p != "-" && q != "-" && SameFile(p, q)) {
         struct stat st {};
         const bool special = ::stat(p.c_str(), &st) == 0 && !S_ISREG(st.st_mode);

@@ -18,7 +18,6 @@
 #include <cstring>
 #include <exception>
 #include <functional>
-#include <span>
 #include <unordered_map>
 #include <vector>
 
