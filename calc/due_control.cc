@@ -68,9 +68,9 @@ void DueControl(LoanRun& run) {
   if (!(run.MSPF_Ult_Dscto > 0)) run.MSPF_Ult_Dscto = msp.F_Prestamo();
 
   // 7-9: the control date, with February stretched to 30 days.
-  const host::DayNumber period_end = records.cpr().F_Fin();
-  run.DiasExc = FebruaryExcessDays(period_end);
-  run.FCTCTL = static_cast<double>(period_end) + run.DiasExc;
+  const PeriodEnd period_end = ReadPeriodEnd(records.cpr());
+  run.DiasExc = period_end.february_excess;
+  run.FCTCTL = static_cast<double>(period_end.day) + run.DiasExc;
   run.FPAGAR = run.MSPF_Ult_Dscto + run.MSPAmortizacion;
   if (run.Debug != 0) records.AppendTrace(DatesLine(run));
 

@@ -154,9 +154,10 @@ void InterestByDays(LoanRun& run) {
   // period's end, February stretched to 30 days. From here on the method
   // writes no field; each date is read once between two calls out to the
   // host (a trace line), the only place where another hand could change it.
-  host::DayNumber period_end = cpr.F_Fin();
+  const PeriodEnd end = ReadPeriodEnd(cpr);
+  host::DayNumber period_end = end.day;
   host::DayNumber last_interest = msp.F_Ult_Int();
-  run.DiasExc = FebruaryExcessDays(period_end);
+  run.DiasExc = end.february_excess;
   const std::int64_t next_interest = std::int64_t{last_interest} + msp.Per_I();
   const std::int64_t limit = std::int64_t{period_end} + run.DiasExc;
   if (run.Debug != 0) {

@@ -18,12 +18,12 @@ std::int32_t PeriodDaysPaid(const host::CprRecord& cpr, const host::TnmRecord& t
   return days;
 }
 
-std::int32_t FebruaryExcessDays(host::DayNumber period_end) {
-  if (period_end <= 0) return 0;
-  const host::CivilDate end = host::CivilFromDays(period_end);
-  if (end.month == kFebruary && end.day >= kFirstExcessDay)
-    return kDaysOfFullMonth - static_cast<std::int32_t>(end.day);
-  return 0;
+PeriodEnd ReadPeriodEnd(const host::CprRecord& cpr) {
+  const codec::PackedDate field = cpr.F_Fin_Field();
+  const host::DayNumber day = host::DayNumberFromDate(field);
+  if (day > 0 && field.month == kFebruary && field.day >= kFirstExcessDay)
+    return {day, kDaysOfFullMonth - static_cast<std::int32_t>(field.day)};
+  return {day, 0};
 }
 
 }  // namespace dorva::calc

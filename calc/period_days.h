@@ -14,10 +14,16 @@ namespace dorva::calc {
 // (compared as reals), tnm:dias_p truncated.
 std::int32_t PeriodDaysPaid(const host::CprRecord& cpr, const host::TnmRecord& tnm);
 
-// The February allowance: 30 minus the day of `period_end` when it falls
-// in February on the 28th or later (2 for the 28th, 1 for the 29th), else
-// 0; also 0 when `period_end` is no date.
-std::int32_t FebruaryExcessDays(host::DayNumber period_end);
+// CPR:F_Fin as a day number, and its February allowance: 30 minus its
+// day when it falls in February on the 28th or later (2 for the 28th, 1
+// for the 29th), else 0; also 0 when it holds no date. The day and month
+// are the field's own: a field that holds a date stores the day and month
+// of its day number.
+struct PeriodEnd {
+  host::DayNumber day;
+  std::int32_t february_excess;
+};
+PeriodEnd ReadPeriodEnd(const host::CprRecord& cpr);
 
 }  // namespace dorva::calc
 

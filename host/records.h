@@ -75,6 +75,8 @@ class CprRecord {
   explicit CprRecord(const unsigned char* b) : b_(b) {}
   DayNumber F_Ini() const { return detail::Date(b_, DORVA_CPR_F_INI); }
   DayNumber F_Fin() const { return detail::Date(b_, DORVA_CPR_F_FIN); }
+  // The field as stored, for its day and month.
+  codec::PackedDate F_Fin_Field() const { return codec::LoadDate(b_ + DORVA_CPR_F_FIN); }
 
  private:
   const unsigned char* b_;
