@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "dorva/layout.h"
@@ -17,7 +18,16 @@ class TraceLine {
  public:
   static constexpr std::size_t kWidth = DORVA_RRU_SIZE;
 
-  // The quoted characters exactly.
+  // The quoted characters exactly. A string literal is copied with its
+  // length known where it is written, so the copy needs no library call.
+  template <std::size_t N>
+  TraceLine& Literal(const char (&s)[N]) {
+    constexpr std::size_t n = N - 1;  // without the literal's NUL
+    if (kWidth - length_ < n) return Append({s, n});
+    std::memcpy(chars_.data() + length_, s, n);
+    length_ += n;
+    return *this;
+  }
   TraceLine& Literal(std::string_view s) { return Append(s); }
   // A field's characters as they are.
   TraceLine& Text(std::string_view s) { return Append(s); }
