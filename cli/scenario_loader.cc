@@ -239,6 +239,97 @@ std::string VariableKey(const Variable& v) {
   return key;
 }
 
+// ---- Input ------------------------------------------------------------------
+
+// A regular file read into memory ahead of the parser, in large steps,
+// and given back behind it, so that a large file is never held whole. The
+// buffer is one anonymous region as large as the file, of which only the
+// part around the reading is ever resident; the bytes not yet read are
+// zero, so the text always ends in a NUL there, where the SIMD scans (which
+// look up to 15 bytes ahead) still find mapped memory. A file cut short
+// while it is read simply ends early.
+class ReadAheadFile {
+ public:
+  static constexpr std::size_t kAhead = std::size_t{8} << 20;  // kept read ahead of the parser
+  static constexpr std::size_t kStep = std::size_t{16} << 20;  // read at a time
+
+  ReadAheadFile() = default;
+  ~ReadAheadFile() {
+    if (base_ != nullptr) ::munmap(base_, length_);
+  }
+  ReadAheadFile(const ReadAheadFile&) = delete;
+  ReadAheadFile& operator=(const ReadAheadFile&) = delete;
+
+  bool Open(int fd, std::size_t size) {
+    const long page = ::sysconf(_SC_PAGESIZE);
+    page_ = page > 0 ? static_cast<std::size_t>(page) : 4096;
+    fd_ = fd;
+    capacity_ = size;
+    length_ = (size + 64) / page_ * page_ + page_;
+    void* region = ::mmap(nullptr, length_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (region == MAP_FAILED) return false;
+    base_ = static_cast<char*>(region);
+    ReadUpTo(kStep);
+    return true;
+  }
+
+  char* data() { return base_; }
+  // Bytes read so far; the text ends there unless complete().
+  std::size_t loaded() const { return loaded_; }
+  bool complete() const { return end_; }
+  int error() const { return error_; }
+
+  // The parser has come to `at`: reads on when it nears the end of what is
+  // read, gives back what lies well behind. Returns where to call again.
+  const char* ReadOn(const char* at) {
+    const auto offset = static_cast<std::size_t>(at - base_);
+    if (!end_ && offset + kAhead > loaded_) ReadUpTo(offset + kAhead + kStep);
+    if (offset > released_ + kStep + kAhead) {
+      const std::size_t upto = (offset - kAhead) / page_ * page_;
+      ::madvise(base_ + released_, upto - released_, MADV_DONTNEED);
+      released_ = upto;
+    }
+    return end_ ? base_ + length_ : base_ + (loaded_ - kAhead / 2);
+  }
+
+  // Starts again with the whole file read, for a text that the parser ran
+  // past the end of what was read (a single token longer than kAhead).
+  void ReadWhole() {
+    ::madvise(base_, length_, MADV_DONTNEED);  // back to zeros
+    loaded_ = 0;
+    released_ = 0;
+    end_ = false;
+    error_ = 0;
+    ReadUpTo(capacity_);
+  }
+
+ private:
+  void ReadUpTo(std::size_t target) {
+    if (target > capacity_) target = capacity_;
+    while (loaded_ < target) {
+      const ssize_t n = ::pread(fd_, base_ + loaded_, target - loaded_, static_cast<off_t>(loaded_));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        if (n < 0) error_ = errno;
+        end_ = true;
+        return;
+      }
+      loaded_ += static_cast<std::size_t>(n);
+    }
+    if (loaded_ == capacity_) end_ = true;
+  }
+
+  int fd_ = -1;
+  char* base_ = nullptr;
+  std::size_t capacity_ = 0;  // the size of the file when opened
+  std::size_t length_ = 0;
+  std::size_t page_ = 4096;
+  std::size_t loaded_ = 0;
+  std::size_t released_ = 0;
+  bool end_ = false;
+  int error_ = 0;
+};
+
 // ---- The reader's state machine -----------------------------------------
 
 // The containers of a scenario, each of which is one frame while it is read.
@@ -300,7 +391,7 @@ struct FrameState {
 
 class ScenarioReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, ScenarioReader> {
  public:
-  ScenarioReader(Scenario& out, std::function<void()> on_loan) : s_(out), on_loan_(std::move(on_loan)) {}
+  ScenarioReader(Scenario& out, ReadAheadFile* file) : s_(out), file_(file) {}
 
   // "path: what is wrong" of the fault that stopped the reading, if any.
   const std::string& fault() const { return fault_; }
@@ -347,6 +438,7 @@ class ScenarioReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Sc
     return WrongType(slot, "a number");
   }
   bool String(const char* str, rapidjson::SizeType length, bool) {
+    ReadOn(str);
     const std::string_view text(str, length);
     const Slot slot = BeginValue();
     std::string why;
@@ -398,7 +490,6 @@ class ScenarioReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Sc
         variable_ = Variable{};
         return Push(Frame::kVariable);
       case Slot::kLoan:
-        if (on_loan_) on_loan_();
         loan_ = &s_.loans.AppendBlank();
         return Push(Frame::kLoan);
       case Slot::kMsp:
@@ -423,6 +514,7 @@ class ScenarioReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Sc
     }
   }
   bool Key(const char* str, rapidjson::SizeType length, bool) {
+    ReadOn(str);
     const std::string_view key(str, length);
     FrameState& f = frames_[depth_ - 1];
     f.key = {};
@@ -490,6 +582,12 @@ class ScenarioReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Sc
   }
 
  private:
+  // Keys and strings are decoded where they stand in the input, so `at`
+  // tells how far the reading has come.
+  void ReadOn(const char* at) {
+    if (file_ != nullptr && at >= next_look_) next_look_ = file_->ReadOn(at);
+  }
+
   template <std::size_t N>
   bool FindKey(const KeySpec (&keys)[N], std::string_view key, std::size_t& index) {
     for (std::size_t k = 0; k < N; ++k) {
@@ -609,7 +707,8 @@ class ScenarioReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Sc
   }
 
   Scenario& s_;
-  std::function<void()> on_loan_;
+  ReadAheadFile* file_;                 // the file being read, when it is read ahead
+  const char* next_look_ = nullptr;     // where the reading next asks the file to read on
   std::array<FrameState, 4> frames_{};  // root, loans, a loan, its MSP: the deepest a scenario goes
   std::size_t depth_ = 0;
   Slot pending_ = Slot::kTop;
@@ -623,57 +722,6 @@ class ScenarioReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Sc
 };
 
 // ---- Streams --------------------------------------------------------------
-
-// A regular file mapped into memory as a private, writable copy (strings
-// are decoded in place; the file itself is never written) followed by
-// zero bytes, so that it reads as one NUL-terminated text, whose SIMD
-// scans may look up to 15 bytes ahead, within the mapping. The pages well
-// behind the reading are given back as it goes, so the file never sits in
-// memory whole.
-class MappedFile {
- public:
-  MappedFile() = default;
-  ~MappedFile() {
-    if (base_ != nullptr) ::munmap(base_, length_);
-  }
-  MappedFile(const MappedFile&) = delete;
-  MappedFile& operator=(const MappedFile&) = delete;
-
-  bool Map(int fd, std::size_t size) {
-    const long page = ::sysconf(_SC_PAGESIZE);
-    page_ = page > 0 ? static_cast<std::size_t>(page) : 4096;
-    length_ = (size / page_ + 1) * page_;  // the file's pages, then zeros
-    void* region = ::mmap(nullptr, length_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (region == MAP_FAILED) return false;
-    if (::mmap(region, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fd, 0) == MAP_FAILED) {
-      ::munmap(region, length_);
-      return false;
-    }
-    base_ = static_cast<char*>(region);
-    size_ = size;
-    ::madvise(base_, size_, MADV_SEQUENTIAL);
-    return true;
-  }
-  char* data() { return base_; }
-  std::size_t size() const { return size_; }
-
-  void ReleaseBefore(const char* position) {
-    constexpr std::size_t kStep = std::size_t{32} << 20;
-    constexpr std::size_t kMargin = std::size_t{1} << 20;
-    const auto at = static_cast<std::size_t>(position - base_);
-    if (at < released_ + kStep + kMargin) return;
-    const std::size_t upto = (at - kMargin) / page_ * page_;
-    ::madvise(base_ + released_, upto - released_, MADV_DONTNEED);
-    released_ = upto;
-  }
-
- private:
-  char* base_ = nullptr;
-  std::size_t size_ = 0;
-  std::size_t length_ = 0;
-  std::size_t page_ = 4096;
-  std::size_t released_ = 0;
-};
 
 // Line and column (both from 1, the column in characters) reached after the
 // bytes fed to it from the start of the input.
@@ -705,14 +753,15 @@ std::string SyntaxMessage(const rapidjson::ParseResult& r, const ScenarioReader&
   return where.empty() ? what : where + ": " + what;
 }
 
-// Runs the reader over `stream`, a NUL-terminated text of `size` bytes. On a
+// Runs the reader over `stream`, a NUL-terminated text of `size` bytes (or
+// of file->loaded() bytes when it is the file being read ahead). On a
 // fault returns false with `fault` holding either "path: what" (`syntax`
 // false) or the JSON error and the byte offset where it was found
-// (`syntax` true). `on_loan` runs as each loan begins.
+// (`syntax` true).
 template <class Stream>
 bool Read(Stream& stream, std::size_t size, Scenario& out, std::string& fault, bool& syntax,
-          std::size_t& offset, std::function<void()> on_loan = {}) {
-  ScenarioReader handler(out, std::move(on_loan));
+          std::size_t& offset, ReadAheadFile* file = nullptr) {
+  ScenarioReader handler(out, file);
   rapidjson::Reader reader;
   const rapidjson::ParseResult r = reader.Parse<kParseFlags>(stream, handler);
   syntax = false;
@@ -726,7 +775,7 @@ bool Read(Stream& stream, std::size_t size, Scenario& out, std::string& fault, b
     fault = SyntaxMessage(r, handler);
     return false;
   }
-  if (stream.Tell() != size) {
+  if (stream.Tell() != (file != nullptr ? file->loaded() : size)) {
     // rapidjson takes a NUL byte for the end of the text.
     syntax = true;
     offset = stream.Tell();
@@ -767,8 +816,8 @@ bool ParseScenario(std::string_view json, std::string_view file_name, Scenario& 
 
 namespace {
 
-// Line and column of byte `offset` of the file, read again: the mapped copy
-// no longer holds the text as it was.
+// Line and column of byte `offset` of the file, read again: the copy in
+// memory no longer holds the text as it was.
 std::string FilePlace(int fd, std::size_t offset) {
   LineCounter lines;
   std::vector<char> block(std::size_t{1} << 18);
@@ -784,17 +833,32 @@ std::string FilePlace(int fd, std::size_t offset) {
   return lines.Text();
 }
 
-// A regular file, mapped. `mapped` tells whether it could be.
-bool LoadMapped(int fd, const std::string& path, std::size_t size, Scenario& out, std::string& error,
-                bool& mapped) {
-  MappedFile file;
-  mapped = file.Map(fd, size);
-  if (!mapped) return false;
-  rapidjson::InsituStringStream stream(file.data());
+// A regular file, read ahead of the parser. `opened` tells whether the
+// buffer for it could be had.
+bool LoadReadAhead(int fd, const std::string& path, std::size_t size, Scenario& out, std::string& error,
+                   bool& opened) {
+  ReadAheadFile file;
+  opened = file.Open(fd, size);
+  if (!opened) return false;
   std::string fault;
   bool syntax = false;
   std::size_t offset = 0;
-  if (Read(stream, size, out, fault, syntax, offset, [&] { file.ReleaseBefore(stream.src_); })) return true;
+  bool ok = false;
+  for (;;) {
+    rapidjson::InsituStringStream stream(file.data());
+    out = Scenario{};
+    ok = Read(stream, 0, out, fault, syntax, offset, &file);
+    if (file.error() != 0) {
+      error = path + ": cannot read: " + std::strerror(file.error());
+      return false;
+    }
+    // The parser stops at the first byte not read yet: when it got there,
+    // what it found says nothing about the file, which is read again whole.
+    const bool ran_past = !file.complete() && (ok || (syntax && offset >= file.loaded()));
+    if (!ran_past) break;
+    file.ReadWhole();
+  }
+  if (ok) return true;
   error = syntax ? path + ":" + FilePlace(fd, offset) + ": " + fault : path + ": " + fault;
   return false;
 }
@@ -838,7 +902,7 @@ bool LoadScenarioFile(const std::string& path, Scenario& out, std::string& error
       ok = ParseScenario({}, path, out, error);  // nothing to map
       read = true;
     } else if (S_ISREG(st.st_mode)) {
-      ok = LoadMapped(fd, path, static_cast<std::size_t>(st.st_size), out, error, read);
+      ok = LoadReadAhead(fd, path, static_cast<std::size_t>(st.st_size), out, error, read);
     }
     if (!read) ok = LoadUnmapped(fd, path, out, error);
   } catch (const std::exception& e) {
