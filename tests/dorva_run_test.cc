@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/scenario_loader.h"
@@ -401,6 +402,48 @@ TEST(DorvaRun, ExistingTargetsAreReplacedOrWrittenStraightAndTheInputKept) {
   EXPECT_TRUE(S_ISCHR(st.st_mode));
   EXPECT_EQ(ReadFile(dir / "s.json"), scenario);
   EXPECT_EQ(dir.Entries(), (std::set<std::string>{"rows.csv", "s.json"}));
+}
+
+// A regular file is read a few MiB ahead of the parser; a stretch longer
+// than that (here white space) makes the reading start over with the
+// whole file, and the run settles the same.
+TEST(DorvaRun, AScenarioWithAStretchLongerThanTheReadAheadIsReadWhole) {
+  TempDir dir;
+  const std::string june = ReadFile(kJune);
+  const std::size_t loans = june.find("\"loans\"");
+  ASSERT_NE(loans, std::string::npos);
+  WriteFile(dir / "wide.json",
+            june.substr(0, loans) + std::string(std::size_t{40} << 20, ' ') + june.substr(loans));
+  const Outcome o = RunDorva({"run", "wide.json"}, dir);
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, kJuneRows);
+}
+
+// A scenario that is not a regular file (here a pipe) is read as it comes.
+TEST(DorvaRun, AScenarioFromAPipeIsReadAsItComes) {
+  struct Case {
+    std::string name;
+    std::string text;
+    int status;
+    std::string out;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"a valid scenario", ReadFile(kJune), 0, kJuneRows, ""},
+      {"a malformed one, placed by line and column", "{\"loans\": [}", 2, "",
+       "dorva: in.fifo:1:12: loans: invalid value\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "in.fifo").c_str(), 0600), 0);
+    std::thread writer([&] { WriteFile(dir / "in.fifo", c.text); });
+    const Outcome o = RunDorva({"run", "in.fifo"}, dir);
+    writer.join();
+    EXPECT_EQ(o.status, c.status);
+    EXPECT_EQ(o.out, c.out);
+    EXPECT_EQ(o.err, c.err);
+  }
 }
 
 }  // namespace
