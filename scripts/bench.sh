@@ -9,21 +9,23 @@
 # produced the trace and, measured under strace, to the rate of the trace's
 # own write() calls.
 #
-#   scripts/bench.sh [--quick] [--no-calls] [--no-e2e]
+#   scripts/bench.sh [--quick] [--no-calls] [--no-e2e] [--runs=N]
 #
-# --quick runs 100 thousand loans only. Scenarios, outputs and the write
+# --quick runs 100 thousand loans only; each run of dorva run is played N
+# times (3 by default) and the fastest kept. Scenarios, outputs and the write
 # test go to $DORVA_BENCH_DIR (default build/bench/e2e) and are removed
 # afterwards; 1 million loans need about 2.5 GB there while they run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-quick=0 calls=1 e2e=1
+quick=0 calls=1 e2e=1 runs=3
 for a in "$@"; do
   case "$a" in
     --quick) quick=1 ;;
     --no-calls) calls=0 ;;
     --no-e2e) e2e=0 ;;
-    *) echo "usage: scripts/bench.sh [--quick] [--no-calls] [--no-e2e]" >&2; exit 2 ;;
+    --runs=[1-9]) runs=${a#--runs=} ;;
+    *) echo "usage: scripts/bench.sh [--quick] [--no-calls] [--no-e2e] [--runs=N]" >&2; exit 2 ;;
   esac
 done
 
@@ -73,10 +75,17 @@ for n in "${sizes[@]}"; do
     size=$(stat -c %s "$scenario")
     args=(run "$scenario" --output "$work/results.csv" --timings)
     [[ $trace == on ]] && args+=(--trace "$work/trace.txt")
-    /usr/bin/time -v "$cli" "${args[@]}" 2>"$work/run.log" >/dev/null
+    # The best of $runs runs by wall time: the machine may be shared.
+    for ((r = 0; r < runs; ++r)); do
+      /usr/bin/time -v "$cli" "${args[@]}" 2>"$work/try.log" >/dev/null
+      if ((r == 0)) || awk -v a="$(wall_s "$work/try.log")" -v b="$(wall_s "$work/run.log")" 'BEGIN { exit !(a < b) }'; then
+        mv "$work/try.log" "$work/run.log"
+      fi
+    done
+    rm -f "$work/try.log"
     peak=$(($(peak_kb "$work/run.log") * 1024))
     echo
-    echo "== dorva run, $n loans, trace $trace (scenario $(mb "$size") MB)"
+    echo "== dorva run, $n loans, trace $trace (scenario $(mb "$size") MB; best of $runs by wall time)"
     grep '^dorva: ' "$work/run.log"
     awk -v w="$(wall_s "$work/run.log")" -v p="$peak" -v s="$size" 'BEGIN {
       printf "wall %.2f s, peak memory %.1f MB = %.2f x the scenario file\n", w, p / 1e6, p / s }'
