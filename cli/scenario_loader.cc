@@ -269,6 +269,9 @@ class ReadAheadFile {
     void* region = ::mmap(nullptr, length_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (region == MAP_FAILED) return false;
     base_ = static_cast<char*>(region);
+    // Large pages, where the system has them, take most of the cost of
+    // faulting the buffer in.
+    ::madvise(base_, length_, MADV_HUGEPAGE);
     ReadUpTo(kStep);
     return true;
   }
