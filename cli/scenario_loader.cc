@@ -867,7 +867,7 @@ bool LoadReadAhead(int fd, const std::string& path, std::size_t size, Scenario& 
 }
 
 // Anything else (a pipe, a terminal), read whole first.
-bool LoadUnmapped(int fd, const std::string& path, Scenario& out, std::string& error) {
+bool LoadWhole(int fd, const std::string& path, Scenario& out, std::string& error) {
   std::string text;
   std::vector<char> block(std::size_t{1} << 18);
   for (;;) {
@@ -902,12 +902,12 @@ bool LoadScenarioFile(const std::string& path, Scenario& out, std::string& error
   try {
     bool read = false;  // whether the file was read by one of the ways for regular files
     if (S_ISREG(st.st_mode) && st.st_size == 0) {
-      ok = ParseScenario({}, path, out, error);  // nothing to map
+      ok = ParseScenario({}, path, out, error);  // nothing to read
       read = true;
     } else if (S_ISREG(st.st_mode)) {
       ok = LoadReadAhead(fd, path, static_cast<std::size_t>(st.st_size), out, error, read);
     }
-    if (!read) ok = LoadUnmapped(fd, path, out, error);
+    if (!read) ok = LoadWhole(fd, path, out, error);
   } catch (const std::exception& e) {
     ok = false;
     error = path + ": cannot be read: " + e.what();

@@ -19,8 +19,10 @@ namespace dorva::cli {
 // any bytes.
 bool ParseScenario(std::string_view json, std::string_view file_name, Scenario& out, std::string& error);
 
-// Reads the scenario file at `path` as it streams in, without holding the
-// file in memory. Errors as ParseScenario, plus a file that cannot be read.
+// Reads the scenario file at `path`. A regular file is read a few MiB ahead
+// of the parser and never held in memory whole; anything else (a pipe) is
+// read whole first. Errors as ParseScenario, plus a file that cannot be
+// read.
 bool LoadScenarioFile(const std::string& path, Scenario& out, std::string& error);
 
 }  // namespace dorva::cli
