@@ -68,18 +68,20 @@ struct Outcome {
 inline Outcome RunDorva(const std::vector<std::string>& args, const TempDir& dir) {
   const std::string out_path = dir / ".stdout";
   const std::string err_path = dir / ".stderr";
+  // Everything the child needs is made before the fork: between fork and
+  // exec it makes only async-signal-safe calls.
+  std::string program = DORVA_CLI_PATH;
+  std::vector<std::string> copies(args);
+  std::vector<char*> argv;
+  argv.push_back(program.data());
+  for (std::string& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
   const pid_t pid = ::fork();
   if (pid == 0) {
     const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 || ::chdir(dir.path().c_str()) != 0)
       ::_exit(127);
-    std::vector<char*> argv;
-    static std::string program = DORVA_CLI_PATH;
-    argv.push_back(program.data());
-    std::vector<std::string> copies(args);
-    for (std::string& a : copies) argv.push_back(a.data());
-    argv.push_back(nullptr);
     ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }
