@@ -292,6 +292,13 @@ INSTANTIATE_TEST_SUITE_P(
                       UnreadableCase{"ReadsFail", "/proc/self/mem"}),
     [](const ::testing::TestParamInfo<UnreadableCase>& info) { return std::string(info.param.name); });
 
+// Whether the process has ended, leaving it to Wait to collect.
+bool Ended(pid_t pid) {
+  siginfo_t info{};
+  return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == pid;
+}
+
 // Waits until the process has `file` open. False if it ended first.
 bool WaitUntilOpened(pid_t pid, const fs::path& file) {
   const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
@@ -301,8 +308,7 @@ bool WaitUntilOpened(pid_t pid, const fs::path& file) {
       std::error_code link_ec;
       if (fs::read_symlink(it->path(), link_ec) == file) return true;
     }
-    int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) == pid) return false;
+    if (Ended(pid)) return false;
     std::this_thread::yield();
   }
 }
@@ -337,8 +343,7 @@ TEST_F(DorvaRunFaults, ScenarioCutShortWhileReadIsRefusedNotCrashedOn) {
 bool WaitForFirstOutput(const Scratch& scratch, pid_t pid, const std::set<std::string>& before) {
   for (;;) {
     if (scratch.Entries() != before) return true;
-    int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) == pid) return false;
+    if (Ended(pid)) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
