@@ -12,7 +12,14 @@
 namespace dorva::standin {
 namespace {
 
-const dorva_thread_records* ThreadRecordsView() { return &CurrentThreadRecords().view; }
+// Every step of every call asks for the records; after the thread's first
+// call the answer comes from a plain per-thread pointer, which needs no
+// initialisation check of its own.
+const dorva_thread_records* ThreadRecordsView() {
+  thread_local const dorva_thread_records* view = nullptr;
+  if (view == nullptr) view = &CurrentThreadRecords().view;
+  return view;
+}
 
 void ClearRecord(void* file) { static_cast<RecordFile*>(file)->ClearRecord(); }
 
