@@ -1,5 +1,6 @@
 #include "standin/variable_registry.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace dorva::standin {
@@ -155,8 +156,8 @@ std::string_view VariableRegistry::Find(const char* name, const char* concept_co
   const std::string_view code = ConceptPart({concept_code, c});
   const std::size_t n = std::strlen(name);
   if (n + 1 + code.size() > kShortKey) return Find(std::string_view(name, n), code);
-  unsigned char bytes[kShortKey] = {};
-  std::memcpy(bytes, name, n);
+  unsigned char bytes[kShortKey] = {};  // the name's NUL and the padding stay zero
+  std::copy_n(reinterpret_cast<const unsigned char*>(name), n, bytes);
   ShortKey key;
   std::memcpy(key.data(), bytes, kShortKey);
   for (std::uint64_t& w : key) w = LowerEight(w);
