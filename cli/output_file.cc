@@ -31,6 +31,22 @@ bool WriteAll(int fd, const char* p, std::size_t n, int& error) {
   return true;
 }
 
+// A link to an existing file is followed: the file it names is replaced and
+// the link kept, as writing to the link would.
+std::string FollowLink(const std::string& target) {
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
+  char* resolved = ::realpath(target.c_str(), nullptr);
+  if (resolved == nullptr) return target;
+  std::string path(resolved);
+  std::free(resolved);
+  return path;
+}
+
+// The temporary file's name keeps at most this much of the target's, so
+// that the longest name a directory allows stays a valid target.
+constexpr std::size_t kTempBaseLength = 200;
+
 mode_t CreationMode() {
   const mode_t mask = ::umask(0);
   ::umask(mask);
@@ -67,10 +83,11 @@ bool OutputFile::Open(const std::string& target, std::string& error) {
   }
   // A temporary file in the same directory, so that the rename stays
   // within one file system.
-  const std::size_t slash = target.rfind('/');
-  const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string pattern = dir + "." + base + ".dorva-XXXXXX";
+  target_ = FollowLink(target);
+  const std::size_t slash = target_.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+  std::string pattern = dir + "." + base.substr(0, kTempBaseLength) + ".dorva-XXXXXX";
   {
     SignalsHeld held;
     fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);

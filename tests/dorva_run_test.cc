@@ -404,6 +404,22 @@ TEST(DorvaRun, ExistingTargetsAreReplacedOrWrittenStraightAndTheInputKept) {
   EXPECT_EQ(dir.Entries(), (std::set<std::string>{"rows.csv", "s.json"}));
 }
 
+TEST(DorvaRun, ALinkedTargetKeepsItsLinkAndALongNameIsWritten) {
+  TempDir dir;
+  WriteFile(dir / "s.json", ReadFile(kJune));
+  WriteFile(dir / "real.csv", "old rows\n");
+  ASSERT_EQ(::symlink("real.csv", (dir / "link.csv").c_str()), 0);
+  const std::string long_name = std::string(250, 'r') + ".csv";
+  Outcome o = RunDorva({"run", "s.json", "--output", "link.csv", "--trace", long_name}, dir);
+  ASSERT_EQ(o.status, 0) << o.err;
+  struct stat st {};
+  ASSERT_EQ(::lstat((dir / "link.csv").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link is kept";
+  EXPECT_EQ(ReadFile(dir / "real.csv"), kJuneRows);
+  EXPECT_FALSE(ReadFile(dir / long_name).empty());
+  EXPECT_EQ(dir.Entries(), (std::set<std::string>{"link.csv", "real.csv", long_name, "s.json"}));
+}
+
 // A regular file is read a few MiB ahead of the parser; a stretch longer
 // than that (here white space) makes the reading start over with the
 // whole file, and the run settles the same.
