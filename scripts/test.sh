@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The whole test suite from nothing: installs what is missing, builds the
-# release tree and runs every test, then the same suite under
-# AddressSanitizer and UndefinedBehaviorSanitizer, the concurrency tests
-# under ThreadSanitizer, and a bounded smoke run of each fuzzer.
+# release tree and runs every test, checks style and lint, then runs the
+# same suite under AddressSanitizer and UndefinedBehaviorSanitizer, the
+# concurrency tests under ThreadSanitizer, and a bounded smoke run of each
+# fuzzer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -13,6 +14,9 @@ echo "== release build and tests"
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs"
 ctest --preset release -j "$jobs"
+
+echo "== lint: clang-format, clang-tidy"
+scripts/lint.sh build/release
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake --preset asan >/dev/null
