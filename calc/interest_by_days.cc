@@ -151,40 +151,30 @@ void InterestByDays(LoanRun& run) {
   if (run.Debug != 0) TraceBalance(records, run);
 
   // 7-9: generated only once the interest period has run out by the
-  // period's end, February stretched to 30 days. From here on the method
-  // writes no field; each date is read once between two calls out to the
-  // host (a trace line), the only place where another hand could change it.
+  // period's end, February stretched to 30 days.
   const PeriodEnd end = ReadPeriodEnd(cpr);
-  host::DayNumber period_end = end.day;
-  host::DayNumber last_interest = msp.F_Ult_Int();
   run.DiasExc = end.february_excess;
-  const std::int64_t next_interest = std::int64_t{last_interest} + msp.Per_I();
-  const std::int64_t limit = std::int64_t{period_end} + run.DiasExc;
-  if (run.Debug != 0) {
-    TraceDates(records, run, next_interest, limit);
-    period_end = cpr.F_Fin();
-    last_interest = msp.F_Ult_Int();
-  }
+  const std::int64_t next_interest = std::int64_t{msp.F_Ult_Int()} + msp.Per_I();
+  const std::int64_t limit = std::int64_t{end.day} + run.DiasExc;
+  if (run.Debug != 0) TraceDates(records, run, next_interest, limit);
   if (next_interest > limit) {
     if (run.Debug != 0) TraceNotGenerated(records, run);
     return;
   }
 
   // 10-12: the last day of interest and the calendar days up to it.
+  const std::int64_t period_end = cpr.F_Fin();
   const std::int64_t last_paid_day = std::int64_t{cpr.F_Ini()} + run.DiaPrd - 1;
   run.FchFnlInt = static_cast<double>(last_paid_day < period_end ? last_paid_day : period_end);
-  run.DiaInt = run.FchFnlInt - last_interest;
-  if (run.Debug != 0) {
-    TraceDays(records, run);
-    last_interest = msp.F_Ult_Int();
-  }
+  run.DiaInt = run.FchFnlInt - msp.F_Ult_Int();
+  if (run.Debug != 0) TraceDays(records, run);
 
   // 13: the year basis.
   if (host::EqualsIgnoringTrailingSpaces(msp.Tp_Ano(), "J")) {
     run.DiaAno = kCalendarYear;
   } else {
     run.DiaAno = kCommercialYear;
-    run.DiaInt = CommercialDays(last_interest, host::TruncateToWhole(run.FchFnlInt));
+    run.DiaInt = CommercialDays(msp.F_Ult_Int(), host::TruncateToWhole(run.FchFnlInt));
   }
 
   // 14-15: the rate for the span.
