@@ -18,18 +18,12 @@ workers=${FUZZ_JOBS:-1}
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$(nproc)"
 
-# scenario_fuzz exists only once the dorva command's scenario reader does.
 targets=(dorva_fuzz scenario_fuzz)
-optional=(scenario_fuzz)
 
 status=0
 for target in "${targets[@]}"; do
   bin=build/fuzz/fuzz/$target
   if [[ ! -x $bin ]]; then
-    if [[ " ${optional[*]} " == *" $target "* ]]; then
-      echo "fuzz-smoke: $target is not built here, skipped"
-      continue
-    fi
     echo "fuzz-smoke: $bin missing" >&2
     status=1
     continue
