@@ -15,13 +15,8 @@
 namespace dorva::host {
 
 namespace detail {
-// codec::LoadText, scanned in line: the fields are short and read many
-// times per call, where a library call costs more than the scan.
 inline std::string_view Text(const unsigned char* b, std::size_t off, std::size_t width) {
-  const unsigned char* p = b + off;
-  std::size_t n = 0;
-  while (n < width && p[n] != 0) ++n;
-  return {reinterpret_cast<const char*>(p), n};
+  return codec::LoadText(b + off, width);
 }
 inline DayNumber Date(const unsigned char* b, std::size_t off) {
   return DayNumberFromDate(codec::LoadDate(b + off));

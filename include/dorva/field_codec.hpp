@@ -45,9 +45,11 @@ inline void StoreWhole(unsigned char* p, std::int32_t v) {
 
 // The characters of a text field of `width` bytes: up to its first NUL,
 // never past the field.
+// Scanned in line: fields are a few bytes long and read many times per
+// call, where a library call costs more than the scan.
 inline std::string_view LoadText(const unsigned char* p, std::size_t width) {
-  const void* nul = std::memchr(p, 0, width);
-  const std::size_t n = nul ? static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - p) : width;
+  std::size_t n = 0;
+  while (n < width && p[n] != 0) ++n;
   return {reinterpret_cast<const char*>(p), n};
 }
 
