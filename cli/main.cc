@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "cli/interrupt.h"
-#include "cli/output_file.h"
-#include "cli/payroll_run.h"
-#include "cli/results_csv.h"
-#include "cli/scenario_loader.h"
-#include "cli/scenario_writer.h"
+#include "platform/interrupt.h"
+#include "platform/output_file.h"
+#include "run/payroll_run.h"
+#include "run/results_csv.h"
+#include "scenario/scenario_loader.h"
+#include "scenario/scenario_writer.h"
 #include "standin/file_trace_sink.h"
 
 namespace dorva::cli {
@@ -121,12 +121,12 @@ double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::dura
 
 int Run(const RunOptions& o) {
   using Clock = std::chrono::steady_clock;
-  InstallInterruptCleanup();
+  platform::InstallInterruptCleanup();
 
   const Clock::time_point t_start = Clock::now();
-  Scenario scenario;
+  scenario::Scenario scenario;
   std::string error;
-  if (!LoadScenarioFile(o.scenario, scenario, error)) {
+  if (!scenario::LoadScenarioFile(o.scenario, scenario, error)) {
     std::fprintf(stderr, "dorva: %s\n", error.c_str());
     return kExitUsage;
   }
@@ -137,20 +137,20 @@ int Run(const RunOptions& o) {
     return kExitWriteFailed;
   };
 
-  OutputFile results;
+  platform::OutputFile results;
   if (!results.Open(o.output, error)) return fail_write(error);
-  OutputFile trace_file;
+  platform::OutputFile trace_file;
   std::unique_ptr<standin::FileTraceSink> trace;
   if (o.trace) {
     if (!trace_file.Open(*o.trace, error)) return fail_write(error);
     trace = std::make_unique<standin::FileTraceSink>(trace_file.fd());
   }
-  OutputFile loans_out;
+  platform::OutputFile loans_out;
   if (o.loans_out && !loans_out.Open(*o.loans_out, error)) return fail_write(error);
 
-  ResultsCsv csv(results);
-  RunFigures figures;
-  if (!RunPayroll(scenario, csv, results, trace.get(), figures, error)) {
+  run::ResultsCsv csv(results);
+  run::RunFigures figures;
+  if (!run::RunPayroll(scenario, csv, results, trace.get(), figures, error)) {
     std::fprintf(stderr, "dorva: %s\n", error.c_str());
     return kExitWriteFailed;
   }
@@ -163,7 +163,7 @@ int Run(const RunOptions& o) {
   }
   if (!results.Finish(error)) return fail_write(error);
   if (o.loans_out) {
-    WriteScenario(scenario, [&loans_out](std::string_view piece) {
+    scenario::WriteScenario(scenario, [&loans_out](std::string_view piece) {
       loans_out.Write(piece);
       return loans_out.ok();
     });

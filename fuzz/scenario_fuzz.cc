@@ -20,16 +20,16 @@
 #include <string>
 #include <string_view>
 
-#include "cli/scenario.h"
-#include "cli/scenario_fields.h"
-#include "cli/scenario_loader.h"
-#include "cli/scenario_writer.h"
 #include "dorva/field_codec.hpp"
+#include "scenario/scenario.h"
+#include "scenario/scenario_fields.h"
+#include "scenario/scenario_loader.h"
+#include "scenario/scenario_writer.h"
 
 namespace {
 
-using dorva::cli::FieldKind;
-using dorva::cli::FieldSpec;
+using dorva::scenario::FieldKind;
+using dorva::scenario::FieldSpec;
 
 #define FUZZ_CHECK(cond, what)                                                 \
   do {                                                                         \
@@ -41,7 +41,7 @@ using dorva::cli::FieldSpec;
 
 constexpr std::string_view kFileName = "fuzz.json";
 
-bool IsEmpty(const dorva::cli::Scenario& s) {
+bool IsEmpty(const dorva::scenario::Scenario& s) {
   const auto zero = [](const auto& image) {
     for (unsigned char b : image)
       if (b != 0) return false;
@@ -91,42 +91,43 @@ bool SameImage(const unsigned char* a, const unsigned char* b, std::span<const F
   return true;
 }
 
-void CheckScenario(const dorva::cli::Scenario& s) {
-  CheckImage(s.cpr.data(), dorva::cli::kPeriodFields);
-  CheckImage(s.tnm.data(), dorva::cli::kPayrollTypeFields);
+void CheckScenario(const dorva::scenario::Scenario& s) {
+  CheckImage(s.cpr.data(), dorva::scenario::kPeriodFields);
+  CheckImage(s.tnm.data(), dorva::scenario::kPayrollTypeFields);
   for (const std::string& c : s.concepts)
-    FUZZ_CHECK(c.size() <= dorva::cli::kConceptCodeLength, "concept code length");
-  for (const dorva::cli::Variable& v : s.variables)
-    FUZZ_CHECK(v.concept_code.size() <= dorva::cli::kConceptCodeLength, "variable concept length");
+    FUZZ_CHECK(c.size() <= dorva::scenario::kConceptCodeLength, "concept code length");
+  for (const dorva::scenario::Variable& v : s.variables)
+    FUZZ_CHECK(v.concept_code.size() <= dorva::scenario::kConceptCodeLength, "variable concept length");
   for (std::size_t i = 0; i < s.loans.size(); ++i) {
-    CheckImage(s.loans[i].msp.data(), dorva::cli::kMspFields);
-    CheckImage(s.loans[i].cmp.data(), dorva::cli::kCmpFields);
+    CheckImage(s.loans[i].msp.data(), dorva::scenario::kMspFields);
+    CheckImage(s.loans[i].cmp.data(), dorva::scenario::kCmpFields);
     FUZZ_CHECK(std::isfinite(s.loans[i].balance), "balance is finite");
   }
 }
 
-void CheckRoundTrip(const dorva::cli::Scenario& s) {
-  const std::string text = dorva::cli::ScenarioJson(s);
-  dorva::cli::Scenario again;
+void CheckRoundTrip(const dorva::scenario::Scenario& s) {
+  const std::string text = dorva::scenario::ScenarioJson(s);
+  dorva::scenario::Scenario again;
   std::string error;
-  if (!dorva::cli::ParseScenario(text, kFileName, again, error)) {
+  if (!dorva::scenario::ParseScenario(text, kFileName, again, error)) {
     std::fprintf(stderr, "scenario_fuzz: written back: %s\n%s\n", error.c_str(), text.c_str());
     FUZZ_CHECK(false, "a scenario written back reads again");
   }
-  FUZZ_CHECK(SameImage(s.cpr.data(), again.cpr.data(), dorva::cli::kPeriodFields), "period kept");
-  FUZZ_CHECK(SameImage(s.tnm.data(), again.tnm.data(), dorva::cli::kPayrollTypeFields), "payroll type kept");
+  FUZZ_CHECK(SameImage(s.cpr.data(), again.cpr.data(), dorva::scenario::kPeriodFields), "period kept");
+  FUZZ_CHECK(SameImage(s.tnm.data(), again.tnm.data(), dorva::scenario::kPayrollTypeFields),
+             "payroll type kept");
   FUZZ_CHECK(s.concepts == again.concepts, "concepts kept");
   FUZZ_CHECK(s.variables.size() == again.variables.size(), "variables kept");
   for (std::size_t i = 0; i < s.variables.size(); ++i) {
-    const dorva::cli::Variable& a = s.variables[i];
-    const dorva::cli::Variable& b = again.variables[i];
+    const dorva::scenario::Variable& a = s.variables[i];
+    const dorva::scenario::Variable& b = again.variables[i];
     FUZZ_CHECK(a.name == b.name && a.concept_code == b.concept_code && a.value == b.value, "variable kept");
   }
   FUZZ_CHECK(s.loans.size() == again.loans.size(), "loans kept");
   for (std::size_t i = 0; i < s.loans.size(); ++i) {
-    FUZZ_CHECK(SameImage(s.loans[i].msp.data(), again.loans[i].msp.data(), dorva::cli::kMspFields),
+    FUZZ_CHECK(SameImage(s.loans[i].msp.data(), again.loans[i].msp.data(), dorva::scenario::kMspFields),
                "MSP kept");
-    FUZZ_CHECK(SameImage(s.loans[i].cmp.data(), again.loans[i].cmp.data(), dorva::cli::kCmpFields),
+    FUZZ_CHECK(SameImage(s.loans[i].cmp.data(), again.loans[i].cmp.data(), dorva::scenario::kCmpFields),
                "CMP kept");
     FUZZ_CHECK(s.loans[i].balance == again.loans[i].balance, "balance kept");
   }
@@ -136,9 +137,9 @@ void CheckRoundTrip(const dorva::cli::Scenario& s) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view json(reinterpret_cast<const char*>(data), size);
-  dorva::cli::Scenario scenario;
+  dorva::scenario::Scenario scenario;
   std::string error;
-  if (!dorva::cli::ParseScenario(json, kFileName, scenario, error)) {
+  if (!dorva::scenario::ParseScenario(json, kFileName, scenario, error)) {
     FUZZ_CHECK(!error.empty(), "a refusal says why");
     FUZZ_CHECK(error.compare(0, kFileName.size(), kFileName) == 0, "the message names the file");
     FUZZ_CHECK(error.find('\n') == std::string::npos, "the message is one line");

@@ -9,14 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "cli/balance_index.h"
-#include "cli/results_csv.h"
-#include "cli/scenario_loader.h"
-#include "cli/scenario_writer.h"
 #include "dorva/field_codec.hpp"
+#include "run/balance_index.h"
+#include "run/results_csv.h"
+#include "scenario/scenario_loader.h"
+#include "scenario/scenario_writer.h"
 
-namespace dorva::cli {
+namespace dorva {
 namespace {
+
+using namespace scenario;  // NOLINT(google-build-using-namespace)
+using namespace run;       // NOLINT(google-build-using-namespace)
 
 Scenario Parse(const std::string& json) {
   Scenario s;
@@ -247,4 +250,4 @@ TEST(ResultsCsv, FieldsAreQuotedOnlyWhenTheyMustBe) {
 }
 
 }  // namespace
-}  // namespace dorva::cli
+}  // namespace dorva

@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "cli/scenario_loader.h"
 #include "dorva/field_codec.hpp"
+#include "scenario/scenario_loader.h"
 #include "tests/cli_test_support.h"
 
 namespace dorva::testing {
@@ -61,14 +61,14 @@ constexpr char kJuneTrace[] =
     "CPR:F_Fin 30.06.2026 VlrInt$ 6000 LOC:TpCalcInt N DiaPrd# 15\n"
     "Calcula Capital Prestamo PL-2025-0777 empleado E1012 saldo$ 610000 CMP:Cpto_K K003 CuotaK$ 34000\n";
 
-std::string Field(const cli::LoanImage& l, int offset, int width) {
+std::string Field(const scenario::LoanImage& l, int offset, int width) {
   return std::string(codec::LoadText(l.msp.data() + offset, static_cast<std::size_t>(width)));
 }
 
-cli::Scenario Load(const std::string& path) {
-  cli::Scenario s;
+scenario::Scenario Load(const std::string& path) {
+  scenario::Scenario s;
   std::string error;
-  EXPECT_TRUE(cli::LoadScenarioFile(path, s, error)) << error;
+  EXPECT_TRUE(scenario::LoadScenarioFile(path, s, error)) << error;
   return s;
 }
 
@@ -113,8 +113,8 @@ TEST(DorvaRun, LoansOutKeepsTheWriteBacksAndRunsAgain) {
   const Outcome first =
       RunDorva({"run", kJune, "--output", dir / "rows1.csv", "--loans-out", dir / "after1.json"}, dir);
   ASSERT_EQ(first.status, 0) << first.err;
-  const cli::Scenario before = Load(kJune);
-  const cli::Scenario after = Load(dir / "after1.json");
+  const scenario::Scenario before = Load(kJune);
+  const scenario::Scenario after = Load(dir / "after1.json");
   ASSERT_EQ(after.loans.size(), before.loans.size());
   EXPECT_EQ(after.cpr, before.cpr);
   EXPECT_EQ(after.tnm, before.tnm);

@@ -1,4 +1,4 @@
-#include "cli/scenario_loader.h"
+#include "scenario/scenario_loader.h"
 
 #include <fcntl.h>
 #include <rapidjson/error/en.h>
@@ -21,11 +21,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "cli/scenario_fields.h"
 #include "dorva/field_codec.hpp"
 #include "host/real_text.h"
+#include "scenario/scenario_fields.h"
 
-namespace dorva::cli {
+namespace dorva::scenario {
 namespace {
 
 // Numbers arrive as their literal text, so that each is converted exactly
@@ -917,4 +917,4 @@ bool LoadScenarioFile(const std::string& path, Scenario& out, std::string& error
   return ok;
 }
 
-}  // namespace dorva::cli
+}  // namespace dorva::scenario

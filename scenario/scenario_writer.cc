@@ -1,17 +1,17 @@
-#include "cli/scenario_writer.h"
+#include "scenario/scenario_writer.h"
 
 #include <span>
 
-#include "cli/scenario_fields.h"
 #include "dorva/field_codec.hpp"
 #include "host/real_text.h"
+#include "scenario/scenario_fields.h"
 
 // The text is written here rather than with rapidjson's Writer: the Writer
 // of the rapidjson packaged by Debian (1.1.0) offsets a null pointer on its
 // first use, which is undefined behaviour; a JSON string needs little more
 // than its quotes, backslashes and control characters escaped.
 
-namespace dorva::cli {
+namespace dorva::scenario {
 namespace {
 
 void String(std::string& out, std::string_view s) {
@@ -175,4 +175,4 @@ std::string ScenarioJson(const Scenario& s) {
   return out;
 }
 
-}  // namespace dorva::cli
+}  // namespace dorva::scenario

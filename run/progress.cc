@@ -1,10 +1,10 @@
-#include "cli/progress.h"
+#include "run/progress.h"
 
 #include <unistd.h>
 
 #include <cstdio>
 
-namespace dorva::cli {
+namespace dorva::run {
 namespace {
 
 constexpr auto kQuietStart = std::chrono::seconds(1);
@@ -45,4 +45,4 @@ void Progress::Finish() {
   shown_ = false;
 }
 
-}  // namespace dorva::cli
+}  // namespace dorva::run

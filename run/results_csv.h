@@ -4,15 +4,15 @@
 // a comma, a double quote, CR or LF is quoted, its quotes doubled); lines
 // end with LF; texts lose their trailing spaces; amounts are shown as the
 // shortest text that reads back as the same double.
-#ifndef DORVA_CLI_RESULTS_CSV_H_
-#define DORVA_CLI_RESULTS_CSV_H_
+#ifndef DORVA_RUN_RESULTS_CSV_H_
+#define DORVA_RUN_RESULTS_CSV_H_
 
 #include <string>
 #include <string_view>
 
-#include "cli/output_file.h"
+#include "platform/output_file.h"
 
-namespace dorva::cli {
+namespace dorva::run {
 
 // Appends `field` to `out` as one CSV field.
 void AppendCsvField(std::string& out, std::string_view field);
@@ -21,7 +21,7 @@ std::string_view WithoutTrailingSpaces(std::string_view s);
 
 class ResultsCsv {
  public:
-  explicit ResultsCsv(OutputFile& out) : out_(out) {}
+  explicit ResultsCsv(platform::OutputFile& out) : out_(out) {}
 
   void WriteHeader();
   // The employee and loan of the rows that follow.
@@ -29,11 +29,11 @@ class ResultsCsv {
   void AppendRow(std::string_view concept_code, double amount);
 
  private:
-  OutputFile& out_;
+  platform::OutputFile& out_;
   std::string prefix_;  // "employee,loan," of the current loan
   std::string field_;
 };
 
-}  // namespace dorva::cli
+}  // namespace dorva::run
 
-#endif  // DORVA_CLI_RESULTS_CSV_H_
+#endif  // DORVA_RUN_RESULTS_CSV_H_

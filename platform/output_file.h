@@ -4,15 +4,15 @@
 // half-written file; an existing target that is not a regular file
 // (/dev/null, a pipe, a terminal) is written straight to, and "-" is
 // standard output. Writes are buffered in large blocks.
-#ifndef DORVA_CLI_OUTPUT_FILE_H_
-#define DORVA_CLI_OUTPUT_FILE_H_
+#ifndef DORVA_PLATFORM_OUTPUT_FILE_H_
+#define DORVA_PLATFORM_OUTPUT_FILE_H_
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace dorva::cli {
+namespace dorva::platform {
 
 class OutputFile {
  public:
@@ -74,6 +74,6 @@ class OutputFile {
   std::size_t used_ = 0;
 };
 
-}  // namespace dorva::cli
+}  // namespace dorva::platform
 
-#endif  // DORVA_CLI_OUTPUT_FILE_H_
+#endif  // DORVA_PLATFORM_OUTPUT_FILE_H_

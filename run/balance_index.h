@@ -4,8 +4,8 @@
 // ignored; else 0. The index is built on the first such look-up, so a run
 // that makes none (the module asks only for the loan it settles) pays
 // nothing for it.
-#ifndef DORVA_CLI_BALANCE_INDEX_H_
-#define DORVA_CLI_BALANCE_INDEX_H_
+#ifndef DORVA_RUN_BALANCE_INDEX_H_
+#define DORVA_RUN_BALANCE_INDEX_H_
 
 #include <cstddef>
 #include <optional>
@@ -13,13 +13,13 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "cli/scenario.h"
+#include "scenario/scenario.h"
 
-namespace dorva::cli {
+namespace dorva::run {
 
 class BalanceIndex {
  public:
-  explicit BalanceIndex(const LoanArray& loans) : loans_(loans) {}
+  explicit BalanceIndex(const scenario::LoanArray& loans) : loans_(loans) {}
 
   double Find(std::string_view concept_code, std::string_view loan);
   bool built() const { return index_.has_value(); }
@@ -27,10 +27,10 @@ class BalanceIndex {
  private:
   void Build();
 
-  const LoanArray& loans_;
+  const scenario::LoanArray& loans_;
   std::optional<std::unordered_map<std::string, std::size_t>> index_;
 };
 
-}  // namespace dorva::cli
+}  // namespace dorva::run
 
-#endif  // DORVA_CLI_BALANCE_INDEX_H_
+#endif  // DORVA_RUN_BALANCE_INDEX_H_

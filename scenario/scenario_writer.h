@@ -1,16 +1,16 @@
 // scenario_writer.h: writes a scenario back in the format the loader
 // reads, every field of every record given, so that the loans as a run
 // left them can be run again for the next period.
-#ifndef DORVA_CLI_SCENARIO_WRITER_H_
-#define DORVA_CLI_SCENARIO_WRITER_H_
+#ifndef DORVA_SCENARIO_WRITER_H_
+#define DORVA_SCENARIO_WRITER_H_
 
 #include <functional>
 #include <string>
 #include <string_view>
 
-#include "cli/scenario.h"
+#include "scenario/scenario.h"
 
-namespace dorva::cli {
+namespace dorva::scenario {
 
 // Receives the text piece by piece (about one loan a piece); returns false
 // to stop the writing.
@@ -24,6 +24,6 @@ bool WriteScenario(const Scenario& s, const TextSink& sink);
 // The same text as one string, for small scenarios.
 std::string ScenarioJson(const Scenario& s);
 
-}  // namespace dorva::cli
+}  // namespace dorva::scenario
 
-#endif  // DORVA_CLI_SCENARIO_WRITER_H_
+#endif  // DORVA_SCENARIO_WRITER_H_

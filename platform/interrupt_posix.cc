@@ -1,11 +1,11 @@
-#include "cli/interrupt.h"
-
 #include <unistd.h>
 
 #include <array>
 #include <cstring>
 
-namespace dorva::cli {
+#include "platform/interrupt.h"
+
+namespace dorva::platform {
 namespace {
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
@@ -66,4 +66,4 @@ void ForgetTempFile(int slot) {
     slots[static_cast<std::size_t>(slot)].active = 0;
 }
 
-}  // namespace dorva::cli
+}  // namespace dorva::platform

@@ -3,8 +3,8 @@
 // and CMP:RECORD buffers before its call, byte for byte as the module reads
 // them, plus the balance that O_SLDMSP answers for it. The period and the
 // payroll type are kept the same way, as CPR:RECORD and TNM:RECORD images.
-#ifndef DORVA_CLI_SCENARIO_H_
-#define DORVA_CLI_SCENARIO_H_
+#ifndef DORVA_SCENARIO_H_
+#define DORVA_SCENARIO_H_
 
 #include <array>
 #include <cstddef>
@@ -14,7 +14,7 @@
 
 #include "dorva/layout.h"
 
-namespace dorva::cli {
+namespace dorva::scenario {
 
 struct LoanImage {
   std::array<unsigned char, DORVA_MSP_SIZE> msp{};
@@ -66,6 +66,6 @@ struct Scenario {
   LoanArray loans;
 };
 
-}  // namespace dorva::cli
+}  // namespace dorva::scenario
 
-#endif  // DORVA_CLI_SCENARIO_H_
+#endif  // DORVA_SCENARIO_H_

@@ -2,13 +2,13 @@
 // run (loans done, of how many, and the rate), shown only when standard
 // error is a terminal and the run has gone on for more than a second.
 // Otherwise it prints nothing at all.
-#ifndef DORVA_CLI_PROGRESS_H_
-#define DORVA_CLI_PROGRESS_H_
+#ifndef DORVA_RUN_PROGRESS_H_
+#define DORVA_RUN_PROGRESS_H_
 
 #include <chrono>
 #include <cstddef>
 
-namespace dorva::cli {
+namespace dorva::run {
 
 class Progress {
  public:
@@ -31,6 +31,6 @@ class Progress {
   Clock::time_point next_;
 };
 
-}  // namespace dorva::cli
+}  // namespace dorva::run
 
-#endif  // DORVA_CLI_PROGRESS_H_
+#endif  // DORVA_RUN_PROGRESS_H_

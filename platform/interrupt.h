@@ -2,12 +2,12 @@
 // temporary files of the outputs are registered here; SIGINT, SIGTERM,
 // SIGHUP and SIGPIPE remove them all and end the process with the
 // conventional status, 128 plus the signal number (130, 143, 129, 141).
-#ifndef DORVA_CLI_INTERRUPT_H_
-#define DORVA_CLI_INTERRUPT_H_
+#ifndef DORVA_PLATFORM_INTERRUPT_H_
+#define DORVA_PLATFORM_INTERRUPT_H_
 
 #include <csignal>
 
-namespace dorva::cli {
+namespace dorva::platform {
 
 // Installs the handlers. Call once, before the first temporary file.
 void InstallInterruptCleanup();
@@ -30,6 +30,6 @@ class SignalsHeld {
 int RegisterTempFile(const char* path);
 void ForgetTempFile(int slot);
 
-}  // namespace dorva::cli
+}  // namespace dorva::platform
 
-#endif  // DORVA_CLI_INTERRUPT_H_
+#endif  // DORVA_PLATFORM_INTERRUPT_H_

@@ -2,15 +2,15 @@
 // pass, straight into the compact loan array. A scenario is taken whole or
 // refused whole: on the first fault nothing of it is kept, and the error
 // names the file, the place in it and what is wrong with it.
-#ifndef DORVA_CLI_SCENARIO_LOADER_H_
-#define DORVA_CLI_SCENARIO_LOADER_H_
+#ifndef DORVA_SCENARIO_LOADER_H_
+#define DORVA_SCENARIO_LOADER_H_
 
 #include <string>
 #include <string_view>
 
-#include "cli/scenario.h"
+#include "scenario/scenario.h"
 
-namespace dorva::cli {
+namespace dorva::scenario {
 
 // Parses the scenario held in `json`. `file_name` is only used in messages.
 // On failure `out` is left empty and `error` holds one line such as
@@ -25,6 +25,6 @@ bool ParseScenario(std::string_view json, std::string_view file_name, Scenario& 
 // read.
 bool LoadScenarioFile(const std::string& path, Scenario& out, std::string& error);
 
-}  // namespace dorva::cli
+}  // namespace dorva::scenario
 
-#endif  // DORVA_CLI_SCENARIO_LOADER_H_
+#endif  // DORVA_SCENARIO_LOADER_H_

@@ -1,9 +1,9 @@
-#include "cli/balance_index.h"
+#include "run/balance_index.h"
 
-#include "cli/scenario_fields.h"
 #include "dorva/field_codec.hpp"
+#include "scenario/scenario_fields.h"
 
-namespace dorva::cli {
+namespace dorva::run {
 namespace {
 
 std::string_view WithoutTrailingSpaces(std::string_view s) {
@@ -12,7 +12,7 @@ std::string_view WithoutTrailingSpaces(std::string_view s) {
 }
 
 std::string Key(std::string_view concept_code, std::string_view loan) {
-  std::string key(WithoutTrailingSpaces(concept_code.substr(0, kConceptCodeLength)));
+  std::string key(WithoutTrailingSpaces(concept_code.substr(0, scenario::kConceptCodeLength)));
   key.push_back('\0');
   key.append(WithoutTrailingSpaces(loan));
   return key;
@@ -30,11 +30,11 @@ void BalanceIndex::Build() {
   index_.emplace();
   index_->reserve(loans_.size());
   for (std::size_t i = 0; i < loans_.size(); ++i) {
-    const LoanImage& l = loans_[i];
+    const scenario::LoanImage& l = loans_[i];
     index_->emplace(Key(codec::LoadText(l.cmp.data() + DORVA_CMP_CPTO_K, DORVA_CMP_CPTO_K_WIDTH),
                         codec::LoadText(l.msp.data() + DORVA_MSP_PRESTAMO, DORVA_MSP_PRESTAMO_WIDTH)),
                     i);  // emplace keeps the first loan of a key
   }
 }
 
-}  // namespace dorva::cli
+}  // namespace dorva::run

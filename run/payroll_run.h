@@ -3,17 +3,17 @@
 // registered with the stand-in host, then, for each loan in file order, its
 // records made current, one call of DORVA, its rows collected and what the
 // module wrote back into the loan record kept.
-#ifndef DORVA_CLI_PAYROLL_RUN_H_
-#define DORVA_CLI_PAYROLL_RUN_H_
+#ifndef DORVA_RUN_PAYROLL_RUN_H_
+#define DORVA_RUN_PAYROLL_RUN_H_
 
 #include <cstddef>
 #include <string>
 
-#include "cli/results_csv.h"
-#include "cli/scenario.h"
+#include "run/results_csv.h"
+#include "scenario/scenario.h"
 #include "standin/trace_file.h"
 
-namespace dorva::cli {
+namespace dorva::run {
 
 struct RunFigures {
   std::size_t calls = 0;
@@ -27,9 +27,9 @@ struct RunFigures {
 // left as the module left them. Returns false with `error` when the module
 // could not be reached; stops early when `results` can no longer be
 // written (the caller sees that in results.ok()).
-bool RunPayroll(Scenario& s, ResultsCsv& csv, const OutputFile& results, standin::TraceSink* trace,
-                RunFigures& figures, std::string& error);
+bool RunPayroll(scenario::Scenario& s, ResultsCsv& csv, const platform::OutputFile& results,
+                standin::TraceSink* trace, RunFigures& figures, std::string& error);
 
-}  // namespace dorva::cli
+}  // namespace dorva::run
 
-#endif  // DORVA_CLI_PAYROLL_RUN_H_
+#endif  // DORVA_RUN_PAYROLL_RUN_H_

@@ -1,8 +1,8 @@
-#include "cli/results_csv.h"
+#include "run/results_csv.h"
 
 #include "host/real_text.h"
 
-namespace dorva::cli {
+namespace dorva::run {
 
 std::string_view WithoutTrailingSpaces(std::string_view s) {
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
@@ -56,4 +56,4 @@ void ResultsCsv::AppendRow(std::string_view concept_code, double amount) {
   out_.Advance(n + 1);
 }
 
-}  // namespace dorva::cli
+}  // namespace dorva::run

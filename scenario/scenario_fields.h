@@ -1,8 +1,8 @@
 // scenario_fields.h: the fields a scenario names for each record, with
 // where and how the record holds them. The loader and the writer both go
 // by these tables, so the two always agree on names, order and encoding.
-#ifndef DORVA_CLI_SCENARIO_FIELDS_H_
-#define DORVA_CLI_SCENARIO_FIELDS_H_
+#ifndef DORVA_SCENARIO_FIELDS_H_
+#define DORVA_SCENARIO_FIELDS_H_
 
 #include <cstddef>
 #include <span>
@@ -10,7 +10,7 @@
 
 #include "dorva/layout.h"
 
-namespace dorva::cli {
+namespace dorva::scenario {
 
 enum class FieldKind { kText, kReal, kWhole, kDate };
 
@@ -60,6 +60,6 @@ inline constexpr FieldSpec kPayrollTypeFields[] = {
 // A payroll concept code holds at most this many characters.
 inline constexpr std::size_t kConceptCodeLength = 4;
 
-}  // namespace dorva::cli
+}  // namespace dorva::scenario
 
-#endif  // DORVA_CLI_SCENARIO_FIELDS_H_
+#endif  // DORVA_SCENARIO_FIELDS_H_

@@ -1,5 +1,3 @@
-#include "cli/output_file.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,9 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cli/interrupt.h"
+#include "platform/interrupt.h"
+#include "platform/output_file.h"
 
-namespace dorva::cli {
+namespace dorva::platform {
 namespace {
 
 bool WriteAll(int fd, const char* p, std::size_t n, int& error) {
@@ -164,4 +163,4 @@ void OutputFile::Discard() {
   }
 }
 
-}  // namespace dorva::cli
+}  // namespace dorva::platform

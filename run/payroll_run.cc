@@ -1,4 +1,4 @@
-#include "cli/payroll_run.h"
+#include "run/payroll_run.h"
 
 #include <algorithm>
 #include <array>
@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/balance_index.h"
-#include "cli/progress.h"
 #include "dorva/dorva.h"
 #include "dorva/field_codec.hpp"
+#include "run/balance_index.h"
+#include "run/progress.h"
 #include "standin/balance_book.h"
 #include "standin/binding.h"
 #include "standin/concept_file.h"
@@ -19,7 +19,7 @@
 #include "standin/thread_records.h"
 #include "standin/variable_registry.h"
 
-namespace dorva::cli {
+namespace dorva::run {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -27,13 +27,13 @@ using Clock = std::chrono::steady_clock;
 // Loans settled between two looks at the clock and two writes of rows.
 constexpr std::size_t kBatch = 1024;
 
-std::string_view CapitalConcept(const LoanImage& loan) {
+std::string_view CapitalConcept(const scenario::LoanImage& loan) {
   return codec::LoadText(loan.cmp.data() + DORVA_CMP_CPTO_K, DORVA_CMP_CPTO_K_WIDTH);
 }
-std::string_view LoanNumber(const LoanImage& loan) {
+std::string_view LoanNumber(const scenario::LoanImage& loan) {
   return codec::LoadText(loan.msp.data() + DORVA_MSP_PRESTAMO, DORVA_MSP_PRESTAMO_WIDTH);
 }
-std::string_view Employee(const LoanImage& loan) {
+std::string_view Employee(const scenario::LoanImage& loan) {
   return codec::LoadText(loan.msp.data() + DORVA_MSP_EMPLEADO, DORVA_MSP_EMPLEADO_WIDTH);
 }
 
@@ -57,15 +57,15 @@ struct HostReset {
 
 }  // namespace
 
-bool RunPayroll(Scenario& s, ResultsCsv& csv, const OutputFile& results, standin::TraceSink* trace,
-                RunFigures& figures, std::string& error) {
+bool RunPayroll(scenario::Scenario& s, ResultsCsv& csv, const platform::OutputFile& results,
+                standin::TraceSink* trace, RunFigures& figures, std::string& error) {
   if (dorva_set_host(standin::Binding()) != 0) {
     error = "the loan-deduction module refused the host binding";
     return false;
   }
   standin::VariableRegistry& variables = standin::TheVariables();
   variables.Clear();
-  for (const Variable& v : s.variables) {
+  for (const scenario::Variable& v : s.variables) {
     if (!variables.Add(v.name, v.concept_code, v.value)) {
       error = "variable " + v.name + " for concept " + v.concept_code + " is given twice";
       return false;
@@ -93,7 +93,7 @@ bool RunPayroll(Scenario& s, ResultsCsv& csv, const OutputFile& results, standin
     const Clock::time_point t0 = Clock::now();
     rows.clear();
     for (std::size_t i = first; i < last; ++i) {
-      LoanImage& loan = s.loans[i];
+      scenario::LoanImage& loan = s.loans[i];
       std::memcpy(records.msp.data(), loan.msp.data(), DORVA_MSP_SIZE);
       std::memcpy(records.cmp.data(), loan.cmp.data(), DORVA_CMP_SIZE);
       std::memcpy(records.cpr.data(), s.cpr.data(), DORVA_CPR_SIZE);
@@ -131,4 +131,4 @@ bool RunPayroll(Scenario& s, ResultsCsv& csv, const OutputFile& results, standin
   return true;
 }
 
-}  // namespace dorva::cli
+}  // namespace dorva::run
