@@ -1,7 +1,9 @@
 /* dorva.h: the loan-deduction module's entry procedure and its binding to
- * the host. A host registers its binding once with dorva_set_host (before
- * the first call, from any thread) and then calls DORVA once per loan on the
- * thread that owns the records it filled. */
+ * the host. A host registers its binding once (dorva_set_host_v2, or
+ * dorva_set_host for a version-1 host) before its first call, from any
+ * thread, and then calls DORVA once per loan on the thread that owns the
+ * records it filled. Every function here and every callback of a binding
+ * uses the calling convention DORVA_CALL. */
 #ifndef DORVA_DORVA_H_
 #define DORVA_DORVA_H_
 
@@ -9,65 +11,202 @@
 
 #include "dorva/layout.h"
 
+/* The C calling convention (cdecl: the caller pops the arguments), written
+ * out on 32-bit Windows so that a host built with another compiler or
+ * another default convention calls the library, and is called back, the
+ * same way. The library's names are exported undecorated. */
+#if defined(_WIN32) && !defined(_WIN64)
+#define DORVA_CALL __cdecl
+#else
+#define DORVA_CALL
+#endif
+
+/* The library's public functions are the only ones it exports. */
+#if defined(DORVA_BUILDING_LIBRARY) && !defined(_WIN32) && defined(__GNUC__)
+#define DORVA_API __attribute__((visibility("default")))
+#else
+#define DORVA_API
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-#define DORVA_HOST_VERSION 1u
+/* ---- Binding versions --------------------------------------------------
+ * Version 1 is the binding of the first hosts and stays as it is. Version 2
+ * adds a host context handed back to every callback, a queue buffer per
+ * thread, and the facts of each call. */
+#define DORVA_HOST_VERSION_1 1u
+#define DORVA_HOST_VERSION_2 2u
+#define DORVA_HOST_VERSION DORVA_HOST_VERSION_1 /* the version of struct dorva_host */
 
-/* The calling thread's instances of the data module's records, files and
- * key. Every buffer is at least as large as its DORVA_*_SIZE. */
+/* Why a registration was refused (dorva_set_host_v2, dorva_last_error). */
+#define DORVA_OK 0
+#define DORVA_ERR_NULL_HOST (-1)        /* the binding pointer is NULL */
+#define DORVA_ERR_VERSION (-2)          /* a version this library does not accept */
+#define DORVA_ERR_MISSING_FUNCTION (-3) /* a required function pointer is NULL */
+#define DORVA_ERR_MISSING_BUFFER (-4)   /* version 1: queue_buffer is NULL */
+
+/* ---- The calling thread's records --------------------------------------
+ * The calling thread's instances of the data module's records, files and
+ * key. Every buffer is at least as large as its DORVA_*_SIZE; the three
+ * handles are the host's own, may be NULL, and are handed back untouched. */
 typedef struct dorva_thread_records {
   unsigned char* msp; /* MSP:RECORD, loan */
-  unsigned char* cmp; /* CMP:RECORD, loan-concept_code setup */
+  unsigned char* cmp; /* CMP:RECORD, loan-concept setup */
   unsigned char* cpr; /* CPR:RECORD, payroll period */
   unsigned char* tnm; /* TNM:RECORD, payroll type */
-  unsigned char* cpt; /* CPT:RECORD, buffer of the concept_code file */
+  unsigned char* cpt; /* CPT:RECORD, buffer of the concept file */
   char* rru;          /* RRU:RECORD, DORVA_RRU_SIZE characters, no NUL */
   void* cpt_file;     /* CPT */
   void* cpt_key;      /* CPT:CPTLLAVE */
   void* rru_file;     /* RRU */
 } dorva_thread_records;
 
-/* What the host runtime, the data module and the payroll services offer the
- * module. Every function pointer must be set. */
+/* ---- Version 1 ---------------------------------------------------------
+ * What the host runtime, the data module and the payroll services offer the
+ * module. Every function pointer and queue_buffer must be set. */
 typedef struct dorva_host {
-  unsigned version; /* DORVA_HOST_VERSION */
+  unsigned version; /* DORVA_HOST_VERSION_1 */
 
-  /* The calling thread's records, files and key (one look-up). */
-  const dorva_thread_records* (*thread_records)(void);
+  /* The calling thread's records, files and key (one look-up per step). */
+  const dorva_thread_records*(DORVA_CALL* thread_records)(void);
   /* Resets every field of the record buffer of `file`. */
-  void (*clear_record)(void* file);
+  void(DORVA_CALL* clear_record)(void* file);
   /* Reads into the record buffer of `file` the record whose `key` equals
    * the key field now in the buffer. Returns an error text; an empty or
    * all-blank text (or NULL) means success. */
-  const char* (*get_by_key)(void* file, void* key);
+  const char*(DORVA_CALL* get_by_key)(void* file, void* key);
   /* Adds a copy of the record buffer of `file` at the end of the file. */
-  void (*add_record)(void* file);
+  void(DORVA_CALL* add_record)(void* file);
 
   /* GLO:TAB_N, the results queue of the process, and its one buffer of
    * DORVA_TAB_ROW_SIZE bytes. add_row adds a copy of the buffer. */
   unsigned char* queue_buffer;
   void* queue;
-  void (*add_row)(void* queue);
+  void(DORVA_CALL* add_row)(void* queue);
 
-  /* VARCPTGEN(name, arg2, arg3, concept_code, option): the variable's text, of
-   * *length bytes; the text stays valid until the calling thread's next
+  /* VARCPTGEN(name, arg2, arg3, concept_code, option): the variable's text,
+   * of *length bytes; the text stays valid until the calling thread's next
    * call of a service. */
-  const char* (*varcptgen)(const char* name, const char* arg2, const char* arg3, const char* concept_code,
-                           unsigned char option, size_t* length);
+  const char*(DORVA_CALL* varcptgen)(const char* name, const char* arg2, const char* arg3,
+                                     const char* concept_code, unsigned char option, size_t* length);
   /* O_SLDMSP(concept_code, loan, option1, option2, option3): the balance. */
-  double (*o_sldmsp)(const char* concept_code, const char* loan, unsigned char option1, unsigned char option2,
-                     unsigned char option3);
+  double(DORVA_CALL* o_sldmsp)(const char* concept_code, const char* loan, unsigned char option1,
+                               unsigned char option2, unsigned char option3);
 } dorva_host;
 
-/* Registers the host binding; the structure is copied. Returns 0, or -1
- * when `host` is NULL, of another version or misses a function. */
-int dorva_set_host(const dorva_host* host);
+/* ---- Version 2 ---------------------------------------------------------- */
+
+/* The calling thread's records, as version 1, and optionally a results-queue
+ * buffer of the thread's own. */
+typedef struct dorva_thread_records_v2 {
+  dorva_thread_records records;
+  /* This thread's own buffer of GLO:TAB_N (DORVA_TAB_ROW_SIZE bytes) and the
+   * queue handle add_row receives with it; or NULL: the binding's buffer. */
+  unsigned char* queue_buffer;
+  void* queue;
+} dorva_thread_records_v2;
+
+/* interest_method of dorva_call_facts */
+#define DORVA_INTEREST_NONE 0u    /* not due, or the interest gate closed */
+#define DORVA_INTEREST_BY_DAYS 1u /* interest by elapsed days */
+#define DORVA_INTEREST_NORMAL 2u  /* normal interest for the period */
+
+/* capital_concept of dorva_call_facts: where the capital part went */
+#define DORVA_CAPITAL_NONE 0u /* no capital row */
+#define DORVA_CAPITAL_K 1u    /* posted under CMP:Cpto_K */
+#define DORVA_CAPITAL_KN 2u   /* a negative capital part, posted as its absolute value under CMP:Cpto_KN */
+
+/* insurance of dorva_call_facts: how the insurance step ended */
+#define DORVA_INSURANCE_NOT_RUN 0u       /* not due */
+#define DORVA_INSURANCE_NO_CONCEPT 1u    /* CMP:Cpto_S blank */
+#define DORVA_INSURANCE_NO_RATE 2u       /* MSP:Tasa_Seg 0 or less */
+#define DORVA_INSURANCE_NOT_FOUND 3u     /* the insurance concept is not in the concept file */
+#define DORVA_INSURANCE_BELOW_MINIMUM 4u /* MSP:Vlr_Prestamo not above CMP:Vlr_Min_Seg */
+#define DORVA_INSURANCE_NO_BALANCE 5u    /* the balance is 0 or less */
+#define DORVA_INSURANCE_NOT_POSITIVE 6u  /* the premium is 0 or less, or not finite */
+#define DORVA_INSURANCE_POSTED 7u        /* posted under CMP:Cpto_S */
+
+/* write_backs of dorva_call_facts: the loan-record fields the call wrote */
+#define DORVA_WROTE_F_ULT_INT 1u /* MSP:F_Ult_Int, which held no date */
+#define DORVA_WROTE_PER_I 2u     /* MSP:Per_I, which held 0 */
+
+/* What a call decided, beyond its rows: handed to the facts callback once at
+ * the end of every call that reached its records. The layout is the same on
+ * every platform (no padding before a real); later versions only add
+ * members at the end, and `size` tells how many bytes are filled. */
+typedef struct dorva_call_facts {
+  double interest;               /* VlrInt: the interest of the call (0 when none) */
+  double installment;            /* CuotaK after the interest step: the installment, lowered by the bound */
+  double capital;                /* the capital part: the installment less the interest */
+  double insurance;              /* VlrSeg: the premium (0 when the step ended before it) */
+  unsigned size;                 /* sizeof(dorva_call_facts) of the library */
+  unsigned char fch_fnl_int[4];  /* FchFnlInt as a date field (packed); zero when not set */
+  unsigned char due;             /* Loc:SePaga: 1 an installment fell due, 0 not */
+  unsigned char interest_method; /* DORVA_INTEREST_* */
+  unsigned char interest_generated;  /* 1 when the method computed an interest */
+  unsigned char installment_bounded; /* 1 when normal interest lowered the installment */
+  unsigned char capital_concept;     /* DORVA_CAPITAL_* */
+  unsigned char insurance_outcome;   /* DORVA_INSURANCE_* */
+  unsigned char write_backs;         /* DORVA_WROTE_* */
+  unsigned char reserved;
+} dorva_call_facts;
+
+/* The binding of version 2. `context` is the host's own and is handed back,
+ * untouched, as the first argument of every callback. Every function pointer
+ * must be set but facts, which may be NULL; queue_buffer may be NULL when
+ * every thread's records carry a queue buffer of their own. */
+typedef struct dorva_host_v2 {
+  unsigned version; /* DORVA_HOST_VERSION_2 */
+  void* context;
+
+  const dorva_thread_records_v2*(DORVA_CALL* thread_records)(void* context);
+  void(DORVA_CALL* clear_record)(void* context, void* file);
+  const char*(DORVA_CALL* get_by_key)(void* context, void* file, void* key);
+  void(DORVA_CALL* add_record)(void* context, void* file);
+
+  unsigned char* queue_buffer;
+  void* queue;
+  void(DORVA_CALL* add_row)(void* context, void* queue);
+
+  const char*(DORVA_CALL* varcptgen)(void* context, const char* name, const char* arg2, const char* arg3,
+                                     const char* concept_code, unsigned char option, size_t* length);
+  double(DORVA_CALL* o_sldmsp)(void* context, const char* concept_code, const char* loan,
+                               unsigned char option1, unsigned char option2, unsigned char option3);
+
+  /* Called once at the end of every call, on the calling thread, with the
+   * call's facts; the pointer is valid during the callback only. */
+  void(DORVA_CALL* facts)(void* context, const dorva_call_facts* facts);
+} dorva_host_v2;
+
+/* ---- Entry points ------------------------------------------------------- */
+
+/* Registers a version-1 binding; the structure is copied. Returns 0, or -1
+ * when `host` is NULL, of another version, misses a function or its queue
+ * buffer (dorva_last_error tells which). */
+DORVA_API int DORVA_CALL dorva_set_host(const dorva_host* host);
+
+/* Registers a version-2 binding; the structure is copied. Returns DORVA_OK
+ * or the DORVA_ERR_* of the cause; a refused binding changes nothing. */
+DORVA_API int DORVA_CALL dorva_set_host_v2(const dorva_host_v2* host);
+
+/* Drops the binding in force; calls made afterwards do nothing. */
+DORVA_API void DORVA_CALL dorva_clear_host(void);
+
+/* DORVA_OK when the last registration succeeded, else its DORVA_ERR_*. */
+DORVA_API int DORVA_CALL dorva_last_error(void);
+
+/* The library's release version, "major.minor.patch". */
+DORVA_API const char* DORVA_CALL dorva_version(void);
+
+/* The binding versions the library accepts, one bit each: bit v for
+ * version v ((1u << 1) | (1u << 2) for versions 1 and 2). */
+DORVA_API unsigned DORVA_CALL dorva_host_versions(void);
 
 /* Settles the current loan of the calling thread. Does nothing while no
  * host is registered. */
-void DORVA(void);
+DORVA_API void DORVA_CALL DORVA(void);
 
 #ifdef __cplusplus
 }
