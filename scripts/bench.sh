@@ -29,7 +29,7 @@ for a in "$@"; do
   esac
 done
 
-scripts/setup.sh
+scripts/setup.sh bench
 build=build/bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDORVA_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" -j "$(nproc)" --target dorva_call_bench dorva_scenario_gen dorva_cli >/dev/null

@@ -10,7 +10,7 @@
 #   FUZZ_JOBS     parallel workers per target (default 1)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh test
 
 seconds=${FUZZ_SECONDS:-30}
 workers=${FUZZ_JOBS:-1}

@@ -1,19 +1,75 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, tests, benchmarks and fuzzers
-# need: only those that are missing, after a single apt-get update.
+# Installs the Debian 12 packages the project's commands need: only those
+# that are missing, after a single apt-get update. Works as root and, for
+# another user, through sudo.
+#
+#   scripts/setup.sh              the build and scripts/run-example.sh
+#   scripts/setup.sh test         that, plus what scripts/test.sh runs
+#   scripts/setup.sh bench        that, plus what scripts/bench.sh runs
+#
+# Profiles may be combined (scripts/setup.sh test bench). To add a package,
+# add it to the array of the profile that needs it below.
 set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/llvm-version.sh
 
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
-          libbenchmark-dev rapidjson-dev python3 time strace)
+# The build and the main command. The release tree is configured with the
+# tests and benchmarks, so their libraries are needed to configure it.
+main_packages=(cmake ninja-build g++ rapidjson-dev libgtest-dev libgmock-dev libbenchmark-dev)
+
+# The test legs: lint (git lists the files), sanitizers, fuzzers. clang, its
+# runtime libraries and the lint tools are all of the one pinned LLVM.
+test_packages=(git "clang-$llvm_version" "libclang-rt-$llvm_version-dev"
+               "clang-format-$llvm_version" "clang-tidy-$llvm_version")
+
+# Foreign architectures the test legs need (dpkg --add-architecture), for
+# packages named PACKAGE:ARCH in test_packages.
+test_architectures=()
+
+# The benchmarks: GNU time for peak memory, strace for the trace's writes,
+# free for the machine's description.
+bench_packages=(time strace procps)
+
+packages=("${main_packages[@]}")
+architectures=()
+for profile in "$@"; do
+  case "$profile" in
+    test) packages+=("${test_packages[@]}") architectures+=("${test_architectures[@]}") ;;
+    bench) packages+=("${bench_packages[@]}") ;;
+    *) echo "usage: scripts/setup.sh [test] [bench]" >&2; exit 2 ;;
+  esac
+done
+
+as_root=()
+if [[ $(id -u) -ne 0 ]]; then
+  if ! command -v sudo >/dev/null; then
+    echo "setup: not root and no sudo: run scripts/setup.sh $* as root" >&2
+    exit 1
+  fi
+  as_root=(sudo)
+fi
+
+# An architecture dpkg does not know yet is added; its package lists then
+# come with the one update below.
+new_architectures=()
+for a in "${architectures[@]}"; do
+  [[ $a == "$(dpkg --print-architecture)" ]] && continue
+  dpkg --print-foreign-architectures | grep -qx "$a" || new_architectures+=("$a")
+done
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+((${#missing[@]} + ${#new_architectures[@]})) || exit 0
+
+for a in "${new_architectures[@]}"; do
+  echo "setup: adding the $a architecture" >&2
+  "${as_root[@]}" dpkg --add-architecture "$a"
+done
+"${as_root[@]}" apt-get update -qq
 if ((${#missing[@]})); then
   echo "setup: installing ${missing[*]}" >&2
-  sudo_cmd=()
-  [[ $(id -u) -ne 0 ]] && sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi

@@ -4,7 +4,7 @@
 # Any data race reported fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh test
 
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$(nproc)" --target concurrency_test
