@@ -17,9 +17,9 @@
 #include "platform/output_file.h"
 #include "run/payroll_run.h"
 #include "run/results_csv.h"
+#include "run/trace_output.h"
 #include "scenario/scenario_loader.h"
 #include "scenario/scenario_writer.h"
-#include "standin/file_trace_sink.h"
 
 namespace dorva::cli {
 namespace {
@@ -140,27 +140,25 @@ int Run(const RunOptions& o) {
   platform::OutputFile results;
   if (!results.Open(o.output, error)) return fail_write(error);
   platform::OutputFile trace_file;
-  std::unique_ptr<standin::FileTraceSink> trace;
-  if (o.trace) {
-    if (!trace_file.Open(*o.trace, error)) return fail_write(error);
-    trace = std::make_unique<standin::FileTraceSink>(trace_file.fd());
-  }
+  if (o.trace && !trace_file.Open(*o.trace, error)) return fail_write(error);
   platform::OutputFile loans_out;
   if (o.loans_out && !loans_out.Open(*o.loans_out, error)) return fail_write(error);
 
+  scenario::RunObservers observers;
   run::ResultsCsv csv(results);
+  observers.Add(csv);
+  run::TraceOutput trace(trace_file);
+  if (o.trace) observers.Add(trace);
+  run::RunSettings settings;
+  settings.keep_trace = o.trace.has_value();
   run::RunFigures figures;
-  if (!run::RunPayroll(scenario, csv, results, trace.get(), figures, error)) {
+  if (!run::RunPayroll(scenario, settings, observers, figures, error)) {
     std::fprintf(stderr, "dorva: %s\n", error.c_str());
     return kExitWriteFailed;
   }
   const Clock::time_point t_called = Clock::now();
 
-  if (trace) {
-    if (!trace->Flush()) trace_file.SetError(trace->error());
-    trace.reset();
-    if (!trace_file.Finish(error)) return fail_write(error);
-  }
+  if (o.trace && !trace_file.Finish(error)) return fail_write(error);
   if (!results.Finish(error)) return fail_write(error);
   if (o.loans_out) {
     scenario::WriteScenario(scenario, [&loans_out](std::string_view piece) {
@@ -175,7 +173,7 @@ int Run(const RunOptions& o) {
   const Clock::time_point t_written = Clock::now();
 
   if (o.timings) {
-    const double results_s = figures.results_seconds;
+    const double results_s = figures.observer_seconds;
     std::fprintf(stderr,
                  "dorva: read and check  %8.3f s  (%zu loans)\n"
                  "dorva: calls           %8.3f s  (%zu calls, %zu rows)\n"

@@ -1,7 +1,6 @@
 #include "run/payroll_run.h"
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -12,11 +11,13 @@
 #include "dorva/field_codec.hpp"
 #include "run/balance_index.h"
 #include "run/progress.h"
+#include "scenario/scenario_writer.h"
 #include "standin/balance_book.h"
 #include "standin/binding.h"
 #include "standin/concept_file.h"
 #include "standin/results_queue.h"
 #include "standin/thread_records.h"
+#include "standin/trace_file.h"
 #include "standin/variable_registry.h"
 
 namespace dorva::run {
@@ -24,7 +25,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Loans settled between two looks at the clock and two writes of rows.
+// Loans settled between two looks at the clock and two rounds of the
+// observers.
 constexpr std::size_t kBatch = 1024;
 
 std::string_view CapitalConcept(const scenario::LoanImage& loan) {
@@ -33,17 +35,38 @@ std::string_view CapitalConcept(const scenario::LoanImage& loan) {
 std::string_view LoanNumber(const scenario::LoanImage& loan) {
   return codec::LoadText(loan.msp.data() + DORVA_MSP_PRESTAMO, DORVA_MSP_PRESTAMO_WIDTH);
 }
-std::string_view Employee(const scenario::LoanImage& loan) {
-  return codec::LoadText(loan.msp.data() + DORVA_MSP_EMPLEADO, DORVA_MSP_EMPLEADO_WIDTH);
-}
 
-// One row of GLO:TAB_N, kept until its batch is written.
-struct PostedRow {
-  std::size_t loan;
-  double amount;
-  std::uint8_t length;
-  std::array<char, DORVA_TAB_CPTO_WIDTH> code;
+// The trace lines of a batch, one text, each line ended by a line feed.
+class BatchTrace : public standin::TraceSink {
+ public:
+  void WriteLine(std::string_view line) override {
+    text.append(line);
+    text.push_back('\n');
+  }
+  std::string text;
 };
+
+// What one call left, kept until its batch is handed on: where its rows,
+// trace and write-backs start in the batch's arrays.
+struct CallMarks {
+  std::size_t rows_end;
+  std::size_t trace_end;
+  std::size_t write_backs_end;
+};
+
+// The fields the module may write back into the loan record, compared
+// before and after the call.
+void NoteWriteBacks(const unsigned char* before, const unsigned char* after,
+                    std::vector<scenario::WriteBack>& out) {
+  if (std::memcmp(before + DORVA_MSP_F_ULT_INT, after + DORVA_MSP_F_ULT_INT, 4) != 0) {
+    out.push_back({"F_Ult_Int", scenario::DateText(codec::LoadDate(before + DORVA_MSP_F_ULT_INT)),
+                   scenario::DateText(codec::LoadDate(after + DORVA_MSP_F_ULT_INT))});
+  }
+  if (std::memcmp(before + DORVA_MSP_PER_I, after + DORVA_MSP_PER_I, 4) != 0) {
+    out.push_back({"Per_I", std::to_string(codec::LoadWhole(before + DORVA_MSP_PER_I)),
+                   std::to_string(codec::LoadWhole(after + DORVA_MSP_PER_I))});
+  }
+}
 
 // Restores the stand-in host to its idle state however the run ends.
 struct HostReset {
@@ -57,8 +80,8 @@ struct HostReset {
 
 }  // namespace
 
-bool RunPayroll(scenario::Scenario& s, ResultsCsv& csv, const platform::OutputFile& results,
-                standin::TraceSink* trace, RunFigures& figures, std::string& error) {
+bool RunPayroll(scenario::Scenario& s, const RunSettings& settings, scenario::RunObserver& observer,
+                RunFigures& figures, std::string& error) {
   if (dorva_set_host(standin::Binding()) != 0) {
     error = "the loan-deduction module refused the host binding";
     return false;
@@ -79,19 +102,25 @@ bool RunPayroll(scenario::Scenario& s, ResultsCsv& csv, const platform::OutputFi
     return balances.Find(concept_code, loan);
   });
   standin::ThreadRecords& records = standin::CurrentThreadRecords();
-  records.rru.set_sink(trace);
+  BatchTrace trace;
+  records.rru.set_sink(settings.keep_trace ? &trace : nullptr);
   standin::ResultsQueue& queue = standin::TheResultsQueue();
   queue.Clear();
 
-  csv.WriteHeader();
   Progress progress(s.loans.size());
-  std::vector<PostedRow> rows;
+  std::vector<scenario::PostedRow> rows;
+  std::vector<scenario::WriteBack> write_backs;
+  std::vector<CallMarks> marks;
   rows.reserve(kBatch * 4);
+  marks.reserve(kBatch);
 
-  for (std::size_t first = 0; first < s.loans.size() && results.ok(); first += kBatch) {
+  for (std::size_t first = 0; first < s.loans.size() && observer.ok(); first += kBatch) {
     const std::size_t last = std::min(s.loans.size(), first + kBatch);
     const Clock::time_point t0 = Clock::now();
     rows.clear();
+    write_backs.clear();
+    trace.text.clear();
+    marks.clear();
     for (std::size_t i = first; i < last; ++i) {
       scenario::LoanImage& loan = s.loans[i];
       std::memcpy(records.msp.data(), loan.msp.data(), DORVA_MSP_SIZE);
@@ -101,30 +130,37 @@ bool RunPayroll(scenario::Scenario& s, ResultsCsv& csv, const platform::OutputFi
       standin::SetCurrentBalance(CapitalConcept(loan), LoanNumber(loan), loan.balance);
       DORVA();
       for (std::size_t r = 0; r < queue.size(); ++r) {
-        PostedRow row{i, queue.Valor(r), 0, {}};
-        const std::string_view code = queue.Cpto(r);
-        row.length = static_cast<std::uint8_t>(code.copy(row.code.data(), row.code.size()));
+        scenario::PostedRow row;
+        row.amount = queue.Valor(r);
+        row.length = static_cast<std::uint8_t>(queue.Cpto(r).copy(row.code.data(), row.code.size()));
         rows.push_back(row);
       }
       queue.Clear();
       // The module writes F_Ult_Int and Per_I back into the loan record.
+      NoteWriteBacks(loan.msp.data(), records.msp.data(), write_backs);
       std::memcpy(loan.msp.data(), records.msp.data(), DORVA_MSP_SIZE);
       std::memcpy(loan.cmp.data(), records.cmp.data(), DORVA_CMP_SIZE);
+      marks.push_back({rows.size(), trace.text.size(), write_backs.size()});
     }
     const Clock::time_point t1 = Clock::now();
-    std::size_t current = SIZE_MAX;
-    for (const PostedRow& row : rows) {
-      if (row.loan != current) {
-        current = row.loan;
-        csv.SetLoan(Employee(s.loans[row.loan]), LoanNumber(s.loans[row.loan]));
-      }
-      csv.AppendRow({row.code.data(), row.length}, row.amount);
+    CallMarks from{0, 0, 0};
+    for (std::size_t k = 0; k < marks.size(); ++k) {
+      const CallMarks& to = marks[k];
+      scenario::LoanOutcome outcome;
+      outcome.loan = first + k;
+      outcome.after = &s.loans[first + k];
+      outcome.rows = std::span(rows).subspan(from.rows_end, to.rows_end - from.rows_end);
+      outcome.trace = std::string_view(trace.text).substr(from.trace_end, to.trace_end - from.trace_end);
+      outcome.write_backs =
+          std::span(write_backs).subspan(from.write_backs_end, to.write_backs_end - from.write_backs_end);
+      observer.Settled(outcome);
+      from = to;
     }
     const Clock::time_point t2 = Clock::now();
     figures.calls += last - first;
     figures.rows += rows.size();
     figures.call_seconds += std::chrono::duration<double>(t1 - t0).count();
-    figures.results_seconds += std::chrono::duration<double>(t2 - t1).count();
+    figures.observer_seconds += std::chrono::duration<double>(t2 - t1).count();
     progress.Update(last);
   }
   progress.Finish();

@@ -1,5 +1,6 @@
 #include "run/results_csv.h"
 
+#include "dorva/field_codec.hpp"
 #include "host/real_text.h"
 
 namespace dorva::run {
@@ -34,7 +35,17 @@ void AppendCsvField(std::string& out, std::string_view field) {
   out.push_back('"');
 }
 
-void ResultsCsv::WriteHeader() { out_.Write("employee,loan,concept,amount\n"); }
+ResultsCsv::ResultsCsv(platform::OutputFile& out) : out_(out) {
+  out_.Write("employee,loan,concept,amount\n");
+}
+
+void ResultsCsv::Settled(const scenario::LoanOutcome& outcome) {
+  if (outcome.rows.empty()) return;
+  const unsigned char* msp = outcome.after->msp.data();
+  SetLoan(codec::LoadText(msp + DORVA_MSP_EMPLEADO, DORVA_MSP_EMPLEADO_WIDTH),
+          codec::LoadText(msp + DORVA_MSP_PRESTAMO, DORVA_MSP_PRESTAMO_WIDTH));
+  for (const scenario::PostedRow& row : outcome.rows) AppendRow(row.concept_code(), row.amount);
+}
 
 void ResultsCsv::SetLoan(std::string_view employee, std::string_view loan) {
   prefix_.clear();

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/output_file.h"
+#include "scenario/run_results.h"
 
 namespace dorva::run {
 
@@ -19,16 +20,19 @@ void AppendCsvField(std::string& out, std::string_view field);
 
 std::string_view WithoutTrailingSpaces(std::string_view s);
 
-class ResultsCsv {
+// Writes the header when made, then the rows of every outcome.
+class ResultsCsv : public scenario::RunObserver {
  public:
-  explicit ResultsCsv(platform::OutputFile& out) : out_(out) {}
+  explicit ResultsCsv(platform::OutputFile& out);
 
-  void WriteHeader();
+  void Settled(const scenario::LoanOutcome& outcome) override;
+  bool ok() const override { return out_.ok(); }
+
+ private:
   // The employee and loan of the rows that follow.
   void SetLoan(std::string_view employee, std::string_view loan);
   void AppendRow(std::string_view concept_code, double amount);
 
- private:
   platform::OutputFile& out_;
   std::string prefix_;  // "employee,loan," of the current loan
   std::string field_;

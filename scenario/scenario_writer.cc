@@ -69,24 +69,9 @@ void Date(std::string& out, codec::PackedDate d) {
     out += "null";
     return;
   }
-  // "YYYY-MM-DD"; a year beyond four digits (no real date has one) keeps
-  // all its digits.
-  char buf[16];
-  char* p = buf;
-  *p++ = '"';
-  if (d.year > 9999) *p++ = static_cast<char>('0' + d.year / 10000);
-  *p++ = static_cast<char>('0' + d.year / 1000 % 10);
-  *p++ = static_cast<char>('0' + d.year / 100 % 10);
-  *p++ = static_cast<char>('0' + d.year / 10 % 10);
-  *p++ = static_cast<char>('0' + d.year % 10);
-  *p++ = '-';
-  *p++ = static_cast<char>('0' + d.month / 10 % 10);
-  *p++ = static_cast<char>('0' + d.month % 10);
-  *p++ = '-';
-  *p++ = static_cast<char>('0' + d.day / 10 % 10);
-  *p++ = static_cast<char>('0' + d.day % 10);
-  *p++ = '"';
-  out.append(buf, static_cast<std::size_t>(p - buf));
+  out.push_back('"');
+  out += DateText(d);
+  out.push_back('"');
 }
 
 // One record image as an object of its fields, in table order.
@@ -117,6 +102,25 @@ void Record(std::string& out, std::span<const FieldSpec> fields, const unsigned 
 }
 
 }  // namespace
+
+std::string DateText(codec::PackedDate d) {
+  if (d.IsEmpty()) return {};
+  // A year beyond four digits (no real date has one) keeps all its digits.
+  char buf[16];
+  char* p = buf;
+  if (d.year > 9999) *p++ = static_cast<char>('0' + d.year / 10000);
+  *p++ = static_cast<char>('0' + d.year / 1000 % 10);
+  *p++ = static_cast<char>('0' + d.year / 100 % 10);
+  *p++ = static_cast<char>('0' + d.year / 10 % 10);
+  *p++ = static_cast<char>('0' + d.year % 10);
+  *p++ = '-';
+  *p++ = static_cast<char>('0' + d.month / 10 % 10);
+  *p++ = static_cast<char>('0' + d.month % 10);
+  *p++ = '-';
+  *p++ = static_cast<char>('0' + d.day / 10 % 10);
+  *p++ = static_cast<char>('0' + d.day % 10);
+  return {buf, static_cast<std::size_t>(p - buf)};
+}
 
 bool WriteScenario(const Scenario& s, const TextSink& sink) {
   std::string piece;

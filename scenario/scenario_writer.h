@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "dorva/field_codec.hpp"
 #include "scenario/scenario.h"
 
 namespace dorva::scenario {
@@ -20,6 +21,10 @@ using TextSink = std::function<bool(std::string_view)>;
 // shortest text that reads back the same, texts JSON-escaped, one loan a
 // line. Returns false when the sink stopped it.
 bool WriteScenario(const Scenario& s, const TextSink& sink);
+
+// A date field as the file shows it, "YYYY-MM-DD", without the quotes;
+// an empty text for no date.
+std::string DateText(codec::PackedDate d);
 
 // The same text as one string, for small scenarios.
 std::string ScenarioJson(const Scenario& s);

@@ -1,0 +1,81 @@
+// run_results.h: what a payroll run hands back for each loan it settles:
+// the rows the module posted, the trace lines it wrote, what it wrote back
+// into the loan record and the facts of the call. The run fills one
+// LoanOutcome per call and hands it, in scenario order and on the thread
+// that runs the loop, to every RunObserver (the results CSV, the trace
+// file, a store, a report, the next period); the outcome and what it
+// points to are valid during that call only.
+#ifndef DORVA_SCENARIO_RUN_RESULTS_H_
+#define DORVA_SCENARIO_RUN_RESULTS_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dorva/dorva.h"
+#include "scenario/scenario.h"
+
+namespace dorva::scenario {
+
+// One row of GLO:TAB_N: TAB:Cpto up to its first NUL (at most 4
+// characters) and TAB:Valor.
+struct PostedRow {
+  std::array<char, DORVA_TAB_CPTO_WIDTH> code{};
+  std::uint8_t length = 0;
+  double amount = 0;
+
+  std::string_view concept_code() const { return {code.data(), length}; }
+};
+
+// A field of the loan record that the call changed, with its value before
+// and after as the scenario file shows it ("2026-05-20", null as "", "30").
+struct WriteBack {
+  std::string_view field;  // "F_Ult_Int" or "Per_I"
+  std::string before;
+  std::string after;
+};
+
+struct LoanOutcome {
+  std::size_t loan = 0;              // index of the loan in the scenario
+  const LoanImage* after = nullptr;  // the loan's records as the call left them
+  std::span<const PostedRow> rows;   // in the order posted
+  std::string_view trace;            // the call's trace lines, each ended by a line feed
+  std::span<const WriteBack> write_backs;
+  bool has_facts = false;  // whether the library reported the call's facts
+  dorva_call_facts facts{};
+};
+
+// Receives the outcome of every call, in scenario order.
+class RunObserver {
+ public:
+  virtual ~RunObserver() = default;
+  virtual void Settled(const LoanOutcome& outcome) = 0;
+  // False stops the run: an output can no longer be written.
+  virtual bool ok() const { return true; }
+};
+
+// Hands each outcome to several observers, in the order they were added.
+class RunObservers : public RunObserver {
+ public:
+  void Add(RunObserver& observer) { observers_.push_back(&observer); }
+  void Settled(const LoanOutcome& outcome) override {
+    for (RunObserver* o : observers_) o->Settled(outcome);
+  }
+  bool ok() const override {
+    for (const RunObserver* o : observers_) {
+      if (!o->ok()) return false;
+    }
+    return true;
+  }
+
+ private:
+  std::vector<RunObserver*> observers_;
+};
+
+}  // namespace dorva::scenario
+
+#endif  // DORVA_SCENARIO_RUN_RESULTS_H_
