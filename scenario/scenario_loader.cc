@@ -194,11 +194,14 @@ bool ToDate(std::string_view text, codec::PackedDate& out, std::string& why) {
   return true;
 }
 
+// A text of the scenario: no control character (below U+0020, tab and NUL
+// included, or U+007F), since each text may reach a line of the trace;
+// valid UTF-8; at most `max_bytes` bytes.
 bool CheckText(std::string_view text, std::size_t max_bytes, std::string& why) {
-  bool nul = false;
-  for (const char c : text) nul |= c == '\0';
-  if (nul) {
-    why = "text holds a NUL character: " + Quote(text);
+  bool control = false;
+  for (const char c : text) control |= static_cast<unsigned char>(c) < 0x20 || c == '\x7f';
+  if (control) {
+    why = "text holds a control character: " + Quote(text);
     return false;
   }
   if (!IsValidUtf8(text)) {

@@ -142,10 +142,10 @@ TEST(ScenarioWriter, WrittenScenarioReadsBackTheSame) {
     "period": {"F_Ini": "2026-06-01", "F_Fin": "2026-06-30"},
     "payroll_type": {"dias_p": 29.5, "fac_seg": -1, "div_seg": 1e-7},
     "concepts": ["K001", "S\"1", ""],
-    "variables": [{"name": "Msp:CtlPag", "concept": "K001", "value": "S\u0001\\"},
+    "variables": [{"name": "Msp:CtlPag", "concept": "K001", "value": "S\u00e9\\"},
                   {"name": "ÉCHEC", "concept": "K001", "value": 0.1}],
     "loans": [
-      {"MSP": {"EMPLEADO": "Doe, \"J\"\n\t", "Prestamo": "Préstamo ✓", "F_Prestamo": "0001-01-01",
+      {"MSP": {"EMPLEADO": "Doe, \"J\"\\", "Prestamo": "Préstamo ✓", "F_Prestamo": "0001-01-01",
                "Vlr_Prestamo": 1.7976931348623157e308, "Amortizacion": -2147483648, "I": 5e-324,
                "F_Ult_Int": "9999-12-31", "Cuota": -0.25, "Tp_Ano": "J"},
        "CMP": {"Cpto_K": "K001XYZAB", "Vlr_I_Exc": 0.30000000000000004},
@@ -175,8 +175,8 @@ TEST(ScenarioWriter, WrittenScenarioReadsBackTheSame) {
   // Every field is written, reals without exponent, missing dates as null.
   EXPECT_NE(written.find(R"("F_Ult_Dscto":null)"), std::string::npos);
   EXPECT_NE(written.find(R"("div_seg":0.0000001)"), std::string::npos);
-  EXPECT_NE(written.find(R"("EMPLEADO":"Doe, \"J\"\n\t")"), std::string::npos);
-  EXPECT_NE(written.find(R"("value":"S\u0001\\")"), std::string::npos);
+  EXPECT_NE(written.find(R"("EMPLEADO":"Doe, \"J\"\\")"), std::string::npos);
+  EXPECT_NE(written.find(R"("value":"Sé\\")"), std::string::npos);
 }
 
 LoanArray Loans(const std::vector<std::tuple<std::string, std::string, double>>& loans) {
