@@ -105,6 +105,8 @@ TEST_F(InsuranceTest, PremiumOutcomes) {
       {"concept not in the file", [](Loan& l) { l.Cpto_S = "X999"; }, nullptr, {}},
       {"negative divisor", [](Loan& l) { l.div_seg = -30; }, nullptr, {}},
       {"negative factor", [](Loan& l) { l.fac_seg = -1; }, nullptr, {}},
+      {"factor 2 doubles the premium", [](Loan& l) { l.fac_seg = 2; }, nullptr, {{"S001", 24}}},
+      {"factor 0.5 halves it", [](Loan& l) { l.fac_seg = 0.5; }, nullptr, {{"S001", 6}}},
       {"zero divisor posts nothing", [](Loan& l) { l.div_seg = 0; }, nullptr, {}},
       {"rate with a fraction", [](Loan& l) { l.Tasa_Seg = 1.25; }, nullptr, {{"S001", 12.5}}},
       {"period ending before it starts",
