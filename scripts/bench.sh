@@ -18,14 +18,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+usage() { echo "usage: scripts/bench.sh [--quick] [--no-calls] [--no-e2e] [--runs=N]" >&2; exit 2; }
 quick=0 calls=1 e2e=1 runs=3
 for a in "$@"; do
   case "$a" in
     --quick) quick=1 ;;
     --no-calls) calls=0 ;;
     --no-e2e) e2e=0 ;;
-    --runs=[1-9]) runs=${a#--runs=} ;;
-    *) echo "usage: scripts/bench.sh [--quick] [--no-calls] [--no-e2e] [--runs=N]" >&2; exit 2 ;;
+    --runs=*) runs=${a#--runs=}; [[ $runs =~ ^[1-9][0-9]*$ ]] || usage ;;
+    *) usage ;;
   esac
 done
 
@@ -111,15 +112,23 @@ for n in "${sizes[@]}"; do
         printf "trace %.1f MB produced during the calls: %.0f MB/s (calculation and formatting included)\n", b / 1e6, trace
         printf "sequential write of %.1f MB: %.0f MB/s; trace produced / sequential = %.2f\n", bb / 1e6, seq, trace / seq }'
       # The writing of the trace alone: the same run again under strace,
-      # adding up the time of each write() into the trace file.
+      # adding up the time of each write into the trace file. The trace
+      # goes to a directory of its own, so that whatever temporary name the
+      # runner writes it under, the writes into a file of that directory
+      # (strace -y shows each descriptor's path) are the trace's.
       if command -v strace >/dev/null; then
-        strace -e trace=openat,write -T -o "$work/strace.log" "$cli" "${args[@]}" >/dev/null 2>&1
-        fd=$(sed -nE 's/.*openat\(.*\/\.trace\.txt\.dorva-[^"]*".* = ([0-9]+) <.*/\1/p' "$work/strace.log" | head -1)
-        grep "^write($fd," "$work/strace.log" | sed -E 's/.*= ([0-9]+) <([0-9.]+)>$/\1 \2/' |
-          awk -v d="$best" -v bb="$((blocks * (8 << 20)))" '{ b += $1; t += $2 } END {
-            if (t > 0) printf "trace written in %d write() calls, %.3f s: %.0f MB/s; trace written / sequential = %.2f\n",
+        tdir=$work/strace-trace
+        rm -rf "$tdir" "$work"/strace.log.*
+        mkdir -p "$tdir"
+        sargs=(run "$scenario" --output "$work/results.csv" --timings --trace "$tdir/trace.txt")
+        strace -ff -y -T -e trace=write,writev,pwrite64 -o "$work/strace.log" "$cli" "${sargs[@]}" >/dev/null 2>&1
+        cat "$work"/strace.log.* | grep -F "<$(cd "$tdir" && pwd -P)/" |
+          sed -nE 's/.*= ([0-9]+) <([0-9.]+)>$/\1 \2/p' |
+          awk -v d="$best" -v bb="$((blocks * (8 << 20)))" -v size="$tsize" '{ b += $1; t += $2 } END {
+            if (b != size) printf "strace: %d bytes seen written into the trace, not %d\n", b, size
+            else if (t > 0) printf "trace written in %d write calls, %.3f s: %.0f MB/s; trace written / sequential = %.2f\n",
               NR, t, b / t / 1e6, (b / t) / (bb / d) }'
-        rm -f "$work/strace.log"
+        rm -rf "$tdir" "$work"/strace.log.*
       fi
     fi
     rm -f "$scenario" "$work/results.csv" "$work/trace.txt" "$work/run.log"
