@@ -1,0 +1,206 @@
+#include "scenario/json_values.h"
+
+#include <rapidjson/encodings.h>
+#include <rapidjson/memorystream.h>
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+
+#include "host/real_text.h"
+
+namespace dorva::scenario {
+namespace {
+
+// Writes nothing; the validator needs somewhere to put what it checked.
+struct NullOutput {
+  void Put(char) {}
+};
+
+// The common short decimal (at most 15 digits, no exponent), such as
+// 50123.25: its digits as a whole number and a power of ten are both exact
+// doubles, so one division gives the correctly rounded value, the same
+// that from_chars gives, in a fraction of the time.
+bool ShortDecimal(std::string_view number, double& out) {
+  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  std::size_t i = 0;
+  const bool negative = !number.empty() && number[0] == '-';
+  if (negative) i = 1;
+  std::uint64_t digits = 0;
+  int count = 0;
+  int decimals = -1;  // digits after the point, once one is seen
+  for (; i < number.size(); ++i) {
+    const char c = number[i];
+    if (c >= '0' && c <= '9') {
+      if (++count > 15) return false;
+      digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+      if (decimals >= 0) ++decimals;
+    } else if (c == '.' && decimals < 0) {
+      decimals = 0;
+    } else {
+      return false;
+    }
+  }
+  if (count == 0) return false;
+  const double v = static_cast<double>(digits) / kPowersOfTen[decimals < 0 ? 0 : decimals];
+  out = negative ? -v : v;
+  return true;
+}
+
+}  // namespace
+
+bool IsValidUtf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+  if (i == s.size()) return true;
+  rapidjson::MemoryStream in(s.data() + i, s.size() - i);
+  NullOutput out;
+  while (in.Tell() < s.size() - i) {
+    if (!rapidjson::UTF8<>::Validate(in, out)) return false;
+  }
+  return true;
+}
+
+std::string Quote(std::string_view s) {
+  constexpr std::size_t kShown = 40;
+  static constexpr char kHex[] = "0123456789abcdef";
+  const bool utf8 = IsValidUtf8(s);
+  std::string out = "\"";
+  for (std::size_t i = 0; i < s.size() && i < kShown; ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c == '"' || c == '\\') {
+      out.push_back('\\');
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x20 || c == 0x7f) {
+      out += "\\u00";
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    } else if (c >= 0x80 && !utf8) {
+      out += "\\x";
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  if (s.size() > kShown) {
+    // Never cut inside a character.
+    while (!out.empty() && (static_cast<unsigned char>(out.back()) & 0xC0) == 0x80) out.pop_back();
+    if (!out.empty() && static_cast<unsigned char>(out.back()) >= 0xC0) out.pop_back();
+    out += "...";
+  }
+  out.push_back('"');
+  return out;
+}
+
+std::string ShownNumber(std::string_view s) {
+  constexpr std::size_t kShown = 40;
+  return s.size() > kShown ? std::string(s.substr(0, kShown)) + "..." : std::string(s);
+}
+
+bool IsIntegerLiteral(std::string_view number) {
+  return number.find_first_of(".eE") == std::string_view::npos;
+}
+
+bool ToReal(std::string_view number, double& out, std::string& why) {
+  if (ShortDecimal(number, out)) return true;
+  const auto r = std::from_chars(number.data(), number.data() + number.size(), out);
+  if (r.ec == std::errc() && r.ptr == number.data() + number.size()) return true;
+  if (r.ec == std::errc::result_out_of_range) {
+    // from_chars leaves the value unset on both overflow and underflow;
+    // strtod tells them apart and rounds an underflow correctly.
+    const std::string copy(number);
+    const double v = std::strtod(copy.c_str(), nullptr);
+    if (std::isfinite(v)) {
+      out = v;
+      return true;
+    }
+    why = "number too large for a real: " + ShownNumber(number);
+    return false;
+  }
+  why = "not a number: " + ShownNumber(number);
+  return false;
+}
+
+bool ToWhole(std::string_view number, std::int32_t& out, std::string& why) {
+  if (!IsIntegerLiteral(number)) {
+    why = "not a whole number: " + ShownNumber(number);
+    return false;
+  }
+  const auto r = std::from_chars(number.data(), number.data() + number.size(), out);
+  if (r.ec == std::errc() && r.ptr == number.data() + number.size()) return true;
+  why = "whole number outside the signed 32-bit range: " + ShownNumber(number);
+  return false;
+}
+
+bool ToDate(std::string_view text, codec::PackedDate& out, std::string& why) {
+  out = {};
+  if (text.empty()) return true;
+  auto digits = [&](std::size_t from, std::size_t n, unsigned& value) {
+    value = 0;
+    for (std::size_t i = from; i < from + n; ++i) {
+      if (text[i] < '0' || text[i] > '9') return false;
+      value = value * 10 + static_cast<unsigned>(text[i] - '0');
+    }
+    return true;
+  };
+  unsigned y = 0, m = 0, d = 0;
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-' || !digits(0, 4, y) || !digits(5, 2, m) ||
+      !digits(8, 2, d)) {
+    why = "not a date of the form \"YYYY-MM-DD\": " + Quote(text);
+    return false;
+  }
+  const std::chrono::year_month_day ymd{std::chrono::year{static_cast<int>(y)}, std::chrono::month{m},
+                                        std::chrono::day{d}};
+  if (y < 1 || !ymd.ok()) {
+    why = "not a real date: " + Quote(text);
+    return false;
+  }
+  out = {static_cast<std::uint8_t>(d), static_cast<std::uint8_t>(m), static_cast<std::uint16_t>(y)};
+  return true;
+}
+
+bool CheckText(std::string_view text, std::size_t max_bytes, std::string& why) {
+  bool control = false;
+  for (const char c : text) control |= static_cast<unsigned char>(c) < 0x20 || c == '\x7f';
+  if (control) {
+    why = "text holds a control character: " + Quote(text);
+    return false;
+  }
+  if (!IsValidUtf8(text)) {
+    why = "text is not valid UTF-8: " + Quote(text);
+    return false;
+  }
+  if (text.size() > max_bytes) {
+    why = "text too long: " + std::to_string(text.size()) + " bytes, at most " + std::to_string(max_bytes) +
+          ": " + Quote(text);
+    return false;
+  }
+  return true;
+}
+
+bool NumberAsText(std::string_view number, std::string& out, std::string& why) {
+  if (IsIntegerLiteral(number)) {
+    out = number == "-0" ? std::string("0") : std::string(number);
+    return true;
+  }
+  double v = 0;
+  if (!ToReal(number, v, why)) return false;
+  out = host::RealText(v);
+  return true;
+}
+
+std::string VariableKey(const Variable& v) {
+  std::string key;
+  key.reserve(v.name.size() + 1 + v.concept_code.size());
+  for (const char c : v.name) key.push_back((c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c);
+  key.push_back('\0');
+  std::string_view code = v.concept_code;
+  while (!code.empty() && code.back() == ' ') code.remove_suffix(1);
+  key.append(code);
+  return key;
+}
+
+}  // namespace dorva::scenario

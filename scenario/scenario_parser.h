@@ -1,0 +1,33 @@
+// scenario_parser.h: the reader's state machine. Runs rapidjson's SAX
+// parser over a scenario text and checks every value as it comes, straight
+// into the scenario in memory. Called by the loader; one text per call,
+// from any thread.
+#ifndef DORVA_SCENARIO_SCENARIO_PARSER_H_
+#define DORVA_SCENARIO_SCENARIO_PARSER_H_
+
+#include <cstddef>
+#include <string>
+
+#include "platform/read_ahead_file.h"
+#include "scenario/scenario.h"
+
+namespace dorva::scenario {
+
+// What stopped the parse.
+struct ParseFault {
+  std::string what;        // "path: what is wrong", or the JSON error when `syntax`
+  bool syntax = false;     // malformed JSON, found at byte `offset`
+  std::size_t offset = 0;  // from the start of the text
+};
+
+// Parses `text` in place (its strings are decoded where they stand): a
+// NUL-terminated text of `size` bytes, padded by 16 NUL bytes for the SIMD
+// scans, or, when `file` is given, the file being read ahead of the parser
+// (file->data(), with file->loaded() bytes so far). On a fault returns false
+// with `fault` filled; `out` then holds what was read up to it.
+bool ParseScenarioText(char* text, std::size_t size, Scenario& out, ParseFault& fault,
+                       platform::ReadAheadFile* file = nullptr);
+
+}  // namespace dorva::scenario
+
+#endif  // DORVA_SCENARIO_SCENARIO_PARSER_H_
