@@ -1,11 +1,14 @@
 // The library's load and unload hooks. The calculation keeps no global
 // state, so loading gives the binding its empty value and unloading drops
 // it: a host that loads the library again must register again.
-#include "dorva/dorva.h"
+#include "module/lifecycle.h"
+
 #include "host/host_binding.h"
 
-namespace {
+namespace dorva::module {
 
-__attribute__((destructor)) void OnUnload() { dorva::host::ClearBinding(); }
+void OnLoad() { host::ClearBinding(); }
 
-}  // namespace
+void OnUnload() { host::ClearBinding(); }
+
+}  // namespace dorva::module
