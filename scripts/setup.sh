@@ -20,11 +20,13 @@ main_packages=(cmake ninja-build g++ rapidjson-dev libgtest-dev libgmock-dev lib
 # The test legs: lint (git lists the files), sanitizers, fuzzers. clang, its
 # runtime libraries and the lint tools are all of the one pinned LLVM.
 test_packages=(git "clang-$llvm_version" "libclang-rt-$llvm_version-dev"
-               "clang-format-$llvm_version" "clang-tidy-$llvm_version")
+               "clang-format-$llvm_version" "clang-tidy-$llvm_version"
+               # the 32-bit Windows build and Wine to run it
+               g++-mingw-w64-i686 wine wine32:i386)
 
 # Foreign architectures the test legs need (dpkg --add-architecture), for
 # packages named PACKAGE:ARCH in test_packages.
-test_architectures=()
+test_architectures=(i386)
 
 # The benchmarks: GNU time for peak memory, strace for the trace's writes,
 # free for the machine's description.

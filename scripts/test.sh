@@ -2,8 +2,8 @@
 # The whole test suite from nothing: installs what is missing, builds the
 # release tree and runs every test, checks style and lint, then runs the
 # same suite under AddressSanitizer and UndefinedBehaviorSanitizer, the
-# concurrency tests under ThreadSanitizer, and a bounded smoke run of each
-# fuzzer.
+# concurrency tests under ThreadSanitizer, a bounded smoke run of each
+# fuzzer, and the 32-bit Windows build with its tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh test
@@ -32,3 +32,8 @@ if [[ -f scripts/fuzz-smoke.sh ]]; then
   echo "== fuzz smoke"
   scripts/fuzz-smoke.sh
 fi
+
+echo "== 32-bit Windows build, tests under Wine"
+cmake --preset windows-x86 >/dev/null
+cmake --build --preset windows-x86 -j "$jobs"
+ctest --preset windows-x86 -j "$jobs"

@@ -4,19 +4,16 @@
  * binding of its own (records, concept file, trace, queue, services) and
  * settles the June example's loans, one road of a call each, checking every
  * row, the fields written back and the trace against the worked values.
- * Built with -mrtd, so that every function this file does not mark takes
- * the other convention: a function or callback the header leaves unmarked
- * breaks the calls. Exit status 0 when every check holds. */
+ * Built with -mrtd, so that every function not marked takes the other
+ * convention: a callback type the header leaves unmarked does not compile,
+ * an entry point it leaves unmarked moves the stack pointer, which every
+ * call checks. Exit status 0 when every check holds. */
 #include <stdio.h>
 #include <string.h>
 #include <windows.h>
 
 #include "dorva/dorva.h"
 #include "dorva/layout.h"
-
-#ifndef DORVA_CALL /* until the header marks its convention */
-#define DORVA_CALL __cdecl
-#endif
 
 /* ---- The data module: one thread's records, the files, the queue ---- */
 
@@ -37,7 +34,8 @@ static char trace[16][DORVA_RRU_SIZE + 1];
 static int trace_count;
 static int thread_records_calls;
 
-static const char* const concepts[] = {"K001", "K002", "K003", "I001", "I002", "I003", "S001", "S002", "KN01"};
+static const char* const concepts[] = {"K001", "K002", "K003", "I001", "I002",
+                                       "I003", "S001", "S002", "KN01"};
 
 struct variable {
   const char* name;
@@ -53,13 +51,27 @@ static const struct variable variables[] = {
 static double balance;
 static char failures;
 
-#define CHECK(cond, ...)                                  \
-  do {                                                    \
-    if (!(cond)) {                                        \
-      fprintf(stderr, "windows_host: " __VA_ARGS__);      \
-      fputc('\n', stderr);                                \
-      failures = 1;                                       \
-    }                                                     \
+#define CHECK(cond, ...)                             \
+  do {                                               \
+    if (!(cond)) {                                   \
+      fprintf(stderr, "windows_host: " __VA_ARGS__); \
+      fputc('\n', stderr);                           \
+      failures = 1;                                  \
+    }                                                \
+  } while (0)
+
+/* The stack pointer: a call made under another convention than the callee's
+ * leaves it moved by the size of the arguments. */
+static __inline__ void* stack_pointer(void) {
+  void* sp;
+  __asm__ volatile("movl %%esp, %0" : "=r"(sp));
+  return sp;
+}
+#define CALL_CHECKED(what, call)                                                    \
+  do {                                                                              \
+    void* const before = stack_pointer();                                           \
+    call;                                                                           \
+    CHECK(stack_pointer() == before, "%s: the call moved the stack pointer", what); \
   } while (0)
 
 /* ---- Fields in their encodings (little-endian, as x86 is) ---- */
@@ -97,6 +109,16 @@ static int same_trimmed(const char* a, const char* b) {
   while (na > 0 && a[na - 1] == ' ') --na;
   while (nb > 0 && b[nb - 1] == ' ') --nb;
   return na == nb && memcmp(a, b, na) == 0;
+}
+
+/* Variable names compared as the payroll services compare: ASCII case ignored. */
+static int same_name(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b) {
+    const char x = *a >= 'a' && *a <= 'z' ? (char)(*a - 32) : *a;
+    const char y = *b >= 'a' && *b <= 'z' ? (char)(*b - 32) : *b;
+    if (x != y) return 0;
+  }
+  return *a == *b;
 }
 
 /* ---- The binding ---- */
@@ -138,7 +160,7 @@ static const char* DORVA_CALL varcptgen(const char* name, const char* arg2, cons
   (void)option;
   CHECK(strcmp(arg2, "No") == 0 && strcmp(arg3, "No") == 0, "VARCPTGEN(%s): middle arguments", name);
   for (i = 0; i < sizeof variables / sizeof variables[0]; ++i) {
-    if (lstrcmpiA(variables[i].name, name) == 0 && same_trimmed(variables[i].concept_code, concept_code)) {
+    if (same_name(variables[i].name, name) && same_trimmed(variables[i].concept_code, concept_code)) {
       *length = strlen(variables[i].value);
       return variables[i].value;
     }
@@ -185,47 +207,286 @@ struct loan {
 
 static const struct loan loans[] = {
     /* normal interest, 365.25-day year, mode A; insurance on the loan amount */
-    {"E1001", "PL-2026-0001", "2026-01-10", 1000000, 30, "A", 24, 0, "2026-05-15", "", 50000, 1.2, "J",
-     "K002", "I001", 0, "S001", 0, "KN01", 400000, {{"I001", 7885}, {"K002", 42115}, {"S001", 12}}, "", 0, 0},
+    {"E1001",
+     "PL-2026-0001",
+     "2026-01-10",
+     1000000,
+     30,
+     "A",
+     24,
+     0,
+     "2026-05-15",
+     "",
+     50000,
+     1.2,
+     "J",
+     "K002",
+     "I001",
+     0,
+     "S001",
+     0,
+     "KN01",
+     400000,
+     {{"I001", 7885}, {"K002", 42115}, {"S001", 12}},
+     "",
+     0,
+     0},
     /* normal interest, 360-day year, mode V; insurance on the balance */
-    {"E1002", "PL-2025-0417", "2025-09-01", 1500000, 30, "V", 24, 30, "2026-05-31", "2026-05-31", 300000, 1.2,
-     "C", "K002", "I001", 0, "S002", 500000, "KN01", 900000, {{"I001", 12360}, {"K002", 287640}, {"S002", 10.8}},
-     "2026-05-31", 30, 0},
+    {"E1002",
+     "PL-2025-0417",
+     "2025-09-01",
+     1500000,
+     30,
+     "V",
+     24,
+     30,
+     "2026-05-31",
+     "2026-05-31",
+     300000,
+     1.2,
+     "C",
+     "K002",
+     "I001",
+     0,
+     "S002",
+     500000,
+     "KN01",
+     900000,
+     {{"I001", 12360}, {"K002", 287640}, {"S002", 10.8}},
+     "2026-05-31",
+     30,
+     0},
     /* the bound of normal interest lowers the installment */
-    {"E1003", "PL-2024-0102", "2024-07-01", 600000, 30, "A", 24, 30, "2026-05-31", "2026-05-31", 50000, 0, "C",
-     "K002", "I001", 0, "", 0, "KN01", 20000, {{"I001", 400}, {"K002", 20000}}, "2026-05-31", 30, 0},
+    {"E1003",
+     "PL-2024-0102",
+     "2024-07-01",
+     600000,
+     30,
+     "A",
+     24,
+     30,
+     "2026-05-31",
+     "2026-05-31",
+     50000,
+     0,
+     "C",
+     "K002",
+     "I001",
+     0,
+     "",
+     0,
+     "KN01",
+     20000,
+     {{"I001", 400}, {"K002", 20000}},
+     "2026-05-31",
+     30,
+     0},
     /* mode V, negative capital posted under Cpto_KN */
-    {"E1004", "PL-2026-0033", "2026-03-01", 900000, 30, "V", 36, 30, "2026-05-31", "2026-05-31", 5000, 0, "",
-     "K002", "I001", 0, "", 0, "KN01", 900000, {{"I001", 27660}, {"KN01", 22660}}, "2026-05-31", 30, 0},
+    {"E1004",
+     "PL-2026-0033",
+     "2026-03-01",
+     900000,
+     30,
+     "V",
+     36,
+     30,
+     "2026-05-31",
+     "2026-05-31",
+     5000,
+     0,
+     "",
+     "K002",
+     "I001",
+     0,
+     "",
+     0,
+     "KN01",
+     900000,
+     {{"I001", 27660}, {"KN01", 22660}},
+     "2026-05-31",
+     30,
+     0},
     /* interest by elapsed days, 365.25-day year */
-    {"E1005", "PL-2025-0250", "2025-06-01", 800000, 30, "A", 24, 30, "2026-05-31", "2026-05-31", 50000, 1.2, "J",
-     "K002", "I002", 0, "S002", 0, "KN01", 500000, {{"I002", 9856}, {"K002", 40144}, {"S002", 6}}, "2026-05-31",
-     30, 0},
+    {"E1005",
+     "PL-2025-0250",
+     "2025-06-01",
+     800000,
+     30,
+     "A",
+     24,
+     30,
+     "2026-05-31",
+     "2026-05-31",
+     50000,
+     1.2,
+     "J",
+     "K002",
+     "I002",
+     0,
+     "S002",
+     0,
+     "KN01",
+     500000,
+     {{"I002", 9856}, {"K002", 40144}, {"S002", 6}},
+     "2026-05-31",
+     30,
+     0},
     /* interest by elapsed days for a new loan: the dates written back */
-    {"E1006", "PL-2026-0058", "2026-05-20", 300000, 30, "A", 18, 0, "", "", 40000, 0, "", "K002", "I002", 0, "",
-     0, "KN01", 300000, {{"I002", 6000}, {"K002", 34000}}, "2026-05-20", 30, 0},
+    {"E1006",
+     "PL-2026-0058",
+     "2026-05-20",
+     300000,
+     30,
+     "A",
+     18,
+     0,
+     "",
+     "",
+     40000,
+     0,
+     "",
+     "K002",
+     "I002",
+     0,
+     "",
+     0,
+     "KN01",
+     300000,
+     {{"I002", 6000}, {"K002", 34000}},
+     "2026-05-20",
+     30,
+     0},
     /* interest by elapsed days not yet due */
-    {"E1007", "PL-2026-0071", "2026-06-05", 250000, 30, "A", 18, 0, "", "", 25000, 0, "J", "K002", "I002", 0, "",
-     0, "KN01", 250000, {{"K002", 25000}}, "2026-06-05", 30, 0},
+    {"E1007",
+     "PL-2026-0071",
+     "2026-06-05",
+     250000,
+     30,
+     "A",
+     18,
+     0,
+     "",
+     "",
+     25000,
+     0,
+     "J",
+     "K002",
+     "I002",
+     0,
+     "",
+     0,
+     "KN01",
+     250000,
+     {{"K002", 25000}},
+     "2026-06-05",
+     30,
+     0},
     /* mode V with an amount excluded from interest */
-    {"E1008", "PL-2025-0399", "2025-11-15", 400000, 30, "V", 12, 30, "2026-05-31", "2026-05-31", 20000, 0, "J",
-     "K002", "I002", 50000, "", 0, "KN01", 250000, {{"I002", 1774}, {"K002", 18226}}, "2026-05-31", 30, 0},
+    {"E1008",
+     "PL-2025-0399",
+     "2025-11-15",
+     400000,
+     30,
+     "V",
+     12,
+     30,
+     "2026-05-31",
+     "2026-05-31",
+     20000,
+     0,
+     "J",
+     "K002",
+     "I002",
+     50000,
+     "",
+     0,
+     "KN01",
+     250000,
+     {{"I002", 1774}, {"K002", 18226}},
+     "2026-05-31",
+     30,
+     0},
     /* due by the date control, no interest concept */
-    {"E1009", "AD-2026-0012", "2026-05-26", 120000, 15, "", 0, 0, "2026-06-10", "", 10000, 0, "", "K001", "", 0,
-     "", 0, "", 90000, {{"K001", 10000}}, "", 0, 0},
+    {"E1009", "AD-2026-0012", "2026-05-26", 120000, 15, "", 0,  0,     "2026-06-10",      "", 10000, 0,
+     "",      "K001",         "",           0,      "", 0,  "", 90000, {{"K001", 10000}}, "", 0,     0},
     /* not due */
-    {"E1010", "AD-2026-0005", "2026-03-15", 180000, 60, "", 0, 0, "2026-05-15", "", 30000, 0, "", "K001", "", 0,
-     "", 0, "", 150000, {{NULL, 0}}, "", 0, 0},
+    {"E1010", "AD-2026-0005", "2026-03-15", 180000, 60, "", 0,  0,      "2026-05-15", "", 30000, 0,
+     "",      "K001",         "",           0,      "", 0,  "", 150000, {{NULL, 0}},  "", 0,     0},
     /* due by the date control from the loan date; loan amount not above the minimum */
-    {"E1011", "PL-2026-0090", "2026-05-10", 2000000, 45, "A", 24, 30, "", "2026-05-31", 100000, 1.2, "J", "K001",
-     "I001", 0, "S001", 2000000, "KN01", 1900000, {{"I001", 37454}, {"K001", 62546}}, "2026-05-31", 30, 0},
+    {"E1011",
+     "PL-2026-0090",
+     "2026-05-10",
+     2000000,
+     45,
+     "A",
+     24,
+     30,
+     "",
+     "2026-05-31",
+     100000,
+     1.2,
+     "J",
+     "K001",
+     "I001",
+     0,
+     "S001",
+     2000000,
+     "KN01",
+     1900000,
+     {{"I001", 37454}, {"K001", 62546}},
+     "2026-05-31",
+     30,
+     0},
     /* every trace switch on; normal interest for the installment days */
-    {"E1012", "PL-2025-0777", "2025-12-01", 750000, 15, "A", 24, 15, "2026-06-05", "2026-06-05", 40000, 1.25, "C",
-     "K003", "I003", 10000, "S001", 0, "KN01", 610000, {{"I003", 6000}, {"K003", 34000}, {"S001", 9.375}},
-     "2026-06-05", 15, 11},
+    {"E1012",
+     "PL-2025-0777",
+     "2025-12-01",
+     750000,
+     15,
+     "A",
+     24,
+     15,
+     "2026-06-05",
+     "2026-06-05",
+     40000,
+     1.25,
+     "C",
+     "K003",
+     "I003",
+     10000,
+     "S001",
+     0,
+     "KN01",
+     610000,
+     {{"I003", 6000}, {"K003", 34000}, {"S001", 9.375}},
+     "2026-06-05",
+     15,
+     11},
     /* lower-case payment mode: no interest; insurance concept not in the file */
-    {"E1013", "PL-2026-0102", "2026-04-01", 500000, 30, "a", 24, 30, "2026-05-31", "2026-05-31", 45000, 1.2, "J",
-     "K002", "I002", 0, "S009", 0, "KN01", 450000, {{"K002", 45000}}, "2026-05-31", 30, 0},
+    {"E1013",
+     "PL-2026-0102",
+     "2026-04-01",
+     500000,
+     30,
+     "a",
+     24,
+     30,
+     "2026-05-31",
+     "2026-05-31",
+     45000,
+     1.2,
+     "J",
+     "K002",
+     "I002",
+     0,
+     "S009",
+     0,
+     "KN01",
+     450000,
+     {{"K002", 45000}},
+     "2026-05-31",
+     30,
+     0},
 };
 
 static void fill(const struct loan* l) {
@@ -259,7 +520,8 @@ static void check_loan(const struct loan* l) {
   while (n < 3 && l->rows[n].code != NULL) ++n;
   CHECK(row_count == n, "%s: %d rows, expected %d", l->empleado, row_count, n);
   for (k = 0; k < n && k < row_count; ++k) {
-    CHECK(strncmp(rows[k].code, l->rows[k].code, DORVA_TAB_CPTO_WIDTH) == 0 && rows[k].amount == l->rows[k].amount,
+    CHECK(strncmp(rows[k].code, l->rows[k].code, DORVA_TAB_CPTO_WIDTH) == 0 &&
+              rows[k].amount == l->rows[k].amount,
           "%s: row %d is %.4s %.17g, expected %s %.17g", l->empleado, k, rows[k].code, rows[k].amount,
           l->rows[k].code, l->rows[k].amount);
   }
@@ -273,14 +535,15 @@ static void check_loan(const struct loan* l) {
 }
 
 int main(int argc, char** argv) {
-  typedef void(DORVA_CALL * entry_fn)(void);
-  typedef int(DORVA_CALL * set_host_fn)(const dorva_host*);
+  /* The entry points' types as the header declares them, convention included. */
+  typedef __typeof__(&DORVA) entry_fn;
+  typedef __typeof__(&dorva_set_host) set_host_fn;
   HMODULE library;
   entry_fn entry;
   set_host_fn set_host;
   dorva_host host;
   size_t i;
-  int b;
+  int b, result;
 
   library = LoadLibraryA(argc > 1 ? argv[1] : "dorva.dll");
   if (library == NULL) {
@@ -318,13 +581,15 @@ int main(int argc, char** argv) {
   host.varcptgen = varcptgen;
   host.o_sldmsp = o_sldmsp;
 
-  entry(); /* no host yet: nothing happens */
+  CALL_CHECKED("DORVA", entry()); /* no host yet: nothing happens */
   CHECK(thread_records_calls == 0 && row_count == 0, "DORVA without a host reached the host");
-  CHECK(set_host(NULL) == -1, "dorva_set_host(NULL) accepted");
+  CALL_CHECKED("dorva_set_host", result = set_host(NULL));
+  CHECK(result == -1, "dorva_set_host(NULL) accepted");
   host.o_sldmsp = NULL;
   CHECK(set_host(&host) == -1, "an incomplete binding accepted");
   host.o_sldmsp = o_sldmsp;
-  CHECK(set_host(&host) == 0, "the binding refused");
+  CALL_CHECKED("dorva_set_host", result = set_host(&host));
+  CHECK(result == 0, "the binding refused");
 
   store_date(cpr, DORVA_CPR_F_INI, "2026-06-01");
   store_date(cpr, DORVA_CPR_F_FIN, "2026-06-30");
@@ -338,7 +603,7 @@ int main(int argc, char** argv) {
     fill(&loans[i]);
     row_count = 0;
     trace_count = 0;
-    entry();
+    CALL_CHECKED("DORVA", entry());
     check_loan(&loans[i]);
     for (b = 0; b < row_count * 8; ++b)
       CHECK(rows[b / 8].between[b % 8] == 0xA0 + b % 8, "%s: the data module's bytes of a row changed",
@@ -349,11 +614,12 @@ int main(int argc, char** argv) {
                " Loc:CtlPag S MSP:EMPLEADO E1012 CMP:Cpto_I I003 Prestamo PL-2025-0777 tnm:dias_p 30") == 0,
         "first trace line: [%s]", trace[0]);
   CHECK(strcmp(trace[10],
-               "Calcula Capital Prestamo PL-2025-0777 empleado E1012 saldo$ 610000 CMP:Cpto_K K003 CuotaK$ 34000") ==
-            0,
+               "Calcula Capital Prestamo PL-2025-0777 empleado E1012 saldo$ 610000 CMP:Cpto_K K003 CuotaK$ "
+               "34000") == 0,
         "last trace line: [%s]", trace[10]);
 
   FreeLibrary(library);
-  if (!failures) printf("windows_host: %u loans settled as expected\n", (unsigned)(sizeof loans / sizeof loans[0]));
+  if (!failures)
+    printf("windows_host: %u loans settled as expected\n", (unsigned)(sizeof loans / sizeof loans[0]));
   return failures;
 }
