@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Installs the build tree into a fresh prefix and builds a small C host
+# against that installation alone, twice: with pkg-config and as a CMake
+# project with find_package(dorva). Each host settles a loan through the
+# installed library. Nothing of the source or build tree may be reached:
+# the host is copied out first, and every path the builds use is checked.
+#   install_test.sh BUILD_DIR SOURCE_DIR
+# The work happens in a temporary directory outside both trees, removed at
+# the end.
+set -euo pipefail
+build=$(realpath "$1") source=$(realpath "$2")
+work=$(mktemp -d "${TMPDIR:-/tmp}/dorva-install.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+cmake --install "$build" --prefix "$prefix" >/dev/null
+cp "$source/tests/install/host.c" "$source/tests/install/CMakeLists.txt" "$work/"
+libdir=$(dirname "$(find "$prefix" -name 'libdorva.so' | head -n 1)")
+expected=$'K001 50000\nS001 12'
+
+# Nothing of the release but what a user needs.
+for must in include/dorva/dorva.h include/dorva/layout.h bin/dorva share/doc/dorva/LICENSE \
+            share/doc/dorva/README.md share/man/man1/dorva.1.gz; do
+  [[ -e $prefix/$must ]] || { echo "install: $must missing" >&2; exit 1; }
+done
+[[ -L $libdir/libdorva.so && -L $libdir/libdorva.so.1 ]] || { echo "install: library links missing" >&2; exit 1; }
+if find "$prefix" -name '*.a' | grep -q .; then
+  echo "install: a static library was installed:" >&2
+  find "$prefix" -name '*.a' >&2
+  exit 1
+fi
+[[ $(objdump -p "$libdir/libdorva.so" | awk '/SONAME/ {print $2}') == libdorva.so.1 ]] ||
+  { echo "install: SONAME is not libdorva.so.1" >&2; exit 1; }
+
+# With pkg-config.
+export PKG_CONFIG_PATH=$libdir/pkgconfig
+cc -std=c99 -Wall -Wextra -pedantic -Werror -o "$work/host-pc" "$work/host.c" $(pkg-config --cflags --libs dorva)
+got=$(LD_LIBRARY_PATH=$libdir "$work/host-pc")
+[[ $got == "$expected" ]] || { echo "install: pkg-config host printed: $got" >&2; exit 1; }
+[[ $(pkg-config --modversion dorva) == "$("$prefix/bin/dorva" --version | awk '{print $2}')" ]] ||
+  { echo "install: pkg-config version differs from dorva --version" >&2; exit 1; }
+
+# As a CMake project.
+cmake -S "$work" -B "$work/cmake-build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$work/cmake-build" >/dev/null
+got=$("$work/cmake-build/host")
+[[ $got == "$expected" ]] || { echo "install: CMake host printed: $got" >&2; exit 1; }
+
+# The builds saw the installation only.
+if grep -rqs -e "$source" -e "$build" "$work/cmake-build/CMakeCache.txt" "$work/cmake-build/build.ninja" \
+    "$libdir/pkgconfig/dorva.pc" "$libdir/cmake/dorva"; then
+  echo "install: a build points into the source or build tree" >&2
+  exit 1
+fi
+echo "install: pkg-config and find_package hosts settled the loan"
