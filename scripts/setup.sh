@@ -22,7 +22,9 @@ main_packages=(cmake ninja-build g++ rapidjson-dev libgtest-dev libgmock-dev lib
 test_packages=(git "clang-$llvm_version" "libclang-rt-$llvm_version-dev"
                "clang-format-$llvm_version" "clang-tidy-$llvm_version"
                # the 32-bit Windows build and Wine to run it
-               g++-mingw-w64-i686 wine wine32:i386)
+               g++-mingw-w64-i686 wine wine32:i386
+               # the release: the man page, the ABI check, the package check
+               help2man abigail-tools lintian)
 
 # Foreign architectures the test legs need (dpkg --add-architecture), for
 # packages named PACKAGE:ARCH in test_packages.
