@@ -3,7 +3,8 @@
 # release tree and runs every test, checks style and lint, then runs the
 # same suite under AddressSanitizer and UndefinedBehaviorSanitizer, the
 # concurrency tests under ThreadSanitizer, a bounded smoke run of each
-# fuzzer, and the 32-bit Windows build with its tests under Wine.
+# fuzzer, the 32-bit Windows build with its tests under Wine, and the
+# release checks (the installed library, its ABI, the Debian packages).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh test
@@ -14,6 +15,10 @@ echo "== release build and tests"
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs"
 ctest --preset release -j "$jobs"
+
+echo "== release: ABI against the baseline, Debian packages"
+scripts/abi-check.sh
+scripts/package.sh --check >/dev/null
 
 echo "== lint: clang-format, clang-tidy"
 scripts/lint.sh build/release
