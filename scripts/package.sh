@@ -45,7 +45,7 @@ if ((check)); then
     dpkg-deb --contents "$deb" | awk '{ print "  " $6 ($7 ? " " $7 " " $8 : "") }'
   done
   findings=$(lintian --tag-display-limit 0 --display-info "${debs[@]}" 2>&1 | grep -v 'running with root privileges' || true)
-  [[ -n $findings ]] && echo "$findings"
+  [[ -n $findings ]] && echo "$findings" >&2
   if grep -q '^[EW]: ' <<<"$findings"; then
     echo "package: lintian found errors or warnings" >&2
     exit 1
