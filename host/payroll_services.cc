@@ -6,6 +6,7 @@
 
 #include "dorva/layout.h"
 #include "host/host_binding.h"
+#include "host/text.h"
 
 namespace dorva::host {
 namespace {
@@ -58,8 +59,7 @@ double OSldmsp(const ConceptCode& concept_code, std::string_view loan) {
 }
 
 std::uint8_t ReadAsNumber(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  text = TrimLeadingSpaces(TrimTrailingSpaces(text));
   if (!IsDecimalNumber(text)) return 0;
   if (text.front() == '+') text.remove_prefix(1);
   double value = 0;

@@ -1,48 +1,68 @@
-// text.h: the text rules of the records and switches: blank texts,
-// trailing spaces ignored in comparisons, one-letter switches upper-cased.
-// Pure functions, callable from any thread.
+// text.h: the text rules of records, switches and keys, one home for the
+// whole tree (module, stand-in, scenario and run): trailing spaces removed,
+// blank texts, comparisons that ignore trailing spaces, one-letter switches,
+// ASCII case folding. Pure functions, callable from any thread.
+//
+//   host::TrimTrailingSpaces("K001  ")               // "K001"
+//   host::IsBlank("   ")                              // true
+//   host::EqualsIgnoringTrailingSpaces("J ", "J")     // true; "j" is not "J"
+//   host::SwitchIs("s  ", "S")                        // true; " S" is not
 #ifndef DORVA_HOST_TEXT_H_
 #define DORVA_HOST_TEXT_H_
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
 namespace dorva::host {
 
-// Eight spaces at a time first: the 32-character option text of the
-// insurance step is mostly padding.
-inline std::string_view TrimTrailingSpaces(std::string_view s) {
-  constexpr std::uint64_t kEightSpaces = 0x2020202020202020ULL;
-  std::size_t n = s.size();
-  while (n >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, s.data() + n - 8, 8);
-    if (word != kEightSpaces) break;
-    n -= 8;
-  }
-  while (n > 0 && s[n - 1] == ' ') --n;
-  return s.substr(0, n);
+// `s` without its trailing spaces (U+0020 only); leading spaces stay.
+constexpr std::string_view TrimTrailingSpaces(std::string_view s) {
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+// The same result as TrimTrailingSpaces, for long texts that are mostly
+// padding (a 1500-byte trace record): whole blocks of spaces at a time.
+std::string_view TrimTrailingSpacesFast(std::string_view s);
+
+// `s` without its leading spaces.
+constexpr std::string_view TrimLeadingSpaces(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  return s;
 }
 
 // Empty, or only spaces.
-inline bool IsBlank(std::string_view s) { return TrimTrailingSpaces(s).empty(); }
+constexpr bool IsBlank(std::string_view s) { return TrimTrailingSpaces(s).empty(); }
 
 // Case-sensitive equality with trailing spaces ignored; leading spaces count.
-inline bool EqualsIgnoringTrailingSpaces(std::string_view s, std::string_view code) {
+constexpr bool EqualsIgnoringTrailingSpaces(std::string_view s, std::string_view code) {
   return TrimTrailingSpaces(s) == code;
+}
+
+// 'A'..'Z' to 'a'..'z'; every other byte, those above 0x7f included, stays.
+constexpr char AsciiToLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char AsciiToUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// AsciiToLower on each of the eight bytes of a word at once.
+constexpr std::uint64_t AsciiToLowerEight(std::uint64_t w) {
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  const std::uint64_t seven = w & kLow7;
+  const std::uint64_t from_a = seven + kOnes * (0x80 - 'A');      // high bit set when >= 'A'
+  const std::uint64_t past_z = seven + kOnes * (0x80 - 'Z' - 1);  // high bit set when > 'Z'
+  const std::uint64_t upper = (from_a & ~past_z) & ~w & kHigh;
+  return w | (upper >> 2);
 }
 
 // The test of a one-letter switch: `s` without trailing spaces, upper-cased
 // (ASCII), equals the upper-case `code`.
-inline bool SwitchIs(std::string_view s, std::string_view code) {
+constexpr bool SwitchIs(std::string_view s, std::string_view code) {
   s = TrimTrailingSpaces(s);
   if (s.size() != code.size()) return false;
   for (std::size_t i = 0; i < s.size(); ++i) {
-    const char c = s[i];
-    const char upper = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-    if (upper != code[i]) return false;
+    if (AsciiToUpper(s[i]) != code[i]) return false;
   }
   return true;
 }

@@ -1,20 +1,16 @@
 #include "run/balance_index.h"
 
 #include "dorva/field_codec.hpp"
+#include "host/text.h"
 #include "scenario/scenario_fields.h"
 
 namespace dorva::run {
 namespace {
 
-std::string_view WithoutTrailingSpaces(std::string_view s) {
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
-
 std::string Key(std::string_view concept_code, std::string_view loan) {
-  std::string key(WithoutTrailingSpaces(concept_code.substr(0, scenario::kConceptCodeLength)));
+  std::string key(host::TrimTrailingSpaces(concept_code.substr(0, scenario::kConceptCodeLength)));
   key.push_back('\0');
-  key.append(WithoutTrailingSpaces(loan));
+  key.append(host::TrimTrailingSpaces(loan));
   return key;
 }
 

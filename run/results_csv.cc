@@ -2,15 +2,12 @@
 
 #include "dorva/field_codec.hpp"
 #include "host/real_text.h"
+#include "host/text.h"
 
 namespace dorva::run {
-
-std::string_view WithoutTrailingSpaces(std::string_view s) {
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
-
 namespace {
+
+using host::TrimTrailingSpaces;
 
 // Whether the field must be quoted. One pass over its bytes: the fields
 // are short, and a search for any of a set looks each byte up in the set.
@@ -49,16 +46,16 @@ void ResultsCsv::Settled(const scenario::LoanOutcome& outcome) {
 
 void ResultsCsv::SetLoan(std::string_view employee, std::string_view loan) {
   prefix_.clear();
-  AppendCsvField(prefix_, WithoutTrailingSpaces(employee));
+  AppendCsvField(prefix_, TrimTrailingSpaces(employee));
   prefix_.push_back(',');
-  AppendCsvField(prefix_, WithoutTrailingSpaces(loan));
+  AppendCsvField(prefix_, TrimTrailingSpaces(loan));
   prefix_.push_back(',');
 }
 
 void ResultsCsv::AppendRow(std::string_view concept_code, double amount) {
   out_.Write(prefix_);
   field_.clear();
-  AppendCsvField(field_, WithoutTrailingSpaces(concept_code));
+  AppendCsvField(field_, TrimTrailingSpaces(concept_code));
   field_.push_back(',');
   out_.Write(field_);
   char* p = out_.Room(host::kMaxRealText + 1);

@@ -18,8 +18,6 @@ namespace dorva::run {
 // Appends `field` to `out` as one CSV field.
 void AppendCsvField(std::string& out, std::string_view field);
 
-std::string_view WithoutTrailingSpaces(std::string_view s);
-
 // Writes the header when made, then the rows of every outcome.
 class ResultsCsv : public scenario::RunObserver {
  public:

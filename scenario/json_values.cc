@@ -4,11 +4,12 @@
 #include <rapidjson/memorystream.h>
 
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 
+#include "host/day_number.h"
 #include "host/real_text.h"
+#include "scenario/json_string.h"
 
 namespace dorva::scenario {
 namespace {
@@ -70,19 +71,12 @@ std::string Quote(std::string_view s) {
   std::string out = "\"";
   for (std::size_t i = 0; i < s.size() && i < kShown; ++i) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c == '"' || c == '\\') {
-      out.push_back('\\');
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x20 || c == 0x7f) {
-      out += "\\u00";
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
-    } else if (c >= 0x80 && !utf8) {
+    if (c >= 0x80 && !utf8) {
       out += "\\x";
       out.push_back(kHex[c >> 4]);
       out.push_back(kHex[c & 15]);
     } else {
-      out.push_back(static_cast<char>(c));
+      AppendJsonEscaped(out, static_cast<char>(c));
     }
   }
   if (s.size() > kShown) {
@@ -152,9 +146,7 @@ bool ToDate(std::string_view text, codec::PackedDate& out, std::string& why) {
     why = "not a date of the form \"YYYY-MM-DD\": " + Quote(text);
     return false;
   }
-  const std::chrono::year_month_day ymd{std::chrono::year{static_cast<int>(y)}, std::chrono::month{m},
-                                        std::chrono::day{d}};
-  if (y < 1 || !ymd.ok()) {
+  if (y < 1 || !host::IsRealDate(y, m, d)) {
     why = "not a real date: " + Quote(text);
     return false;
   }
@@ -190,17 +182,6 @@ bool NumberAsText(std::string_view number, std::string& out, std::string& why) {
   if (!ToReal(number, v, why)) return false;
   out = host::RealText(v);
   return true;
-}
-
-std::string VariableKey(const Variable& v) {
-  std::string key;
-  key.reserve(v.name.size() + 1 + v.concept_code.size());
-  for (const char c : v.name) key.push_back((c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c);
-  key.push_back('\0');
-  std::string_view code = v.concept_code;
-  while (!code.empty() && code.back() == ' ') code.remove_suffix(1);
-  key.append(code);
-  return key;
 }
 
 }  // namespace dorva::scenario

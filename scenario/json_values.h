@@ -50,10 +50,6 @@ bool CheckText(std::string_view text, std::size_t max_bytes, std::string& why);
 // an integer literal as its digits, any other number as the real's text.
 bool NumberAsText(std::string_view number, std::string& out, std::string& why);
 
-// The key under which the look-up finds a variable: the name lower-cased
-// (ASCII), the concept code without its trailing spaces.
-std::string VariableKey(const Variable& v);
-
 }  // namespace dorva::scenario
 
 #endif  // DORVA_SCENARIO_JSON_VALUES_H_

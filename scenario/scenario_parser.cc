@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "dorva/field_codec.hpp"
+#include "host/variable_key.h"
 #include "scenario/json_values.h"
 #include "scenario/scenario_fields.h"
 
@@ -255,7 +256,8 @@ class ScenarioReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Sc
     const FrameState& f = frames_[depth_ - 1];
     if (f.kind == Frame::kVariable) {
       const std::size_t index = s_.variables.size();
-      const auto [it, added] = variable_keys_.emplace(VariableKey(variable_), index);
+      const auto [it, added] =
+          variable_keys_.emplace(host::VariableKey(variable_.name, variable_.concept_code), index);
       if (!added) {
         return Fail(Path(depth_ - 1), "the same variable as variables[" + std::to_string(it->second) +
                                           "] (name " + Quote(variable_.name) + " ignoring case, concept " +

@@ -4,6 +4,7 @@
 
 #include "dorva/field_codec.hpp"
 #include "host/real_text.h"
+#include "scenario/json_string.h"
 #include "scenario/scenario_fields.h"
 
 // The text is written here rather than with rapidjson's Writer: the Writer
@@ -14,48 +15,8 @@
 namespace dorva::scenario {
 namespace {
 
-void String(std::string& out, std::string_view s) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out.push_back('"');
-  for (const char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20) {
-          out += "\\u00";
-          out.push_back(kHex[c >> 4]);
-          out.push_back(kHex[c & 15]);
-        } else {
-          out.push_back(ch);
-        }
-    }
-  }
-  out.push_back('"');
-}
-
 void Key(std::string& out, std::string_view name) {
-  String(out, name);
+  AppendJsonString(out, name);
   out.push_back(':');
 }
 
@@ -85,7 +46,7 @@ void Record(std::string& out, std::span<const FieldSpec> fields, const unsigned 
     const unsigned char* p = image + f.offset;
     switch (f.kind) {
       case FieldKind::kText:
-        String(out, codec::LoadText(p, f.width));
+        AppendJsonString(out, codec::LoadText(p, f.width));
         break;
       case FieldKind::kReal:
         Real(out, codec::LoadReal(p));
@@ -131,20 +92,20 @@ bool WriteScenario(const Scenario& s, const TextSink& sink) {
   piece += ",\n  \"concepts\": [";
   for (std::size_t i = 0; i < s.concepts.size(); ++i) {
     if (i > 0) piece.push_back(',');
-    String(piece, s.concepts[i]);
+    AppendJsonString(piece, s.concepts[i]);
   }
   piece += "],\n  \"variables\": [";
   for (std::size_t i = 0; i < s.variables.size(); ++i) {
     const Variable& v = s.variables[i];
     piece += i == 0 ? "\n    {" : ",\n    {";
     Key(piece, "name");
-    String(piece, v.name);
+    AppendJsonString(piece, v.name);
     piece.push_back(',');
     Key(piece, "concept");
-    String(piece, v.concept_code);
+    AppendJsonString(piece, v.concept_code);
     piece.push_back(',');
     Key(piece, "value");
-    String(piece, v.value);
+    AppendJsonString(piece, v.value);
     piece.push_back('}');
   }
   if (!s.variables.empty()) piece += "\n  ";

@@ -1,16 +1,14 @@
 #include "standin/balance_book.h"
 
+#include "host/concept_code.h"
+#include "host/text.h"
+
 namespace dorva::standin {
 namespace {
 
-constexpr std::size_t kConceptLength = 4;
+std::string_view Key(std::string_view s) { return host::TrimTrailingSpaces(s); }
 
-std::string_view Key(std::string_view s) {
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
-
-std::string_view ConceptKey(std::string_view s) { return Key(s.substr(0, kConceptLength)); }
+std::string_view ConceptKey(std::string_view s) { return Key(s.substr(0, host::ConceptCode::kMaxLength)); }
 
 struct Current {
   bool set = false;

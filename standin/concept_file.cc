@@ -3,14 +3,12 @@
 #include <unordered_map>
 
 #include "dorva/field_codec.hpp"
+#include "host/text.h"
 
 namespace dorva::standin {
 namespace {
 
-std::string_view TrimTrailingSpaces(std::string_view s) {
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
+using host::TrimTrailingSpaces;
 
 // Code without trailing spaces -> code as the file stores it.
 using Codes = std::unordered_map<std::string, std::string>;

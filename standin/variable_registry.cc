@@ -3,44 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/variable_key.h"
+
 namespace dorva::standin {
 namespace {
 
-constexpr std::size_t kConceptLength = 4;
-constexpr char kSeparator = '\0';
+constexpr std::size_t kConceptLength = host::ConceptCode::kMaxLength;
 constexpr std::size_t kInitialSlots = 64;
 constexpr int kInitialShift = 64 - 6;
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Lower() on each of eight bytes at once: a byte from 'A' to 'Z' gets its
-// 0x20 bit set; every other byte, those of 0x80 and above included, stays.
-std::uint64_t LowerEight(std::uint64_t w) {
-  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  const std::uint64_t seven = w & kLow7;
-  const std::uint64_t from_a = seven + kOnes * (0x80 - 'A');      // high bit set when >= 'A'
-  const std::uint64_t past_z = seven + kOnes * (0x80 - 'Z' - 1);  // high bit set when > 'Z'
-  const std::uint64_t upper = (from_a & ~past_z) & ~w & kHigh;
-  return w | (upper >> 2);
-}
-
-// The concept's first 4 characters without trailing spaces.
-std::string_view ConceptPart(std::string_view concept_code) {
-  concept_code = concept_code.substr(0, kConceptLength);
-  while (!concept_code.empty() && concept_code.back() == ' ') concept_code.remove_suffix(1);
-  return concept_code;
-}
-
-// The folded key in its general form: the name lower-cased, a NUL, the
-// concept part.
-std::string LongKey(std::string_view name, std::string_view code) {
-  std::string key(name.size() + 1 + code.size(), kSeparator);
-  for (std::size_t i = 0; i < name.size(); ++i) key[i] = Lower(name[i]);
-  code.copy(key.data() + name.size() + 1, code.size());
-  return key;
-}
 
 // The short key of (name, code part), false when the key is not short:
 // too long, or a NUL inside the name or the code would make two keys look
@@ -54,7 +24,7 @@ bool MakeShortKey(std::string_view name, std::string_view code, VariableRegistry
   for (std::size_t i = 0; i < name.size(); ++i) {
     const char ch = name[i];
     any_nul &= ch != '\0';
-    bytes[i] = static_cast<unsigned char>(Lower(ch));
+    bytes[i] = static_cast<unsigned char>(host::AsciiToLower(ch));
   }
   for (std::size_t i = 0; i < code.size(); ++i) {
     any_nul &= code[i] != '\0';
@@ -119,9 +89,10 @@ std::string& VariableRegistry::InsertShort(const ShortKey& key, bool& added) {
 }
 
 bool VariableRegistry::Add(std::string_view name, std::string_view concept_code, std::string_view value) {
-  const std::string_view code = ConceptPart(concept_code);
+  const std::string_view code = host::VariableConcept(concept_code);
   ShortKey key;
-  if (!MakeShortKey(name, code, key)) return long_.emplace(LongKey(name, code), std::string(value)).second;
+  if (!MakeShortKey(name, code, key))
+    return long_.emplace(host::VariableKey(name, code), std::string(value)).second;
   bool added = false;
   std::string& v = InsertShort(key, added);
   if (added) v.assign(value);
@@ -129,10 +100,10 @@ bool VariableRegistry::Add(std::string_view name, std::string_view concept_code,
 }
 
 void VariableRegistry::Set(std::string_view name, std::string_view concept_code, std::string_view value) {
-  const std::string_view code = ConceptPart(concept_code);
+  const std::string_view code = host::VariableConcept(concept_code);
   ShortKey key;
   if (!MakeShortKey(name, code, key)) {
-    long_.insert_or_assign(LongKey(name, code), std::string(value));
+    long_.insert_or_assign(host::VariableKey(name, code), std::string(value));
     return;
   }
   bool added = false;
@@ -140,11 +111,11 @@ void VariableRegistry::Set(std::string_view name, std::string_view concept_code,
 }
 
 std::string_view VariableRegistry::Find(std::string_view name, std::string_view concept_code) const {
-  const std::string_view code = ConceptPart(concept_code);
+  const std::string_view code = host::VariableConcept(concept_code);
   ShortKey key;
   if (MakeShortKey(name, code, key)) return FindShort(key);
   if (long_.empty()) return {};
-  const auto it = long_.find(LongKey(name, code));
+  const auto it = long_.find(host::VariableKey(name, code));
   return it == long_.end() ? std::string_view{} : std::string_view{it->second};
 }
 
@@ -153,14 +124,14 @@ std::string_view VariableRegistry::Find(const char* name, const char* concept_co
   // read no further than its first 4 characters.
   std::size_t c = 0;
   while (c < kConceptLength && concept_code[c] != '\0') ++c;
-  const std::string_view code = ConceptPart({concept_code, c});
+  const std::string_view code = host::VariableConcept({concept_code, c});
   const std::size_t n = std::strlen(name);
   if (n + 1 + code.size() > kShortKey) return Find(std::string_view(name, n), code);
   unsigned char bytes[kShortKey] = {};  // the name's NUL and the padding stay zero
   std::copy_n(reinterpret_cast<const unsigned char*>(name), n, bytes);
   ShortKey key;
   std::memcpy(key.data(), bytes, kShortKey);
-  for (std::uint64_t& w : key) w = LowerEight(w);
+  for (std::uint64_t& w : key) w = host::AsciiToLowerEight(w);
   std::memcpy(bytes, key.data(), kShortKey);
   for (std::size_t i = 0; i < code.size(); ++i) bytes[n + 1 + i] = static_cast<unsigned char>(code[i]);
   std::memcpy(key.data(), bytes, kShortKey);

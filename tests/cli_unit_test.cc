@@ -12,6 +12,7 @@
 #include "dorva/field_codec.hpp"
 #include "run/balance_index.h"
 #include "run/results_csv.h"
+#include "scenario/json_string.h"
 #include "scenario/scenario_loader.h"
 #include "scenario/scenario_writer.h"
 
@@ -177,6 +178,28 @@ TEST(ScenarioWriter, WrittenScenarioReadsBackTheSame) {
   EXPECT_NE(written.find(R"("div_seg":0.0000001)"), std::string::npos);
   EXPECT_NE(written.find(R"("EMPLEADO":"Doe, \"J\"\\")"), std::string::npos);
   EXPECT_NE(written.find(R"("value":"Sé\\")"), std::string::npos);
+}
+
+TEST(JsonString, QuotesBackslashesAndControlCharactersAreEscaped) {
+  struct Case {
+    std::string text;
+    std::string written;
+  };
+  const std::vector<Case> cases = {
+      {"", R"("")"},
+      {"K001 ", R"("K001 ")"},
+      {"say \"hi\"", R"("say \"hi\"")"},
+      {"a\\b", R"("a\\b")"},
+      {"\b\f\n\r\t", R"("\b\f\n\r\t")"},
+      {std::string("\0\x01\x1f", 3), R"("\u0000\u0001\u001f")"},
+      {"\x7f", R"("\u007f")"},
+      {" ~\xC3\xA9", "\" ~\xC3\xA9\""},
+  };
+  for (const Case& c : cases) {
+    std::string out = "x";
+    AppendJsonString(out, c.text);
+    EXPECT_EQ(out, "x" + c.written);
+  }
 }
 
 LoanArray Loans(const std::vector<std::tuple<std::string, std::string, double>>& loans) {
