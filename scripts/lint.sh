@@ -16,6 +16,10 @@ if grep -o '"CMAKE_CXX_COMPILER": *"[^"]*"' CMakePresets.json | grep -v "\"clang
 fi
 
 mapfile -t sources < <(git ls-files '*.cc' '*.h' '*.hpp')
+if ((${#sources[@]} == 0)); then
+  echo "lint: git lists no sources here (scripts/setup.sh test installs git; the tree must be a clone)" >&2
+  exit 1
+fi
 echo "lint: clang-format-$llvm_version on ${#sources[@]} files"
 "clang-format-$llvm_version" --dry-run --Werror "${sources[@]}"
 
