@@ -5,12 +5,13 @@
 
 #include "dorva/field_codec.hpp"
 #include "host/host_binding.h"
+#include "host/queue_guard.h"
 #include "host/text.h"
 
 namespace dorva::host {
 namespace {
 
-std::mutex queue_guard;
+QueueGuard queue_guard;
 
 }  // namespace
 
@@ -34,7 +35,7 @@ void HostRecords::AppendTrace(const TraceLine& line) const {
 }
 
 void HostRecords::AppendResult(const ConceptCode& concept_code, double valor) const {
-  const std::lock_guard<std::mutex> lock(queue_guard);
+  const std::lock_guard<QueueGuard> lock(queue_guard);
   unsigned char* row = h_->queue_buffer;
   codec::StoreText(row + DORVA_TAB_CPTO, DORVA_TAB_CPTO_WIDTH, concept_code.view());
   codec::StoreReal(row + DORVA_TAB_VALOR, valor);

@@ -1,0 +1,177 @@
+#include "bench/bench_host.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "dorva/field_codec.hpp"
+
+namespace dorva::bench {
+namespace {
+
+constexpr std::size_t kMaxVariables = 32;
+constexpr std::size_t kMaxConcepts = 16;
+constexpr std::size_t kRingRows = 1024;
+
+struct Entry {
+  std::size_t name_length = 0;
+  std::array<char, 32> folded_name{};
+  std::array<char, 5> concept_code{};  // NUL-padded
+  std::string value;
+};
+
+char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+struct Tables {
+  std::array<Entry, kMaxVariables> variables;
+  std::size_t variable_count = 0;
+  std::array<std::array<char, DORVA_CPT_SIZE>, kMaxConcepts> concepts{};
+  std::size_t concept_count = 0;
+  // The one results queue: its buffer and a ring of the rows added, on
+  // cache lines of their own, apart from the tables every thread reads.
+  alignas(128) std::array<unsigned char, DORVA_TAB_ROW_SIZE> buffer{};
+  std::array<std::array<unsigned char, DORVA_TAB_ROW_SIZE>, kRingRows> ring{};
+  std::uint64_t added = 0;
+};
+
+Tables& TheTables() {
+  static Tables t;
+  return t;
+}
+
+// The thread's records with the files the module reaches through them.
+struct ThreadState {
+  BenchRecords records;
+  std::array<unsigned char, DORVA_CPT_SIZE> cpt{};
+  std::array<char, DORVA_RRU_SIZE> rru{};
+  unsigned char cpt_key = 0;
+  char cpt_file = 0;
+  char rru_file = 0;
+  std::uint64_t trace_records = 0;
+  dorva_thread_records view{};
+  ThreadState() {
+    view.msp = records.msp.data();
+    view.cmp = records.cmp.data();
+    view.cpr = records.cpr.data();
+    view.tnm = records.tnm.data();
+    view.cpt = cpt.data();
+    view.rru = rru.data();
+    view.cpt_file = &cpt_file;
+    view.cpt_key = &cpt_key;
+    view.rru_file = &rru_file;
+  }
+};
+
+ThreadState& State() {
+  thread_local ThreadState state;
+  return state;
+}
+
+const dorva_thread_records* ThreadRecordsView() {
+  thread_local const dorva_thread_records* view = nullptr;
+  if (view == nullptr) view = &State().view;
+  return view;
+}
+
+void ClearRecord(void*) { State().cpt.fill(0); }
+
+const char* GetByKey(void*, void*) {
+  ThreadState& s = State();
+  const Tables& t = TheTables();
+  for (std::size_t i = 0; i < t.concept_count; ++i) {
+    if (std::memcmp(t.concepts[i].data(), s.cpt.data(), DORVA_CPT_SIZE) == 0) return "";
+  }
+  return "not found";
+}
+
+void AddRecord(void*) { ++State().trace_records; }
+
+void AddRow(void* queue) {
+  Tables& t = *static_cast<Tables*>(queue);
+  t.ring[t.added % kRingRows] = t.buffer;
+  ++t.added;
+}
+
+const char* Varcptgen(const char* name, const char*, const char*, const char* concept_code, unsigned char,
+                      size_t* length) {
+  const std::size_t n = std::strlen(name);
+  std::array<char, 5> code{};
+  for (std::size_t i = 0; i < 4 && concept_code[i] != '\0'; ++i) code[i] = concept_code[i];
+  for (std::size_t i = 4; i > 0 && (code[i - 1] == ' '); --i) code[i - 1] = '\0';
+  const Tables& t = TheTables();
+  for (std::size_t k = 0; k < t.variable_count; ++k) {
+    const Entry& e = t.variables[k];
+    if (e.name_length != n || e.concept_code != code) continue;
+    std::size_t i = 0;
+    while (i < n && Fold(name[i]) == e.folded_name[i]) ++i;
+    if (i == n) {
+      *length = e.value.size();
+      return e.value.c_str();
+    }
+  }
+  *length = 0;
+  return "";
+}
+
+double OSldmsp(const char*, const char*, unsigned char, unsigned char, unsigned char) {
+  return State().records.balance;
+}
+
+}  // namespace
+
+void SetUpBenchHost(const std::vector<BenchVariable>& variables,
+                    const std::vector<std::string>& concept_codes) {
+  Tables& t = TheTables();
+  t.variable_count = 0;
+  for (const BenchVariable& v : variables) {
+    if (t.variable_count == kMaxVariables || v.name.size() > 32) continue;
+    Entry& e = t.variables[t.variable_count++];
+    e.name_length = v.name.size();
+    e.folded_name.fill(0);
+    for (std::size_t i = 0; i < v.name.size(); ++i) e.folded_name[i] = Fold(v.name[i]);
+    e.concept_code.fill(0);
+    v.concept_code.copy(e.concept_code.data(), 4);
+    e.value = v.value;
+  }
+  t.concept_count = 0;
+  for (const std::string& c : concept_codes) {
+    if (t.concept_count == kMaxConcepts) break;
+    t.concepts[t.concept_count].fill(0);
+    c.copy(t.concepts[t.concept_count].data(), 4);
+    ++t.concept_count;
+  }
+  t.added = 0;
+  static const dorva_host host = [] {
+    dorva_host h{};
+    h.version = DORVA_HOST_VERSION_1;
+    h.thread_records = ThreadRecordsView;
+    h.clear_record = ClearRecord;
+    h.get_by_key = GetByKey;
+    h.add_record = AddRecord;
+    h.queue_buffer = TheTables().buffer.data();
+    h.queue = &TheTables();
+    h.add_row = AddRow;
+    h.varcptgen = Varcptgen;
+    h.o_sldmsp = OSldmsp;
+    return h;
+  }();
+  dorva_set_host(&host);
+}
+
+BenchRecords& ThisThreadBenchRecords() { return State().records; }
+
+std::uint64_t BenchRowsAdded() { return TheTables().added; }
+
+std::string LastRowCode() {
+  const Tables& t = TheTables();
+  if (t.added == 0) return {};
+  return std::string(
+      codec::LoadText(t.ring[(t.added - 1) % kRingRows].data() + DORVA_TAB_CPTO, DORVA_TAB_CPTO_WIDTH));
+}
+
+double LastRowAmount() {
+  const Tables& t = TheTables();
+  if (t.added == 0) return 0;
+  return codec::LoadReal(t.ring[(t.added - 1) % kRingRows].data() + DORVA_TAB_VALOR);
+}
+
+}  // namespace dorva::bench
