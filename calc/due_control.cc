@@ -55,26 +55,26 @@ void DueControl(LoanRun& run) {
   const host::HostRecords records = host::HostRecords::Reach();
   const host::MspRecord msp = records.msp();
 
-  // 1-4: due by default; the date control runs only when the days paid
+  // Due by default; the date control runs only when the days paid
   // differ from the installment days and the switch asks for it.
   if (run.Debug != 0) TraceStart(records, run);
   run.SePaga = 1;
   if (records.tnm().dias_p() == static_cast<double>(msp.Amortizacion())) return;
   if (!host::SwitchIs(run.CtlPag.view(), "S")) return;
 
-  // 5-6: the last deduction, or the loan's date when there is none.
+  // The last deduction, or the loan's date when there is none.
   run.MSPF_Ult_Dscto = msp.F_Ult_Dscto();
   run.MSPAmortizacion = msp.Amortizacion();
   if (!(run.MSPF_Ult_Dscto > 0)) run.MSPF_Ult_Dscto = msp.F_Prestamo();
 
-  // 7-9: the control date, with February stretched to 30 days.
+  // The control date, with February stretched to 30 days.
   const PeriodEnd period_end = ReadPeriodEnd(records.cpr());
   run.DiasExc = period_end.february_excess;
   run.FCTCTL = static_cast<double>(period_end.day) + run.DiasExc;
   run.FPAGAR = run.MSPF_Ult_Dscto + run.MSPAmortizacion;
   if (run.Debug != 0) records.AppendTrace(DatesLine(run));
 
-  // 11: due when the next installment falls on or before the control date.
+  // Due when the next installment falls on or before the control date.
   if (run.FCTCTL < run.FPAGAR) {
     run.SePaga = 0;
   } else {

@@ -21,25 +21,25 @@ void ComputePremium(LoanRun& run) {
   const host::TnmRecord tnm = records.tnm();
   host::CptRecord cpt = records.cpt();
 
-  // 2: the insurance concept_code, read from the concept_code file.
+  // The insurance concept_code, read from the concept_code file.
   records.ClearConcept();
   cpt.set_Codigo(host::ConceptCode(cmp.Cpto_S()));
   if (!records.ReadConceptByKey()) return;
 
-  // 3: the loan must exceed the minimum.
+  // The loan must exceed the minimum.
   if (!(cmp.Vlr_Min_Seg() < msp.Vlr_Prestamo())) return;
 
-  // 4-7: days, balance, option and base.
+  // Days, balance, option and base.
   run.DiaPrd = PeriodDaysPaid(records.cpr(), tnm);
   run.SldTtl = host::OSldmsp(host::ConceptCode(cmp.Cpto_K()), msp.Prestamo());
   run.OpcSeg.assign(host::Varcptgen("Seguro", host::ConceptCode(cpt.Codigo())));
   run.BaseSeg = msp.Vlr_Prestamo();
   if (host::SwitchIs(run.OpcSeg.view(), "S")) run.BaseSeg = run.SldTtl;
 
-  // 8: no premium without a positive balance, whatever the base.
+  // No premium without a positive balance, whatever the base.
   if (!(run.SldTtl > 0)) return;
 
-  // 9: rate as a percentage of the base for the days, scaled.
+  // Rate as a percentage of the base for the days, scaled.
   const double numerator = msp.Tasa_Seg() / kPercent * run.BaseSeg * run.DiaPrd * tnm.fac_seg();
   run.VlrSeg = numerator / (tnm.div_seg() * kDivisorScale);
 }

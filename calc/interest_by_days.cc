@@ -2,8 +2,10 @@
 
 #include <cstdint>
 
+#include "calc/interest_rate.h"
 #include "calc/period_days.h"
 #include "calc/whole_units.h"
+#include "host/day_count.h"
 #include "host/host_records.h"
 #include "host/payroll_services.h"
 #include "host/text.h"
@@ -11,21 +13,6 @@
 
 namespace dorva::calc {
 namespace {
-
-constexpr double kPercent = 100;
-constexpr double kCalendarYear = 365.25;
-constexpr double kCommercialYear = 360;
-constexpr std::int64_t kCommercialMonth = 30;
-
-// Days from `from` to `to` with every month of 30 days and every year of
-// 360; the days of month enter as they are (a 31st stays 31).
-double CommercialDays(std::int64_t from, std::int64_t to) {
-  const host::CivilDate a = host::CivilFromDays(from);
-  const host::CivilDate b = host::CivilFromDays(to);
-  return static_cast<double>((b.year - a.year) * static_cast<std::int64_t>(kCommercialYear) +
-                             (static_cast<std::int64_t>(b.month) - a.month) * kCommercialMonth +
-                             (static_cast<std::int64_t>(b.day) - a.day));
-}
 
 void TraceBalance(const host::HostRecords& r, const LoanRun& run) {
   host::TraceLine line;
@@ -140,18 +127,20 @@ void InterestByDays(LoanRun& run) {
   const host::CmpRecord cmp = records.cmp();
   const host::CprRecord cpr = records.cpr();
 
-  // 1-3: the period's days, and the loan record completed where empty.
+  // The period's days, and the loan record completed where empty: the
+  // loan's date stands in for a missing last interest date, the period's
+  // days for a missing interest period.
   run.DiaPrd = PeriodDaysPaid(cpr, records.tnm());
   if (msp.F_Ult_Int() <= 0) msp.set_F_Ult_Int(msp.F_Prestamo());
   if (msp.Per_I() == 0) msp.set_Per_I(run.DiaPrd);
 
-  // 4-6: the balance on which interest is charged.
+  // The balance on which interest is charged.
   run.Saldo = host::OSldmsp(host::ConceptCode(cmp.Cpto_K()), msp.Prestamo());
   run.SldTtl = RoundToWholeUnits(run.Saldo - cmp.Vlr_I_Exc());
   if (run.Debug != 0) TraceBalance(records, run);
 
-  // 7-9: generated only once the interest period has run out by the
-  // period's end, February stretched to 30 days.
+  // Generated only once the interest period has run out by the period's
+  // end, February stretched to 30 days.
   const PeriodEnd end = ReadPeriodEnd(cpr);
   run.DiasExc = end.february_excess;
   const std::int64_t next_interest = std::int64_t{msp.F_Ult_Int()} + msp.Per_I();
@@ -162,26 +151,26 @@ void InterestByDays(LoanRun& run) {
     return;
   }
 
-  // 10-12: the last day of interest and the calendar days up to it.
+  // The last day of interest, the earlier of the period's end and its
+  // DiaPrd-th day, and the calendar days up to it.
   const std::int64_t period_end = cpr.F_Fin();
   const std::int64_t last_paid_day = std::int64_t{cpr.F_Ini()} + run.DiaPrd - 1;
-  run.FchFnlInt = static_cast<double>(last_paid_day < period_end ? last_paid_day : period_end);
-  run.DiaInt = run.FchFnlInt - msp.F_Ult_Int();
+  const std::int64_t last_day = last_paid_day < period_end ? last_paid_day : period_end;
+  run.FchFnlInt = static_cast<double>(last_day);
+  run.DiaInt = static_cast<double>(host::CalendarDays(msp.F_Ult_Int(), last_day));
   if (run.Debug != 0) TraceDays(records, run);
 
-  // 13: the year basis.
-  if (host::EqualsIgnoringTrailingSpaces(msp.Tp_Ano(), "J")) {
-    run.DiaAno = kCalendarYear;
-  } else {
-    run.DiaAno = kCommercialYear;
-    run.DiaInt = CommercialDays(msp.F_Ult_Int(), host::TruncateToWhole(run.FchFnlInt));
-  }
+  // The year basis; on 30/360 the days are counted again.
+  run.DiaAno = YearDays(msp.Tp_Ano());
+  if (!OnCalendarBasis(msp.Tp_Ano()))
+    run.DiaInt = static_cast<double>(host::Days360(msp.F_Ult_Int(), host::TruncateToWhole(run.FchFnlInt)));
 
-  // 14-15: the rate for the span.
-  run.PrcInt = msp.I() / kPercent / run.DiaAno * run.DiaInt;
+  // The rate for the span.
+  run.PrcInt = RateForDays(msp.I(), run.DiaAno, run.DiaInt);
   if (run.Debug != 0) TraceRate(records, run);
 
-  // 16-19: the interest, on the balance less the installment in mode V.
+  // The interest, on the balance less the installment in mode V, floored
+  // at 0 once traced.
   if (host::EqualsIgnoringTrailingSpaces(msp.Pag_Interes(), "V")) run.SldTtl -= run.CuotaK;
   run.VlrInt = RoundToWholeUnits(run.SldTtl * run.PrcInt);
   if (run.Debug != 0) TraceInterest(records, run);

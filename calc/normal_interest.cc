@@ -1,5 +1,6 @@
 #include "calc/normal_interest.h"
 
+#include "calc/interest_rate.h"
 #include "calc/period_days.h"
 #include "calc/whole_units.h"
 #include "host/host_records.h"
@@ -8,10 +9,6 @@
 
 namespace dorva::calc {
 namespace {
-
-constexpr double kPercent = 100;
-constexpr double kCalendarYear = 365.25;
-constexpr double kCommercialYear = 360;
 
 // Lines 1 to 5 open with the employee as it stands, unclipped.
 host::TraceLine EmployeeLine(const host::HostRecords& r) {
@@ -102,7 +99,7 @@ void NormalInterest(LoanRun& run) {
   const host::CmpRecord cmp = records.cmp();
   const host::ConceptCode capital(cmp.Cpto_K());
 
-  // 2-4: the days, the loan's installment days when the switch says P.
+  // The days, the loan's installment days when the switch says P.
   run.PerInt.assign(host::Varcptgen("Msp:PerInt", capital));
   if (host::SwitchIs(run.PerInt.view(), "P")) {
     run.DiaPrd = msp.Amortizacion();
@@ -111,26 +108,26 @@ void NormalInterest(LoanRun& run) {
   }
   run.DiaInt = run.DiaPrd;
 
-  // 5-6: the balance on which interest is charged.
+  // The balance on which interest is charged.
   run.SldTtl = RoundToWholeUnits(host::OSldmsp(capital, msp.Prestamo()) - cmp.Vlr_I_Exc());
   if (run.Debug != 0) TraceBalance(records, run);
 
-  // 7-9: the year basis and the rate; the days stay as counted.
-  run.DiaAno = host::EqualsIgnoringTrailingSpaces(msp.Tp_Ano(), "J") ? kCalendarYear : kCommercialYear;
-  run.PrcInt = msp.I() / kPercent / run.DiaAno * run.DiaInt;
+  // The year basis and the rate; the days stay as counted.
+  run.DiaAno = YearDays(msp.Tp_Ano());
+  run.PrcInt = RateForDays(msp.I(), run.DiaAno, run.DiaInt);
   if (run.Debug != 0) TraceRate(records, run);
 
-  // 10-13: the interest, floored at 0.
+  // The interest, floored at 0.
   run.VlrInt = RoundToWholeUnits(run.SldTtl * run.PrcInt);
   if (run.Debug != 0) TraceInterest(records, run);
   if (!(run.VlrInt > 0)) run.VlrInt = 0;
   if (run.Debug != 0) TraceFloor(records, run);
 
-  // 14-15: the installment no larger than balance plus interest.
+  // The installment no larger than balance plus interest.
   if (run.SldTtl + run.VlrInt < run.CuotaK) run.CuotaK = run.SldTtl + run.VlrInt;
   if (run.Debug != 0) TraceBound(records, run);
 
-  // 16-17: in mode V, no interest on the capital part of the installment.
+  // In mode V, no interest on the capital part of the installment.
   if (host::EqualsIgnoringTrailingSpaces(msp.Pag_Interes(), "V") && run.CuotaK > 0) {
     run.VlrInt -= RoundToWholeUnits((run.CuotaK - run.VlrInt) * run.PrcInt);
   }

@@ -59,14 +59,6 @@ CivilDate CivilFromDays(std::int64_t days) {
   return {year, month, day};
 }
 
-bool IsRealDate(std::int64_t year, unsigned month, unsigned day) {
-  static constexpr unsigned kDaysInMonth[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month < 1 || month > 12 || day < 1) return false;
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  const unsigned last = month == 2 && leap ? 29 : kDaysInMonth[month - 1];
-  return day <= last;
-}
-
 codec::PackedDate DateFromDayNumber(DayNumber days) {
   if (days <= 0) return {};
   const CivilDate c = CivilFromDays(days);

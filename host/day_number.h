@@ -1,10 +1,12 @@
-// day_number.h: dates as consecutive day counts (DayNumber) and back.
-// DayNumber 1 is 1 January of year 0 of the proleptic Gregorian calendar,
-// so every date a date field can hold (years 0 to 65535) counts positive,
-// and 0 or less means no date. Pure functions, callable from any thread.
+// day_number.h: dates as consecutive day counts (DayNumber) and back, and
+// the calendar's month lengths and leap years. DayNumber 1 is 1 January of
+// year 0 of the proleptic Gregorian calendar, so every date a date field
+// can hold (years 0 to 65535) counts positive, and 0 or less means no date.
+// Pure functions, callable from any thread.
 #ifndef DORVA_HOST_DAY_NUMBER_H_
 #define DORVA_HOST_DAY_NUMBER_H_
 
+#include <array>
 #include <cstdint>
 
 #include "dorva/field_codec.hpp"
@@ -19,36 +21,52 @@ struct CivilDate {
   unsigned day;    // 1..31
 };
 
-// Day count of a Gregorian date, 0000-01-01 counting 1. Valid for any
-// year whose count fits 64 bits; month 1..12 and day 1..31 expected.
+// Every fourth year, but not every hundredth, though every four hundredth.
+constexpr bool IsLeapYear(std::int64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+// Days of `month` (1..12) in `year`.
+constexpr unsigned DaysInMonth(std::int64_t year, unsigned month) {
+  constexpr std::array<std::uint8_t, 12> kDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+// Whether year, month and day name a day of the calendar.
+constexpr bool IsRealDate(std::int64_t year, unsigned month, unsigned day) {
+  return month >= 1 && month <= 12 && day >= 1 && day <= DaysInMonth(year, month);
+}
+
+// Day count of a Gregorian date, 0000-01-01 counting 1. Valid for any year
+// whose count fits 64 bits; a real date expected. The plain form of the
+// count, which DayNumberFromDate is tested against.
 std::int64_t DaysFromCivil(std::int64_t year, unsigned month, unsigned day);
 
 // Gregorian date of a day count; defined for every count of 32 bits and
 // more (0 and below give dates before year 0).
 CivilDate CivilFromDays(std::int64_t days);
 
-bool IsRealDate(std::int64_t year, unsigned month, unsigned day);
+// The DayNumber of a date field: DaysFromCivil of its date. Four zero bytes
+// give 0; so does a field that holds no real date (month 0 or 13, day 0,
+// 31 April, 29 February of a common year): such a field reads as no date.
+inline DayNumber DayNumberFromDate(codec::PackedDate date);
 
-// The DayNumber of a date field. Four zero bytes give 0; so does a field
-// that holds no real date (month 0 or 13, day 0, 31 April, 29 February of
-// a common year): such a field reads as no date. The same count as
-// DaysFromCivil, in 32-bit unsigned arithmetic: a date field's year is 16
-// bits, so the March-based year is taken one 400-year era up (it never
-// goes below zero) and the era taken off again at the end. Every step of
-// a call reads its dates through here, several times, so it stays inline.
+// The date field for a DayNumber. 0 or less stores four zero bytes, and so
+// does a day after 31 December 65535, which the field cannot hold.
+codec::PackedDate DateFromDayNumber(DayNumber days);
+
+// ---- Implementation ---------------------------------------------------------
+
+// Every step of a call reads its dates through here, several times, so it
+// stays inline. The count of DaysFromCivil in 32-bit unsigned arithmetic:
+// a date field's year is 16 bits, so the March-based year is taken one
+// 400-year era up (it never goes below zero) and the era taken off again at
+// the end. Only a February date asks whether the year is a leap year.
 inline DayNumber DayNumberFromDate(codec::PackedDate date) {
-  constexpr std::uint8_t kDaysInMonth[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   constexpr std::uint32_t kDaysPerEra = 146097;
   constexpr std::uint32_t kMarchFirstOfYearZero = 61;
   const std::uint32_t y = date.year;
   const std::uint32_t m = date.month;
   const std::uint32_t d = date.day;
-  if (m - 1 >= 12 || d == 0) return 0;
-  if (d > kDaysInMonth[m - 1]) {
-    // Only 29 February asks whether the year is a leap year.
-    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    if (!(m == 2 && d == 29 && leap)) return 0;
-  }
+  if (m - 1 >= 12 || d == 0 || d > DaysInMonth(y, m)) return 0;
   const std::uint32_t shifted = y + 400 - (m <= 2 ? 1 : 0);
   const std::uint32_t era = shifted / 400;
   const std::uint32_t yoe = shifted - era * 400;
@@ -57,10 +75,6 @@ inline DayNumber DayNumberFromDate(codec::PackedDate date) {
   const std::uint32_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
   return static_cast<DayNumber>(era * kDaysPerEra + doe + kMarchFirstOfYearZero - kDaysPerEra);
 }
-
-// The date field for a DayNumber. 0 or less stores four zero bytes, and so
-// does a day after 31 December 65535, which the field cannot hold.
-codec::PackedDate DateFromDayNumber(DayNumber days);
 
 }  // namespace dorva::host
 
