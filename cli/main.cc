@@ -15,6 +15,7 @@
 
 #include "platform/interrupt.h"
 #include "platform/output_file.h"
+#include "report/run_report.h"
 #include "run/payroll_run.h"
 #include "run/results_csv.h"
 #include "run/trace_output.h"
@@ -30,7 +31,7 @@ constexpr int kExitUsage = 2;
 
 constexpr char kMainUsage[] =
     "Usage: dorva run SCENARIO.json [--output RESULTS.csv] [--trace TRACE.txt]\n"
-    "                 [--loans-out AFTER.json] [--timings]\n"
+    "                 [--loans-out AFTER.json] [--report RUN.html] [--timings]\n"
     "       dorva --help | --version\n"
     "\n"
     "Commands:\n"
@@ -41,7 +42,7 @@ constexpr char kMainUsage[] =
 
 constexpr char kRunUsage[] =
     "Usage: dorva run SCENARIO.json [--output RESULTS.csv] [--trace TRACE.txt]\n"
-    "                 [--loans-out AFTER.json] [--timings]\n"
+    "                 [--loans-out AFTER.json] [--report RUN.html] [--timings]\n"
     "\n"
     "Settles the loans of SCENARIO.json in file order, one call of DORVA each,\n"
     "and writes the rows appended to the results queue as CSV\n"
@@ -53,6 +54,9 @@ constexpr char kRunUsage[] =
     "  --trace FILE       the trace file, one line per trace record\n"
     "  --loans-out FILE   the scenario again, with every loan as the run left it,\n"
     "                     ready to be run for the next period\n"
+    "  --report FILE      the run as one self-contained HTML page: totals per\n"
+    "                     concept, the loans worth a second look, every loan,\n"
+    "                     and the trace of the traced loans step by step\n"
     "  --timings          print to standard error the wall time of reading and\n"
     "                     checking the scenario, of the calls, and of writing the\n"
     "                     outputs\n"
@@ -75,6 +79,7 @@ struct RunOptions {
   std::string output = "-";
   std::optional<std::string> trace;
   std::optional<std::string> loans_out;
+  std::optional<std::string> report;
   bool timings = false;
 };
 
@@ -95,6 +100,7 @@ std::optional<std::string> CheckTargets(const RunOptions& o) {
   std::vector<Named> outputs{{"--output", &o.output}};
   if (o.trace) outputs.push_back({"--trace", &*o.trace});
   if (o.loans_out) outputs.push_back({"--loans-out", &*o.loans_out});
+  if (o.report) outputs.push_back({"--report", &*o.report});
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     const std::string& p = *outputs[i].path;
     if (p.empty()) return std::string(outputs[i].option) + " needs a file name";
@@ -143,14 +149,19 @@ int Run(const RunOptions& o) {
   if (o.trace && !trace_file.Open(*o.trace, error)) return fail_write(error);
   platform::OutputFile loans_out;
   if (o.loans_out && !loans_out.Open(*o.loans_out, error)) return fail_write(error);
+  platform::OutputFile report_file;
+  if (o.report && !report_file.Open(*o.report, error)) return fail_write(error);
 
   scenario::RunObservers observers;
   run::ResultsCsv csv(results);
   observers.Add(csv);
   run::TraceOutput trace(trace_file);
   if (o.trace) observers.Add(trace);
+  report::RunReport report(scenario, o.scenario);
+  if (o.report) observers.Add(report);
   run::RunSettings settings;
-  settings.keep_trace = o.trace.has_value();
+  // The report lays out the trace of the loans whose switches are on.
+  settings.keep_trace = o.trace.has_value() || o.report.has_value();
   run::RunFigures figures;
   if (!run::RunPayroll(scenario, settings, observers, figures, error)) {
     std::fprintf(stderr, "dorva: %s\n", error.c_str());
@@ -167,8 +178,14 @@ int Run(const RunOptions& o) {
     });
     if (!loans_out.Finish(error)) return fail_write(error);
   }
+  const Clock::time_point t_report = Clock::now();
+  if (o.report) {
+    report_file.Write(report.Page());
+    if (!report_file.Finish(error)) return fail_write(error);
+  }
+  const double report_seconds = Seconds(Clock::now() - t_report);
   if (!results.Publish(error) || (o.trace && !trace_file.Publish(error)) ||
-      (o.loans_out && !loans_out.Publish(error)))
+      (o.loans_out && !loans_out.Publish(error)) || (o.report && !report_file.Publish(error)))
     return fail_write(error);
   const Clock::time_point t_written = Clock::now();
 
@@ -182,15 +199,18 @@ int Run(const RunOptions& o) {
                  Seconds(t_loaded - t_start), scenario.loans.size(), figures.call_seconds, figures.calls,
                  figures.rows, results_s + Seconds(t_written - t_called), results_s,
                  Seconds(t_written - t_called), Seconds(t_written - t_start));
+    if (o.report)
+      std::fprintf(stderr, "dorva: report page     %8.3f s  (of the files after)\n", report_seconds);
   }
   return kExitDone;
 }
 
 int RunCommand(int argc, char** argv) {
-  enum { kOutput = 1, kTrace, kLoansOut, kTimings };
+  enum { kOutput = 1, kTrace, kLoansOut, kReport, kTimings };
   static const option kOptions[] = {{"output", required_argument, nullptr, kOutput},
                                     {"trace", required_argument, nullptr, kTrace},
                                     {"loans-out", required_argument, nullptr, kLoansOut},
+                                    {"report", required_argument, nullptr, kReport},
                                     {"timings", no_argument, nullptr, kTimings},
                                     {"help", no_argument, nullptr, 'h'},
                                     {nullptr, 0, nullptr, 0}};
@@ -209,6 +229,9 @@ int RunCommand(int argc, char** argv) {
         break;
       case kLoansOut:
         o.loans_out = optarg;
+        break;
+      case kReport:
+        o.report = optarg;
         break;
       case kTimings:
         o.timings = true;

@@ -1,0 +1,46 @@
+// decimal_total.h: DecimalTotal, an exact sum of amounts as the results
+// CSV shows them: each amount enters as the decimal its shortest
+// round-trip text reads (0.1 is one tenth, not the double nearest it), so
+// the total is the one a spreadsheet shows for the sum of the CSV column.
+// A value; one thread at a time.
+#ifndef DORVA_REPORT_DECIMAL_TOTAL_H_
+#define DORVA_REPORT_DECIMAL_TOTAL_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace dorva::report {
+
+class DecimalTotal {
+ public:
+  // Adds (or takes off) the amount as its text shows it. An amount that is
+  // not finite is never posted; it is counted apart and makes Text() "nan".
+  void Add(double amount) { Put(amount, false); }
+  void Subtract(double amount) { Put(amount, true); }
+  void Add(const DecimalTotal& other);
+
+  bool empty() const { return terms_.empty() && !not_finite_; }
+  // The sum by the CSV's number rule: positional decimal text, a full stop
+  // as decimal point, no trailing zeros, no thousands separator, a leading
+  // minus sign when negative, "0" for zero.
+  std::string Text() const;
+
+ private:
+  // sum = sum over terms of significand x 10^exponent. An amount enters as
+  // pieces of at most 18 digits, each added to the term of its exponent, so
+  // 128 bits hold the sum of far more amounts than a run has.
+  struct Term {
+    int exponent;
+    __int128 significand;
+  };
+  void Put(double amount, bool negate);
+  void AddTerm(int exponent, __int128 significand);
+
+  std::vector<Term> terms_;
+  bool not_finite_ = false;
+};
+
+}  // namespace dorva::report
+
+#endif  // DORVA_REPORT_DECIMAL_TOTAL_H_

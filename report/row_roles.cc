@@ -1,0 +1,81 @@
+#include "report/row_roles.h"
+
+#include <cstddef>
+
+#include "dorva/field_codec.hpp"
+
+namespace dorva::report {
+namespace {
+
+// A concept field as a row carries it: its first four characters, without
+// trailing spaces.
+std::string_view RowCode(const scenario::LoanImage& loan, std::size_t offset, std::size_t width) {
+  std::string_view code = codec::LoadText(loan.cmp.data() + offset, width);
+  if (code.size() > DORVA_TAB_CPTO_WIDTH - 1) code = code.substr(0, DORVA_TAB_CPTO_WIDTH - 1);
+  while (!code.empty() && code.back() == ' ') code.remove_suffix(1);
+  return code;
+}
+
+std::string_view Clipped(std::string_view s) {
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+bool ByFacts(const scenario::LoanOutcome& o, std::vector<Role>& roles) {
+  const dorva_call_facts& f = o.facts;
+  const bool capital = f.capital_concept != DORVA_CAPITAL_NONE;
+  const bool insurance = f.insurance_outcome == DORVA_INSURANCE_POSTED;
+  const std::size_t others = std::size_t{capital} + std::size_t{insurance};
+  if (o.rows.size() < others || o.rows.size() > others + 1) return false;
+  if (o.rows.size() > others) roles.push_back(Role::kInterest);
+  if (capital)
+    roles.push_back(f.capital_concept == DORVA_CAPITAL_KN ? Role::kNegativeCapital : Role::kCapital);
+  if (insurance) roles.push_back(Role::kInsurance);
+  return true;
+}
+
+}  // namespace
+
+void AssignRoles(const scenario::LoanOutcome& o, std::vector<Role>& roles) {
+  roles.clear();
+  if (o.has_facts && ByFacts(o, roles)) return;
+  roles.clear();
+  const scenario::LoanImage& loan = *o.after;
+  const std::string_view interest = RowCode(loan, DORVA_CMP_CPTO_I, DORVA_CMP_CPTO_I_WIDTH);
+  const std::string_view capital = RowCode(loan, DORVA_CMP_CPTO_K, DORVA_CMP_CPTO_K_WIDTH);
+  const std::string_view negative = RowCode(loan, DORVA_CMP_CPTO_KN, DORVA_CMP_CPTO_KN_WIDTH);
+  const std::string_view insurance = RowCode(loan, DORVA_CMP_CPTO_S, DORVA_CMP_CPTO_S_WIDTH);
+  int stage = 0;  // the first step that may still have posted: 0 interest, 1 capital, 2 insurance
+  for (const scenario::PostedRow& row : o.rows) {
+    const std::string_view code = Clipped(row.concept_code());
+    Role role = Role::kOther;
+    if (stage <= 0 && code == interest) {
+      role = Role::kInterest, stage = 1;
+    } else if (stage <= 1 && code == capital) {
+      role = Role::kCapital, stage = 2;
+    } else if (stage <= 1 && code == negative) {
+      role = Role::kNegativeCapital, stage = 2;
+    } else if (stage <= 2 && code == insurance) {
+      role = Role::kInsurance, stage = 3;
+    }
+    roles.push_back(role);
+  }
+}
+
+std::string_view RoleName(Role role) {
+  switch (role) {
+    case Role::kInterest:
+      return "interest";
+    case Role::kCapital:
+      return "capital";
+    case Role::kNegativeCapital:
+      return "negative capital";
+    case Role::kInsurance:
+      return "insurance";
+    case Role::kOther:
+      return "other";
+  }
+  return "other";
+}
+
+}  // namespace dorva::report

@@ -1,0 +1,468 @@
+#include "report/run_report.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "dorva/field_codec.hpp"
+#include "host/real_text.h"
+#include "report/html_text.h"
+#include "report/page.h"
+#include "report/row_roles.h"
+#include "report/trace_steps.h"
+#include "scenario/scenario_writer.h"
+
+namespace dorva::report {
+namespace {
+
+std::string Clipped(std::string_view s) {
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return std::string(s);
+}
+
+std::string Employee(const scenario::LoanImage& loan) {
+  return Clipped(codec::LoadText(loan.msp.data() + DORVA_MSP_EMPLEADO, DORVA_MSP_EMPLEADO_WIDTH));
+}
+std::string LoanNumber(const scenario::LoanImage& loan) {
+  return Clipped(codec::LoadText(loan.msp.data() + DORVA_MSP_PRESTAMO, DORVA_MSP_PRESTAMO_WIDTH));
+}
+std::string ConceptField(const scenario::LoanImage& loan, std::size_t offset, std::size_t width) {
+  return Clipped(codec::LoadText(loan.cmp.data() + offset, width));
+}
+
+std::string Amount(double v) { return host::RealText(v); }
+
+std::string_view ReasonTitle(Reason r) {
+  switch (r) {
+    case Reason::kNegativeCapital:
+      return "The installment did not cover the interest: a negative capital part was posted under Cpto_KN";
+    case Reason::kInstallmentBounded:
+      return "The installment was lowered by the bound of normal interest (balance plus interest)";
+    case Reason::kInsuranceNotFound:
+      return "The insurance concept is missing from the concept file: no premium was charged";
+    case Reason::kInterestNotGenerated:
+      return "Interest by elapsed days was not generated in this period";
+    case Reason::kWriteBack:
+      return "The module wrote F_Ult_Int or Per_I back into the loan record";
+    case Reason::kChargedWithoutBalance:
+      return "A balance of 0 or less was charged again";
+  }
+  return "";
+}
+
+std::string_view ReasonId(Reason r) {
+  switch (r) {
+    case Reason::kNegativeCapital:
+      return "negative-capital";
+    case Reason::kInstallmentBounded:
+      return "installment-bounded";
+    case Reason::kInsuranceNotFound:
+      return "insurance-not-found";
+    case Reason::kInterestNotGenerated:
+      return "interest-not-generated";
+    case Reason::kWriteBack:
+      return "write-back";
+    case Reason::kChargedWithoutBalance:
+      return "charged-without-balance";
+  }
+  return "";
+}
+
+std::string_view RoleOrder(Role r) {
+  switch (r) {
+    case Role::kInterest:
+      return "0";
+    case Role::kCapital:
+      return "1";
+    case Role::kNegativeCapital:
+      return "2";
+    case Role::kInsurance:
+      return "3";
+    case Role::kOther:
+      return "4";
+  }
+  return "4";
+}
+
+void Text(std::string& out, std::string_view s) { AppendHtml(out, s); }
+
+void Count(std::string& out, std::string_view id, std::string_view label, std::size_t n) {
+  out += "<div class=\"figure\"><span class=\"figure-label\">";
+  out += label;
+  out += "</span><span class=\"figure-value\" id=\"";
+  out += id;
+  out += "\">";
+  out += std::to_string(n);
+  out += "</span></div>\n";
+}
+
+}  // namespace
+
+RunReport::RunReport(const scenario::Scenario& s, std::string scenario_name, RunReportLimits limits)
+    : scenario_(s), scenario_name_(std::move(scenario_name)), limits_(limits) {}
+
+void RunReport::Settled(const scenario::LoanOutcome& o) {
+  ++loans_;
+  const scenario::LoanImage& loan = *o.after;
+  std::vector<Role> roles;
+  AssignRoles(o, roles);
+
+  DecimalTotal interest, capital, insurance, total;
+  bool negative_capital = false;
+  double negative_amount = 0;
+  for (std::size_t i = 0; i < o.rows.size(); ++i) {
+    const scenario::PostedRow& row = o.rows[i];
+    const Role role = roles[i];
+    ++rows_;
+    all_rows_.Add(row.amount);
+    std::string key(RoleOrder(role));
+    key.append(row.concept_code());
+    auto [it, fresh] = total_index_.try_emplace(std::move(key), totals_.size());
+    if (fresh) totals_.push_back({role, Clipped(row.concept_code()), 0, {}});
+    Total& t = totals_[it->second];
+    ++t.rows;
+    t.amount.Add(row.amount);
+    switch (role) {
+      case Role::kInterest:
+        interest.Add(row.amount);
+        total.Add(row.amount);
+        break;
+      case Role::kCapital:
+        capital.Add(row.amount);
+        total.Add(row.amount);
+        break;
+      case Role::kNegativeCapital:
+        negative_capital = true;
+        negative_amount = row.amount;
+        capital.Subtract(row.amount);
+        total.Subtract(row.amount);
+        break;
+      case Role::kInsurance:
+        insurance.Add(row.amount);
+        total.Add(row.amount);
+        break;
+      case Role::kOther:
+        total.Add(row.amount);
+        break;
+    }
+  }
+
+  const double balance = loan.balance;
+  const bool posted = !o.rows.empty();
+  int due = -1;
+  if (o.has_facts) {
+    ++with_facts_;
+    due = o.facts.due != 0 ? 1 : 0;
+    due_ += o.facts.due != 0;
+  }
+
+  unsigned reasons = 0;
+  auto note = [&](Reason r, std::string detail) {
+    const auto i = static_cast<std::size_t>(r);
+    reasons |= 1u << i;
+    if (reason_counts_[i]++ < limits_.reason_loans)
+      reason_loans_[i].push_back({Employee(loan), LoanNumber(loan), std::move(detail)});
+  };
+  if (negative_capital) {
+    note(Reason::kNegativeCapital, "capital part -" + Amount(negative_amount) + ", posted as " +
+                                       Amount(negative_amount) + " under " +
+                                       ConceptField(loan, DORVA_CMP_CPTO_KN, DORVA_CMP_CPTO_KN_WIDTH));
+  }
+  if (o.has_facts && o.facts.installment_bounded)
+    note(Reason::kInstallmentBounded, "installment " + Amount(o.facts.installment) + " after the bound");
+  if (o.has_facts && o.facts.insurance_outcome == DORVA_INSURANCE_NOT_FOUND) {
+    note(Reason::kInsuranceNotFound, "insurance concept " +
+                                         ConceptField(loan, DORVA_CMP_CPTO_S, DORVA_CMP_CPTO_S_WIDTH) +
+                                         " is not in the concept file");
+  }
+  if (o.has_facts && o.facts.interest_method == DORVA_INTEREST_BY_DAYS && !o.facts.interest_generated)
+    note(Reason::kInterestNotGenerated, "the next interest date lies after the period");
+  if (!o.write_backs.empty()) {
+    std::string detail;
+    for (const scenario::WriteBack& w : o.write_backs) {
+      if (!detail.empty()) detail += "; ";
+      detail.append(w.field);
+      detail += ": ";
+      detail += w.before.empty() ? "(none)" : w.before;
+      detail += " \u2192 ";
+      detail += w.after.empty() ? "(none)" : w.after;
+    }
+    note(Reason::kWriteBack, std::move(detail));
+  }
+  if (posted && balance <= 0 && (!o.has_facts || o.facts.due != 0))
+    note(Reason::kChargedWithoutBalance, "balance " + Amount(balance) + ", deducted " + total.Text());
+
+  if (table_.size() < limits_.table_loans) {
+    auto text = [](const DecimalTotal& t) { return t.empty() ? std::string() : t.Text(); };
+    table_.push_back({Employee(loan), LoanNumber(loan), due, text(interest), text(capital), text(insurance),
+                      total.Text(), reasons});
+  }
+  if (!o.trace.empty()) {
+    if (traced_++ < limits_.traced_loans)
+      traced_loans_.push_back({Employee(loan), LoanNumber(loan), std::string(o.trace)});
+  }
+}
+
+void RunReport::WriteGlance(std::string& out) const {
+  out += "<section id=\"glance\"><h2>The run at a glance</h2>\n<div class=\"figures\">\n";
+  Count(out, "count-loans", "Loans", loans_);
+  if (with_facts_ == loans_) {
+    Count(out, "count-due", "Due", due_);
+    Count(out, "count-not-due", "Not due", loans_ - due_);
+  } else {
+    out +=
+        "<p class=\"note\">The module did not report which installments were due (binding version 1).</p>\n";
+  }
+  Count(out, "count-rows", "Rows posted", rows_);
+  out += "</div>\n";
+
+  std::vector<const Total*> order;
+  for (const Total& t : totals_) order.push_back(&t);
+  std::sort(order.begin(), order.end(), [](const Total* a, const Total* b) {
+    return std::pair(a->role, a->code) < std::pair(b->role, b->code);
+  });
+  out +=
+      "<table id=\"totals\"><caption>Total per concept code</caption>\n"
+      "<thead><tr><th>Concept</th><th>Role</th><th class=\"num\">Rows</th>"
+      "<th class=\"num\">Total</th></tr></thead>\n<tbody>\n";
+  for (const Total* t : order) {
+    out += "<tr data-concept=\"";
+    Text(out, t->code);
+    out += "\" data-role=\"";
+    out += RoleName(t->role);
+    out += "\"><td class=\"code\">";
+    Text(out, t->code);
+    out += "</td><td>";
+    out += RoleName(t->role);
+    out += "</td><td class=\"num\">";
+    out += std::to_string(t->rows);
+    out += "</td><td class=\"num total\">";
+    out += t->amount.Text();
+    out += "</td></tr>\n";
+  }
+  out += "</tbody>\n<tfoot><tr><th colspan=\"2\">All rows</th><td class=\"num\">";
+  out += std::to_string(rows_);
+  out += "</td><td class=\"num\" id=\"total-all\">";
+  out += all_rows_.Text();
+  out +=
+      "</td></tr></tfoot></table>\n"
+      "<p class=\"legend\">Totals are exact sums of the amounts as the results CSV shows them; a "
+      "spreadsheet's "
+      "sum of the amount column gives the same figure. A code used in several roles shows under each. "
+      "Negative capital parts are posted, and summed, as their absolute value.</p>\n";
+  WriteRoleChart(out, order);
+  out += "</section>\n";
+}
+
+void RunReport::WriteRoleChart(std::string& out, const std::vector<const Total*>& order) const {
+  // One bar per concept and role, its length in proportion to its total.
+  double largest = 0;
+  for (const Total* t : order)
+    largest = std::max(largest, std::fabs(std::strtod(t->amount.Text().c_str(), nullptr)));
+  if (order.empty() || !(largest > 0)) return;
+  constexpr int kBarHeight = 22, kLabelWidth = 190, kBarWidth = 420;
+  const int height = static_cast<int>(order.size()) * kBarHeight + 8;
+  out += "<figure class=\"chart\"><svg xmlns=\"http://www.w3.org/2000/svg\" role=\"img\" width=\"";
+  out += std::to_string(kLabelWidth + kBarWidth + 120);
+  out += "\" height=\"";
+  out += std::to_string(height);
+  out += "\" aria-label=\"Total per concept code\">\n";
+  int y = 4;
+  for (const Total* t : order) {
+    const std::string amount = t->amount.Text();
+    const double share = std::fabs(std::strtod(amount.c_str(), nullptr)) / largest;
+    const int width = std::max(1, static_cast<int>(share * kBarWidth));
+    out += "<text x=\"0\" y=\"" + std::to_string(y + 15) + "\">";
+    Text(out, t->code);
+    out += " \u00b7 ";
+    out += RoleName(t->role);
+    out += "</text><rect class=\"role-";
+    out += RoleOrder(t->role);
+    out += "\" x=\"" + std::to_string(kLabelWidth) + "\" y=\"" + std::to_string(y + 3) + "\" width=\"" +
+           std::to_string(width) + "\" height=\"" + std::to_string(kBarHeight - 6) + "\"/>";
+    out +=
+        "<text x=\"" + std::to_string(kLabelWidth + width + 6) + "\" y=\"" + std::to_string(y + 15) + "\">";
+    out += amount;
+    out += "</text>\n";
+    y += kBarHeight;
+  }
+  out += "</svg><figcaption>Total per concept code and role</figcaption></figure>\n";
+}
+
+void RunReport::WriteReasons(std::string& out) const {
+  out += "<section id=\"look\"><h2>What to look at</h2>\n";
+  bool any = false;
+  for (std::size_t i = 0; i < kReasons; ++i) {
+    const std::size_t count = reason_counts_[i];
+    if (count == 0) continue;
+    any = true;
+    const auto r = static_cast<Reason>(i);
+    out += "<div class=\"reason\" id=\"reason-";
+    out += ReasonId(r);
+    out += "\"><h3>";
+    out += ReasonTitle(r);
+    out += " <span class=\"count\">";
+    out += std::to_string(count);
+    out += count == 1 ? " loan" : " loans";
+    out += "</span></h3>\n";
+    if (count > reason_loans_[i].size()) {
+      out += "<p class=\"note\">The first " + std::to_string(reason_loans_[i].size()) + " of " +
+             std::to_string(count) + " loans:</p>\n";
+    }
+    out +=
+        "<table "
+        "class=\"reason-loans\"><thead><tr><th>Employee</th><th>Loan</th><th>Why</th></tr></thead><tbody>\n";
+    for (const Listed& l : reason_loans_[i]) {
+      out += "<tr><td class=\"code\">";
+      Text(out, l.employee);
+      out += "</td><td class=\"code\">";
+      Text(out, l.loan);
+      out += "</td><td>";
+      Text(out, l.detail);
+      out += "</td></tr>\n";
+    }
+    out += "</tbody></table></div>\n";
+  }
+  if (!any) out += "<p>Nothing: every loan was settled the ordinary way.</p>\n";
+  if (with_facts_ != loans_) {
+    out +=
+        "<p class=\"note\">Without the facts of each call (binding version 2) the bound of normal interest, "
+        "a "
+        "missing insurance concept and interest not generated cannot be told.</p>\n";
+  }
+  out += "</section>\n";
+}
+
+void RunReport::WriteTable(std::string& out) const {
+  out += "<section id=\"loans-section\"><h2>Every loan</h2>\n";
+  if (table_.size() < loans_) {
+    out += "<p class=\"note\" id=\"table-sample\">The table holds the first " +
+           std::to_string(table_.size()) + " loans of the scenario, of " + std::to_string(loans_) +
+           "; the totals above and the reasons are over all loans.</p>\n";
+  }
+  out +=
+      "<div class=\"controls\"><label>Filter <input id=\"loan-filter\" type=\"search\" "
+      "placeholder=\"employee or loan\" autocomplete=\"off\"></label>"
+      "<span id=\"table-status\"></span>"
+      "<button type=\"button\" id=\"page-prev\">Previous</button>"
+      "<button type=\"button\" id=\"page-next\">Next</button></div>\n"
+      "<table id=\"loans\"><thead><tr>"
+      "<th data-key=\"0\">Employee</th><th data-key=\"1\">Loan</th><th data-key=\"2\">Due</th>"
+      "<th data-key=\"3\" class=\"num\">Interest</th><th data-key=\"4\" class=\"num\">Capital</th>"
+      "<th data-key=\"5\" class=\"num\">Insurance</th><th data-key=\"6\" class=\"num\">Total</th>"
+      "<th data-key=\"7\">Look at</th></tr></thead><tbody></tbody></table>\n"
+      "<p class=\"legend\">Total: interest plus capital plus insurance. A negative capital part (the "
+      "installment did not cover the interest) shows as a negative capital and is taken off the total, "
+      "although the row posts it as a positive amount under Cpto_KN. Click a heading to sort.</p>\n"
+      "<script type=\"application/json\" id=\"loan-data\">[";
+  bool first = true;
+  for (const TableLoan& l : table_) {
+    if (!first) out.push_back(',');
+    first = false;
+    out.push_back('[');
+    AppendScriptString(out, l.employee);
+    out.push_back(',');
+    AppendScriptString(out, l.loan);
+    out.push_back(',');
+    out += l.due < 0 ? "null" : std::to_string(l.due);
+    for (const std::string* s : {&l.interest, &l.capital, &l.insurance, &l.total}) {
+      out.push_back(',');
+      AppendScriptString(out, *s);
+    }
+    out.push_back(',');
+    out += std::to_string(l.reasons);
+    out.push_back(']');
+    out.push_back('\n');
+  }
+  out += "]</script>\n<script type=\"application/json\" id=\"reason-names\">[";
+  for (std::size_t i = 0; i < kReasons; ++i) {
+    if (i > 0) out.push_back(',');
+    AppendScriptString(out, ReasonId(static_cast<Reason>(i)));
+  }
+  out += "]</script>\n</section>\n";
+}
+
+void RunReport::WriteWhy(std::string& out) const {
+  out += "<section id=\"why\"><h2>Why</h2>\n";
+  if (traced_ == 0) {
+    out +=
+        "<p>No loan of this run had its trace switches on (Msp:DebugDORVA, MSP:DebugInt).</p>\n</section>\n";
+    return;
+  }
+  out += "<p>The trace lines of each loan whose trace switches were on, laid out step by step.";
+  if (traced_ > traced_loans_.size()) {
+    out += " The first " + std::to_string(traced_loans_.size()) + " of " + std::to_string(traced_) +
+           " traced loans.";
+  }
+  out += "</p>\n";
+  TraceStep step;
+  for (const Traced& t : traced_loans_) {
+    out += "<details class=\"traced\" open><summary><span class=\"code\">";
+    Text(out, t.employee);
+    out += "</span> <span class=\"code\">";
+    Text(out, t.loan);
+    out += "</span></summary>\n";
+    std::string_view rest = t.trace;
+    bool open_step = false;
+    CallStep current{};
+    while (!rest.empty()) {
+      const std::size_t end = rest.find('\n');
+      const std::string_view line = rest.substr(0, end);
+      rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+      const bool known = ReadTraceLine(line, step);
+      if (known && (!open_step || step.step != current)) {
+        if (open_step) out += "</div>\n";
+        out += "<div class=\"step\"><h4>";
+        out += StepName(step.step);
+        out += "</h4>\n";
+        open_step = true;
+        current = step.step;
+      }
+      out += "<table class=\"trace-line\"><caption>";
+      out += known ? step.title : "A trace line of another shape";
+      out += "</caption>\n";
+      if (known) {
+        for (const TraceValue& v : step.values) {
+          out += "<tr><th class=\"code\">";
+          Text(out, v.name);
+          out += "</th><td class=\"code value\">";
+          Text(out, v.value);
+          out += "</td><td>";
+          Text(out, v.meaning);
+          out += "</td></tr>\n";
+        }
+      }
+      out += "<tr class=\"raw\"><td colspan=\"3\"><code>";
+      Text(out, line);
+      out += "</code></td></tr></table>\n";
+    }
+    if (open_step) out += "</div>\n";
+    out += "</details>\n";
+  }
+  out += "</section>\n";
+}
+
+std::string RunReport::Page() const {
+  std::string out;
+  out.reserve(table_.size() * 96 + std::size_t{64} * 1024);
+  const codec::PackedDate start = codec::LoadDate(scenario_.cpr.data() + DORVA_CPR_F_INI);
+  const codec::PackedDate end = codec::LoadDate(scenario_.cpr.data() + DORVA_CPR_F_FIN);
+  const std::string period = scenario::DateText(start) + " to " + scenario::DateText(end);
+  std::string title = "Payroll run ";
+  title += period;
+  BeginPage(out, title);
+  out += "<header><h1>Payroll run <span id=\"period\">";
+  Text(out, period);
+  out += "</span></h1><p>Scenario <span class=\"code\" id=\"scenario-name\">";
+  Text(out, scenario_name_);
+  out += "</span></p></header>\n<main>\n";
+  WriteGlance(out);
+  WriteReasons(out);
+  WriteTable(out);
+  WriteWhy(out);
+  out += "</main>\n";
+  EndPage(out, kRunScript);
+  return out;
+}
+
+}  // namespace dorva::report

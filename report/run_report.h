@@ -1,0 +1,102 @@
+// run_report.h: RunReport, the HTML report of a payroll run: one
+// self-contained page (style, script and chart inline, nothing fetched)
+// with the run at a glance, the loans worth a second look, every loan in a
+// table and, for the loans traced, the trace laid out as labelled steps.
+// An observer of the run: fed each call's outcome in scenario order on the
+// run's thread, then asked for the page.
+#ifndef DORVA_REPORT_RUN_REPORT_H_
+#define DORVA_REPORT_RUN_REPORT_H_
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "report/decimal_total.h"
+#include "scenario/run_results.h"
+#include "scenario/scenario.h"
+
+namespace dorva::report {
+
+// How much of a large run the page holds in full. The totals and counts
+// are always over every loan.
+struct RunReportLimits {
+  std::size_t table_loans = 50000;  // the first loans of the scenario in the table
+  std::size_t reason_loans = 1000;  // the first loans listed under each reason
+  std::size_t traced_loans = 200;   // the first traced loans laid out step by step
+};
+
+// Why a loan deserves a second look.
+enum class Reason {
+  kNegativeCapital,     // the installment did not cover the interest
+  kInstallmentBounded,  // normal interest lowered the installment
+  kInsuranceNotFound,   // the insurance concept is missing from the concept file
+  kInterestNotGenerated,
+  kWriteBack,  // F_Ult_Int or Per_I written into the loan record
+  kChargedWithoutBalance,
+};
+inline constexpr std::size_t kReasons = 6;
+
+// Which of the loan's concepts a row was posted under.
+enum class Role { kInterest, kCapital, kNegativeCapital, kInsurance, kOther };
+inline constexpr std::size_t kRoles = 5;
+
+class RunReport : public scenario::RunObserver {
+ public:
+  // `scenario_name` is how the page names the scenario file.
+  RunReport(const scenario::Scenario& s, std::string scenario_name, RunReportLimits limits = {});
+
+  void Settled(const scenario::LoanOutcome& outcome) override;
+
+  // The page, once every loan is settled.
+  std::string Page() const;
+
+ private:
+  struct Total {
+    Role role;
+    std::string code;
+    std::size_t rows = 0;
+    DecimalTotal amount;
+  };
+  struct TableLoan {
+    std::string employee, loan;
+    int due;  // 1, 0, or -1 when the module reported no facts
+    std::string interest, capital, insurance, total;
+    unsigned reasons;  // a bit per Reason
+  };
+  struct Listed {
+    std::string employee, loan, detail;
+  };
+  struct Traced {
+    std::string employee, loan;
+    std::string trace;
+  };
+
+  void WriteGlance(std::string& out) const;
+  void WriteRoleChart(std::string& out, const std::vector<const Total*>& order) const;
+  void WriteReasons(std::string& out) const;
+  void WriteTable(std::string& out) const;
+  void WriteWhy(std::string& out) const;
+
+  const scenario::Scenario& scenario_;
+  std::string scenario_name_;
+  RunReportLimits limits_;
+
+  std::size_t loans_ = 0;
+  std::size_t with_facts_ = 0;
+  std::size_t due_ = 0;
+  std::size_t rows_ = 0;
+  DecimalTotal all_rows_;
+  std::vector<Total> totals_;
+  std::unordered_map<std::string, std::size_t> total_index_;  // role and code -> totals_
+  std::array<std::size_t, kReasons> reason_counts_{};
+  std::array<std::vector<Listed>, kReasons> reason_loans_;
+  std::vector<TableLoan> table_;
+  std::size_t traced_ = 0;
+  std::vector<Traced> traced_loans_;
+};
+
+}  // namespace dorva::report
+
+#endif  // DORVA_REPORT_RUN_REPORT_H_

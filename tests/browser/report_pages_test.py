@@ -1,0 +1,207 @@
+"""The HTML reports opened in headless Chromium: each example's run report
+loads with no console error, the totals on the page equal the sums of the
+results CSV, the filter leaves the loan typed, and a scenario of hostile
+texts shows them literally and runs nothing. Screenshots are kept in the
+output directory.
+
+  report_pages_test.py --dorva build/release/cli/dorva --examples examples --out build/release/report-pages
+"""
+
+import argparse
+import csv
+import decimal
+import json
+import os
+import subprocess
+import sys
+import unittest
+
+from cdp import Browser
+
+ARGS = None
+BROWSER = None
+
+
+def run_dorva(*args):
+    r = subprocess.run([ARGS.dorva] + list(args), capture_output=True, text=True)
+    if r.returncode != 0:
+        raise AssertionError("dorva %s: exit %d: %s" % (" ".join(args), r.returncode, r.stderr))
+    return r
+
+
+def csv_sums(path):
+    """Per concept and over the whole column, summed exactly as decimals."""
+    per_concept, total, rows, loans = {}, decimal.Decimal(0), 0, {}
+    with open(path, newline="", encoding="utf-8") as f:
+        for row in csv.DictReader(f):
+            amount = decimal.Decimal(row["amount"])
+            per_concept[row["concept"]] = per_concept.get(row["concept"], 0) + amount
+            total += amount
+            rows += 1
+            loans.setdefault((row["employee"], row["loan"]), []).append(row)
+    return per_concept, total, rows, loans
+
+
+READ_TOTALS = """(() => {
+  const totals = [...document.querySelectorAll('#totals tbody tr')].map(tr => ({
+    concept: tr.dataset.concept, role: tr.dataset.role,
+    rows: tr.cells[2].textContent, total: tr.querySelector('.total').textContent}));
+  const figure = id => { const e = document.getElementById(id); return e ? e.textContent : null; };
+  return {totals, all: figure('total-all'), rows: figure('count-rows'), loans: figure('count-loans'),
+          due: figure('count-due'), notDue: figure('count-not-due')};
+})()"""
+
+READ_TABLE = """[...document.querySelectorAll('#loans tbody tr')].map(tr => [...tr.cells].map(td => td.textContent))"""
+
+
+class RunReports(unittest.TestCase):
+    def check_example(self, name):
+        out = ARGS.out
+        stem = os.path.splitext(name)[0]
+        results = os.path.join(out, stem + ".csv")
+        page = os.path.join(out, "run-" + stem + ".html")
+        run_dorva("run", os.path.join(ARGS.examples, name), "--output", results, "--report", page)
+        self.assertEqual(BROWSER.open(page), [], "the page reported problems")
+
+        per_concept, total, rows, loans = csv_sums(results)
+        shown = BROWSER.evaluate(READ_TOTALS)
+        page_per_concept = {}
+        for t in shown["totals"]:
+            page_per_concept[t["concept"]] = page_per_concept.get(t["concept"], 0) + decimal.Decimal(t["total"])
+        self.assertEqual(page_per_concept, per_concept)
+        self.assertEqual(decimal.Decimal(shown["all"]), total)
+        self.assertEqual(shown["all"], format(total.normalize(), "f") if total else "0")
+        self.assertEqual(int(shown["rows"]), rows)
+        with open(os.path.join(ARGS.examples, name), encoding="utf-8") as f:
+            scenario = json.load(f)
+        self.assertEqual(int(shown["loans"]), len(scenario["loans"]))
+        if shown["due"] is not None:
+            self.assertEqual(int(shown["due"]) + int(shown["notDue"]), len(scenario["loans"]))
+
+        # Every loan is in the table; typing an employee code leaves its row.
+        table = BROWSER.evaluate(READ_TABLE)
+        self.assertEqual(len(table), len(scenario["loans"]))
+        employee, loan = sorted(loans)[len(loans) // 2]
+        BROWSER.type_into("#loan-filter", employee)
+        filtered = BROWSER.evaluate(READ_TABLE)
+        self.assertIn((employee, loan), [(r[0], r[1]) for r in filtered])
+        self.assertTrue(all(employee.lower() in (r[0] + " " + r[1]).lower() for r in filtered), filtered)
+        self.assertLess(len(filtered), len(table))
+        row = next(r for r in filtered if (r[0], r[1]) == (employee, loan))
+        self.assertEqual(decimal.Decimal(row[6]), self.loan_total(loans[(employee, loan)], scenario, loan))
+        BROWSER.evaluate("(() => { const f = document.querySelector('#loan-filter'); f.value = '';"
+                         " f.dispatchEvent(new Event('input')); })()")
+        BROWSER.screenshot(os.path.join(out, "run-" + stem + ".png"))
+
+    @staticmethod
+    def loan_total(rows, scenario, loan):
+        """The table's total: the rows, a negative capital part taken off."""
+        cmp = next(l["CMP"] for l in scenario["loans"] if l["MSP"]["Prestamo"] == loan)
+        total = decimal.Decimal(0)
+        for r in rows:
+            amount = decimal.Decimal(r["amount"])
+            negative = r["concept"] == cmp["Cpto_KN"][:4] and r["concept"] != cmp["Cpto_K"][:4]
+            total += -amount if negative else amount
+        return total
+
+    def test_june(self):
+        self.check_example("payroll-june.json")
+
+    def test_february(self):
+        self.check_example("payroll-february.json")
+
+    def test_june_explains_the_traced_loan_step_by_step(self):
+        page = os.path.join(ARGS.out, "run-payroll-june.html")
+        run_dorva("run", os.path.join(ARGS.examples, "payroll-june.json"), "--output", "/dev/null",
+                  "--report", page)
+        self.assertEqual(BROWSER.open(page), [])
+        why = BROWSER.evaluate("""[...document.querySelectorAll('#why details')].map(d => ({
+            loan: d.querySelector('summary').textContent,
+            steps: [...d.querySelectorAll('.step h4')].map(h => h.textContent),
+            values: [...d.querySelectorAll('tr')].filter(tr => tr.cells.length === 3)
+                       .map(tr => [...tr.cells].map(c => c.textContent))}))""")
+        self.assertEqual([w["loan"] for w in why], ["E1012 PL-2025-0777"])
+        self.assertEqual(len(why[0]["steps"]), 4)
+        values = {(v[0], v[1]): v[2] for v in why[0]["values"]}
+        self.assertEqual(values[("SldTtl", "600000")], "balance on which interest is charged")
+        self.assertIn(("Loc:SePaga", "1"), values)
+        self.assertIn(("VlrInt", "6000"), values)
+
+
+HOSTILE_EMPLOYEE = "<script>X</script>"
+HOSTILE_LOAN = "\"><img src=x onerror=\"window.pwned=1\">&amp;'</script>"
+HOSTILE_CONCEPT = "</s"
+HOSTILE_SWITCH = "<svg"  # switches keep four characters
+HOSTILE_METHOD = "&'\"<"
+
+
+class HostileTexts(unittest.TestCase):
+    def test_texts_show_literally_and_run_nothing(self):
+        scenario = {
+            "period": {"F_Ini": "2026-06-01", "F_Fin": "2026-06-30"},
+            "payroll_type": {"dias_p": 30, "fac_seg": 1, "div_seg": 30},
+            "concepts": [HOSTILE_CONCEPT, "I&<1"],
+            "variables": [
+                {"name": "Msp:DebugDORVA", "concept": HOSTILE_CONCEPT, "value": 1},
+                {"name": "Msp:CtlPag", "concept": HOSTILE_CONCEPT, "value": HOSTILE_SWITCH},
+                {"name": "MSP:DebugInt", "concept": "I&<1", "value": 1},
+                {"name": "MSP:TpCalcInt", "concept": "I&<1", "value": HOSTILE_METHOD},
+            ],
+            "loans": [{
+                "MSP": {"EMPLEADO": HOSTILE_EMPLOYEE, "Prestamo": HOSTILE_LOAN, "F_Prestamo": "2026-01-10",
+                        "Vlr_Prestamo": 1000, "Amortizacion": 15, "Pag_Interes": "A", "I": 24, "Per_I": 0,
+                        "F_Ult_Dscto": "2026-05-15", "F_Ult_Int": None, "Cuota": 50, "Tasa_Seg": 0,
+                        "Tp_Ano": "J"},
+                "CMP": {"Cpto_K": HOSTILE_CONCEPT, "Cpto_I": "I&<1", "Vlr_I_Exc": 0, "Cpto_S": "",
+                        "Vlr_Min_Seg": 0, "Cpto_KN": "'\"'"},
+                "balance": 400}],
+        }
+        directory = ARGS.out
+        path = os.path.join(directory, "hostile <b>&'\".json")
+        with open(path, "w", encoding="utf-8") as f:
+            json.dump(scenario, f)
+        page = os.path.join(directory, "run-hostile.html")
+        results = os.path.join(directory, "hostile.csv")
+        run_dorva("run", path, "--output", results, "--report", page)
+        self.assertEqual(BROWSER.open(page), [])
+        seen = BROWSER.evaluate("""(() => ({
+            pwned: window.pwned === undefined ? null : window.pwned,
+            injected: document.querySelectorAll('img, script:not([type]) ~ script:not([type]), svg svg').length,
+            scripts: document.querySelectorAll('script').length,
+            scenario: document.getElementById('scenario-name').textContent,
+            cells: [...document.querySelectorAll('#loans tbody td')].map(td => td.textContent),
+            concepts: [...document.querySelectorAll('#totals tbody tr')].map(tr => tr.dataset.concept),
+            why: document.getElementById('why').textContent}))()""")
+        self.assertIsNone(seen["pwned"])
+        self.assertEqual(seen["injected"], 0)
+        self.assertEqual(seen["scripts"], 3)  # the page's own: two of data, one of code
+        self.assertEqual(seen["scenario"], path)
+        self.assertEqual(seen["cells"][:2], [HOSTILE_EMPLOYEE, HOSTILE_LOAN])
+        self.assertIn(HOSTILE_CONCEPT, seen["concepts"])
+        self.assertIn("Loc:CtlPag" + HOSTILE_SWITCH, seen["why"])
+        self.assertIn("LOC:TpCalcInt" + HOSTILE_METHOD, seen["why"])
+        self.assertIn(HOSTILE_LOAN, seen["why"])
+        BROWSER.type_into("#loan-filter", "<script>")
+        self.assertEqual(len(BROWSER.evaluate(READ_TABLE)), 1)
+        self.assertEqual(BROWSER.problems(), [])
+        BROWSER.screenshot(os.path.join(directory, "run-hostile.png"))
+
+
+def main():
+    global ARGS, BROWSER
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--dorva", required=True)
+    parser.add_argument("--examples", required=True)
+    parser.add_argument("--out", required=True)
+    ARGS, rest = parser.parse_known_args()
+    os.makedirs(ARGS.out, exist_ok=True)
+    BROWSER = Browser()
+    try:
+        program = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2)
+    finally:
+        BROWSER.close()
+    sys.exit(0 if program.result.wasSuccessful() else 1)
+
+
+if __name__ == "__main__":
+    main()
