@@ -3,7 +3,6 @@
 // library once per loan, and writes the results, the trace and the loans
 // as the module left them.
 #include <getopt.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
@@ -13,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/arguments.h"
+#include "platform/file_identity.h"
 #include "platform/interrupt.h"
 #include "platform/output_file.h"
 #include "report/run_report.h"
@@ -85,11 +86,7 @@ struct RunOptions {
 
 // Two outputs, or an output and the scenario, that are the same file.
 bool SameFile(const std::string& a, const std::string& b) {
-  if (a == b) return true;
-  struct stat sa {
-  }, sb{};
-  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino && S_ISREG(sa.st_mode);
+  return a == b || platform::SameRegularFile(a, b);
 }
 
 std::optional<std::string> CheckTargets(const RunOptions& o) {
@@ -113,9 +110,7 @@ std::optional<std::string> CheckTargets(const RunOptions& o) {
                " both write to standard output";
       }
       if (p != "-" && q != "-" && SameFile(p, q)) {
-        struct stat st {};
-        const bool special = ::stat(p.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
-        if (!special)
+        if (platform::KindOf(p) != platform::FileKind::kOther)
           return std::string(outputs[j].option) + " and " + outputs[i].option + " name the same file";
       }
     }
@@ -257,8 +252,15 @@ int RunCommand(int argc, char** argv) {
 }  // namespace
 }  // namespace dorva::cli
 
-int main(int argc, char** argv) {
+int main(int raw_argc, char** raw_argv) {
   using namespace dorva::cli;
+  std::vector<std::string> arguments = dorva::platform::Arguments(raw_argc, raw_argv);
+  std::vector<char*> pointers;
+  pointers.reserve(arguments.size() + 1);
+  for (std::string& a : arguments) pointers.push_back(a.data());
+  pointers.push_back(nullptr);
+  const int argc = static_cast<int>(arguments.size());
+  char** argv = pointers.data();
   if (argc < 2) return UsageError("no command given");
   const std::string command = argv[1];
   if (command == "--help" || command == "-h" || command == "help") {

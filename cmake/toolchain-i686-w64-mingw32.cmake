@@ -14,9 +14,10 @@ set(CMAKE_RC_COMPILER ${DORVA_MINGW_TRIPLE}-windres)
 set(CMAKE_FIND_ROOT_PATH /usr/${DORVA_MINGW_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-# Header-only packages (RapidJSON) come from the build machine.
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE BOTH)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# Header-only RapidJSON comes from the build machine (cmake/cross).
+set(RapidJSON_DIR ${CMAKE_CURRENT_LIST_DIR}/cross)
 
 # SSE2 arithmetic, never x87: the 80-bit x87 registers round differently
 # and would change amounts and trace lines in their last bit. Windows 7 is

@@ -2,18 +2,19 @@
 // temporary files of the outputs are registered here; SIGINT, SIGTERM,
 // SIGHUP and SIGPIPE remove them all and end the process with the
 // conventional status, 128 plus the signal number (130, 143, 129, 141).
+// On Windows, Ctrl-C and Ctrl-Break end it with 130, the console closed,
+// a log-off or a shut-down with 129.
 #ifndef DORVA_PLATFORM_INTERRUPT_H_
 #define DORVA_PLATFORM_INTERRUPT_H_
-
-#include <csignal>
 
 namespace dorva::platform {
 
 // Installs the handlers. Call once, before the first temporary file.
 void InstallInterruptCleanup();
 
-// Keeps the handled signals pending while alive, so that no signal lands
-// between creating (or renaming) a temporary file and telling the cleanup.
+// Keeps the handled signals pending (on Windows: the console's handler
+// waiting) while alive, so that no interruption lands between creating (or
+// renaming) a temporary file and telling the cleanup.
 class SignalsHeld {
  public:
   SignalsHeld();
@@ -22,7 +23,8 @@ class SignalsHeld {
   SignalsHeld& operator=(const SignalsHeld&) = delete;
 
  private:
-  sigset_t previous_;
+  // The signal mask to restore, where there is one.
+  alignas(16) unsigned char saved_[128];
 };
 
 // Registers the path of a temporary file to remove on a signal. Returns its

@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <csignal>
 #include <cstring>
 
 #include "platform/interrupt.h"
@@ -41,12 +42,19 @@ void InstallInterruptCleanup() {
   for (const int sig : kSignals) ::sigaction(sig, &sa, nullptr);
 }
 
-SignalsHeld::SignalsHeld() {
+SignalsHeld::SignalsHeld() : saved_{} {
+  static_assert(sizeof(sigset_t) <= sizeof saved_, "room for the signal mask");
   const sigset_t set = HandledSet();
-  ::sigprocmask(SIG_BLOCK, &set, &previous_);
+  sigset_t previous;
+  ::sigprocmask(SIG_BLOCK, &set, &previous);
+  std::memcpy(saved_, &previous, sizeof previous);
 }
 
-SignalsHeld::~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+SignalsHeld::~SignalsHeld() {
+  sigset_t previous;
+  std::memcpy(&previous, saved_, sizeof previous);
+  ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
 
 int RegisterTempFile(const char* path) {
   const std::size_t n = std::strlen(path);

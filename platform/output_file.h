@@ -62,6 +62,11 @@ class OutputFile {
  private:
   void FlushBuffer();
   std::string Failure(std::string_view what, int error_number) const;
+  // The platform's part (output_file_posix.cc, output_file_windows.cc):
+  // writes every byte, or sets `error` to the errno of the failure; closes
+  // a descriptor, returning 0 or that errno.
+  static bool WriteAll(int fd, const char* p, std::size_t n, int& error);
+  static int Close(int fd);
 
   std::string target_;
   std::string name_;

@@ -12,24 +12,6 @@
 namespace dorva::platform {
 namespace {
 
-bool WriteAll(int fd, const char* p, std::size_t n, int& error) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      return false;
-    }
-    if (w == 0) {
-      error = EIO;
-      return false;
-    }
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
-
 // A link to an existing file is followed: the file it names is replaced and
 // the link kept, as writing to the link would.
 std::string FollowLink(const std::string& target) {
@@ -54,9 +36,25 @@ mode_t CreationMode() {
 
 }  // namespace
 
-std::string OutputFile::Failure(std::string_view what, int error_number) const {
-  return "cannot " + std::string(what) + " " + name_ + ": " + std::strerror(error_number);
+bool OutputFile::WriteAll(int fd, const char* p, std::size_t n, int& error) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      return false;
+    }
+    if (w == 0) {
+      error = EIO;
+      return false;
+    }
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
 }
+
+int OutputFile::Close(int fd) { return ::close(fd) == 0 ? 0 : errno; }
 
 bool OutputFile::Open(const std::string& target, std::string& error) {
   target_ = target;
@@ -104,35 +102,6 @@ bool OutputFile::Open(const std::string& target, std::string& error) {
     return false;
   }
   ::fchmod(fd_, exists ? (st.st_mode & 07777) : CreationMode());
-  return true;
-}
-
-void OutputFile::FlushBuffer() {
-  if (used_ > 0 && error_ == 0) WriteAll(fd_, buffer_.data(), used_, error_);
-  used_ = 0;
-}
-
-void OutputFile::Write(std::string_view bytes) {
-  if (bytes.size() > buffer_.size() - used_) FlushBuffer();
-  if (bytes.size() >= buffer_.size()) {
-    if (error_ == 0) WriteAll(fd_, bytes.data(), bytes.size(), error_);
-    return;
-  }
-  std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
-  used_ += bytes.size();
-}
-
-bool OutputFile::Finish(std::string& error) {
-  FlushBuffer();
-  if (owns_fd_ && fd_ >= 0) {
-    if (::close(fd_) != 0 && error_ == 0) error_ = errno;
-    fd_ = -1;
-    owns_fd_ = false;
-  }
-  if (error_ != 0) {
-    error = Failure("write", error_);
-    return false;
-  }
   return true;
 }
 

@@ -1,0 +1,98 @@
+// Input files on Windows: the UTF-8 name opened through the wide API, read
+// as bytes. The 32-bit program holds a scenario's loans in its 2 GiB of
+// address space beside the file's read-ahead buffer, so a file larger than
+// kLargestInput is refused before it is read, with the limit in the message.
+#include <windows.h>
+
+#include <vector>
+
+#include "platform/input_file.h"
+#include "platform/windows_text.h"
+
+namespace dorva::platform {
+namespace {
+
+constexpr unsigned long long kLargestInput = 512ull << 20;
+
+HANDLE HandleOf(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+
+std::string TooLarge(unsigned long long size) {
+  return "too large for the 32-bit program: " +
+         (size ? std::to_string(size) + " bytes" : std::string("more")) + ", it reads at most " +
+         std::to_string(kLargestInput) + " bytes (512 MiB)";
+}
+
+}  // namespace
+
+InputFile::~InputFile() {
+  if (handle_ != -1) ::CloseHandle(HandleOf(handle_));
+}
+
+bool InputFile::Open(const std::string& path, std::string& error) {
+  const std::wstring wide = Widen(path);
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    error = "is a directory";
+    return false;
+  }
+  HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    error = "cannot open: " + ErrorText(::GetLastError());
+    return false;
+  }
+  regular_ = ::GetFileType(h) == FILE_TYPE_DISK;
+  size_ = 0;
+  if (regular_) {
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(h, &size)) {
+      error = "cannot open: " + ErrorText(::GetLastError());
+      ::CloseHandle(h);
+      return false;
+    }
+    if (static_cast<unsigned long long>(size.QuadPart) > kLargestInput) {
+      error = TooLarge(static_cast<unsigned long long>(size.QuadPart));
+      ::CloseHandle(h);
+      return false;
+    }
+    size_ = static_cast<std::size_t>(size.QuadPart);
+  }
+  handle_ = reinterpret_cast<std::intptr_t>(h);
+  return true;
+}
+
+std::ptrdiff_t InputFile::ReadAt(std::size_t offset, char* to, std::size_t n) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  DWORD got = 0;
+  const DWORD want = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
+  if (!::ReadFile(HandleOf(handle_), to, want, &got, &at)) {
+    const DWORD why = ::GetLastError();
+    if (why == ERROR_HANDLE_EOF) return 0;
+    error_ = ErrorText(why);
+    return -1;
+  }
+  return static_cast<std::ptrdiff_t>(got);
+}
+
+bool InputFile::ReadAll(std::string& out, std::string& error) {
+  std::vector<char> block(std::size_t{1} << 18);
+  for (;;) {
+    DWORD got = 0;
+    if (!::ReadFile(HandleOf(handle_), block.data(), static_cast<DWORD>(block.size()), &got, nullptr)) {
+      const DWORD why = ::GetLastError();
+      if (why == ERROR_BROKEN_PIPE || why == ERROR_HANDLE_EOF) return true;  // the writer is done
+      error_ = ErrorText(why);
+      error = "cannot read: " + error_;
+      return false;
+    }
+    if (got == 0) return true;
+    if (out.size() + got > kLargestInput) {
+      error = TooLarge(0);
+      return false;
+    }
+    out.append(block.data(), got);
+  }
+}
+
+}  // namespace dorva::platform

@@ -1,0 +1,44 @@
+// The buffering of an output, the same on every platform; opening, putting
+// in place and removing are the platform's (output_file_posix.cc,
+// output_file_windows.cc).
+#include "platform/output_file.h"
+
+#include <cstring>
+
+namespace dorva::platform {
+
+std::string OutputFile::Failure(std::string_view what, int error_number) const {
+  return "cannot " + std::string(what) + " " + name_ + ": " + std::strerror(error_number);
+}
+
+void OutputFile::FlushBuffer() {
+  if (used_ > 0 && error_ == 0) WriteAll(fd_, buffer_.data(), used_, error_);
+  used_ = 0;
+}
+
+void OutputFile::Write(std::string_view bytes) {
+  if (bytes.size() > buffer_.size() - used_) FlushBuffer();
+  if (bytes.size() >= buffer_.size()) {
+    if (error_ == 0) WriteAll(fd_, bytes.data(), bytes.size(), error_);
+    return;
+  }
+  std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
+  used_ += bytes.size();
+}
+
+bool OutputFile::Finish(std::string& error) {
+  FlushBuffer();
+  if (owns_fd_ && fd_ >= 0) {
+    const int closed = Close(fd_);
+    if (closed != 0 && error_ == 0) error_ = closed;
+    fd_ = -1;
+    owns_fd_ = false;
+  }
+  if (error_ != 0) {
+    error = Failure("write", error_);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace dorva::platform
