@@ -29,7 +29,7 @@ void TraceCapital(const host::HostRecords& r, const LoanRun& run) {
 }  // namespace
 
 void CapitalPosting(LoanRun& run) {
-  const host::HostRecords records = host::HostRecords::Reach();
+  const host::HostRecords& records = run.records;
   const host::CmpRecord cmp = records.cmp();
 
   run.Saldo = host::OSldmsp(host::ConceptCode(cmp.Cpto_K()), records.msp().Prestamo());
@@ -37,11 +37,12 @@ void CapitalPosting(LoanRun& run) {
 
   if (host::IsBlank(cmp.Cpto_K())) return;
   if (run.CuotaK > 0) {
-    Post(records, cmp.Cpto_K(), run.CuotaK);
+    if (Post(records, cmp.Cpto_K(), run.CuotaK)) run.facts.capital_concept = DORVA_CAPITAL_K;
     return;
   }
   if (host::IsBlank(cmp.Cpto_KN())) return;
-  if (run.CuotaK < 0) Post(records, cmp.Cpto_KN(), run.CuotaK * kNegate);
+  if (run.CuotaK < 0 && Post(records, cmp.Cpto_KN(), run.CuotaK * kNegate))
+    run.facts.capital_concept = DORVA_CAPITAL_KN;
 }
 
 }  // namespace dorva::calc

@@ -52,7 +52,7 @@ void TraceDecision(const host::HostRecords& records, const LoanRun& run) {
 }  // namespace
 
 void DueControl(LoanRun& run) {
-  const host::HostRecords records = host::HostRecords::Reach();
+  const host::HostRecords& records = run.records;
   const host::MspRecord msp = records.msp();
 
   // Due by default; the date control runs only when the days paid

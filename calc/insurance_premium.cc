@@ -13,9 +13,10 @@ constexpr double kPercent = 100.0;
 constexpr double kDivisorScale = 1000.0;
 
 // Leaves the premium in VlrSeg; returns early, VlrSeg at 0, when the
-// concept_code cannot be read, the loan is too small or has no balance.
+// concept_code cannot be read, the loan is too small or has no balance, and
+// says which in the call's facts.
 void ComputePremium(LoanRun& run) {
-  const host::HostRecords records = host::HostRecords::Reach();
+  const host::HostRecords& records = run.records;
   const host::MspRecord msp = records.msp();
   const host::CmpRecord cmp = records.cmp();
   const host::TnmRecord tnm = records.tnm();
@@ -24,10 +25,16 @@ void ComputePremium(LoanRun& run) {
   // The insurance concept_code, read from the concept_code file.
   records.ClearConcept();
   cpt.set_Codigo(host::ConceptCode(cmp.Cpto_S()));
-  if (!records.ReadConceptByKey()) return;
+  if (!records.ReadConceptByKey()) {
+    run.facts.insurance_outcome = DORVA_INSURANCE_NOT_FOUND;
+    return;
+  }
 
   // The loan must exceed the minimum.
-  if (!(cmp.Vlr_Min_Seg() < msp.Vlr_Prestamo())) return;
+  if (!(cmp.Vlr_Min_Seg() < msp.Vlr_Prestamo())) {
+    run.facts.insurance_outcome = DORVA_INSURANCE_BELOW_MINIMUM;
+    return;
+  }
 
   // Days, balance, option and base.
   run.DiaPrd = PeriodDaysPaid(records.cpr(), tnm);
@@ -37,24 +44,35 @@ void ComputePremium(LoanRun& run) {
   if (host::SwitchIs(run.OpcSeg.view(), "S")) run.BaseSeg = run.SldTtl;
 
   // No premium without a positive balance, whatever the base.
-  if (!(run.SldTtl > 0)) return;
+  if (!(run.SldTtl > 0)) {
+    run.facts.insurance_outcome = DORVA_INSURANCE_NO_BALANCE;
+    return;
+  }
 
   // Rate as a percentage of the base for the days, scaled.
   const double numerator = msp.Tasa_Seg() / kPercent * run.BaseSeg * run.DiaPrd * tnm.fac_seg();
   run.VlrSeg = numerator / (tnm.div_seg() * kDivisorScale);
+  run.facts.insurance_outcome = DORVA_INSURANCE_NOT_POSITIVE;
 }
 
 }  // namespace
 
 void InsurancePremium(LoanRun& run) {
-  const host::HostRecords records = host::HostRecords::Reach();
+  const host::HostRecords& records = run.records;
   const host::CmpRecord cmp = records.cmp();
 
   run.VlrSeg = 0;
-  if (host::IsBlank(cmp.Cpto_S())) return;
-  if (!(records.msp().Tasa_Seg() > 0)) return;
+  if (host::IsBlank(cmp.Cpto_S())) {
+    run.facts.insurance_outcome = DORVA_INSURANCE_NO_CONCEPT;
+    return;
+  }
+  if (!(records.msp().Tasa_Seg() > 0)) {
+    run.facts.insurance_outcome = DORVA_INSURANCE_NO_RATE;
+    return;
+  }
   ComputePremium(run);
-  if (run.VlrSeg > 0) Post(records, cmp.Cpto_S(), run.VlrSeg);
+  if (run.VlrSeg > 0 && Post(records, cmp.Cpto_S(), run.VlrSeg))
+    run.facts.insurance_outcome = DORVA_INSURANCE_POSTED;
 }
 
 }  // namespace dorva::calc

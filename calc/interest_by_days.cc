@@ -122,7 +122,7 @@ void TraceInterest(const host::HostRecords& r, const LoanRun& run) {
 }  // namespace
 
 void InterestByDays(LoanRun& run) {
-  const host::HostRecords records = host::HostRecords::Reach();
+  const host::HostRecords& records = run.records;
   host::MspRecord msp = records.msp();
   const host::CmpRecord cmp = records.cmp();
   const host::CprRecord cpr = records.cpr();
@@ -130,9 +130,16 @@ void InterestByDays(LoanRun& run) {
   // The period's days, and the loan record completed where empty: the
   // loan's date stands in for a missing last interest date, the period's
   // days for a missing interest period.
+  run.facts.interest_method = DORVA_INTEREST_BY_DAYS;
   run.DiaPrd = PeriodDaysPaid(cpr, records.tnm());
-  if (msp.F_Ult_Int() <= 0) msp.set_F_Ult_Int(msp.F_Prestamo());
-  if (msp.Per_I() == 0) msp.set_Per_I(run.DiaPrd);
+  if (msp.F_Ult_Int() <= 0) {
+    msp.set_F_Ult_Int(msp.F_Prestamo());
+    run.facts.write_backs |= DORVA_WROTE_F_ULT_INT;
+  }
+  if (msp.Per_I() == 0) {
+    msp.set_Per_I(run.DiaPrd);
+    run.facts.write_backs |= DORVA_WROTE_PER_I;
+  }
 
   // The balance on which interest is charged.
   run.Saldo = host::OSldmsp(host::ConceptCode(cmp.Cpto_K()), msp.Prestamo());
@@ -153,6 +160,7 @@ void InterestByDays(LoanRun& run) {
 
   // The last day of interest, the earlier of the period's end and its
   // DiaPrd-th day, and the calendar days up to it.
+  run.facts.interest_generated = 1;
   const std::int64_t period_end = cpr.F_Fin();
   const std::int64_t last_paid_day = std::int64_t{cpr.F_Ini()} + run.DiaPrd - 1;
   const std::int64_t last_day = last_paid_day < period_end ? last_paid_day : period_end;

@@ -13,7 +13,7 @@ namespace {
 // Reads the method and the new trace switch for the interest concept_code and
 // runs the one method they select.
 void MethodChoice(LoanRun& run) {
-  const host::HostRecords records = host::HostRecords::Reach();
+  const host::HostRecords& records = run.records;
   const host::ConceptCode interest(records.cmp().Cpto_I());
 
   run.TpCalcInt.assign(host::Varcptgen("MSP:TpCalcInt", interest));
@@ -36,7 +36,7 @@ void MethodChoice(LoanRun& run) {
 }  // namespace
 
 void InterestStep(LoanRun& run) {
-  const host::HostRecords records = host::HostRecords::Reach();
+  const host::HostRecords& records = run.records;
   const host::CmpRecord cmp = records.cmp();
   const std::string_view mode = records.msp().Pag_Interes();
 

@@ -1,6 +1,8 @@
 // loan_run.h: LoanRun, the switches and working values that the steps of
 // one call of DORVA share. Made fresh at the start of each call and
-// discarded at its end; used only by that call, on its thread.
+// discarded at its end; used only by that call, on its thread. It carries
+// the call's records, looked up once by DORVA, and the facts the call
+// reports to the host beyond its rows.
 #ifndef DORVA_CALC_LOAN_RUN_H_
 #define DORVA_CALC_LOAN_RUN_H_
 
@@ -9,6 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+#include "dorva/dorva.h"
+#include "host/host_records.h"
 
 namespace dorva::calc {
 
@@ -47,6 +52,11 @@ inline constexpr std::size_t kShortTextLength = 4;
 inline constexpr std::size_t kOpcSegLength = 32;
 
 struct LoanRun {
+  explicit LoanRun(const host::HostRecords& r) : records(r) {}
+
+  // The calling thread's records, files and key, and the queue of the call.
+  const host::HostRecords records;
+
   // Switches.
   std::uint8_t Debug = 0;                 // Loc:Debug, trace lines while non-zero
   ShortText<kShortTextLength> CtlPag;     // Loc:CtlPag
@@ -73,6 +83,10 @@ struct LoanRun {
   double VlrSeg = 0;
   PaddedText<kOpcSegLength> OpcSeg;
   double BaseSeg = 0;
+
+  // What the steps decided, for the facts of the call: each step sets its
+  // own members as it decides; calc/call_facts fills the rest at the end.
+  dorva_call_facts facts{};
 };
 
 }  // namespace dorva::calc

@@ -94,12 +94,14 @@ void TraceEnd(const host::HostRecords& r, const LoanRun& run) {
 }  // namespace
 
 void NormalInterest(LoanRun& run) {
-  const host::HostRecords records = host::HostRecords::Reach();
+  const host::HostRecords& records = run.records;
   const host::MspRecord msp = records.msp();
   const host::CmpRecord cmp = records.cmp();
   const host::ConceptCode capital(cmp.Cpto_K());
 
   // The days, the loan's installment days when the switch says P.
+  run.facts.interest_method = DORVA_INTEREST_NORMAL;
+  run.facts.interest_generated = 1;
   run.PerInt.assign(host::Varcptgen("Msp:PerInt", capital));
   if (host::SwitchIs(run.PerInt.view(), "P")) {
     run.DiaPrd = msp.Amortizacion();
@@ -124,7 +126,10 @@ void NormalInterest(LoanRun& run) {
   if (run.Debug != 0) TraceFloor(records, run);
 
   // The installment no larger than balance plus interest.
-  if (run.SldTtl + run.VlrInt < run.CuotaK) run.CuotaK = run.SldTtl + run.VlrInt;
+  if (run.SldTtl + run.VlrInt < run.CuotaK) {
+    run.CuotaK = run.SldTtl + run.VlrInt;
+    run.facts.installment_bounded = 1;
+  }
   if (run.Debug != 0) TraceBound(records, run);
 
   // In mode V, no interest on the capital part of the installment.

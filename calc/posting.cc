@@ -4,9 +4,10 @@
 
 namespace dorva::calc {
 
-void Post(const host::HostRecords& records, std::string_view concept_code, double amount) {
-  if (!std::isfinite(amount)) return;
+bool Post(const host::HostRecords& records, std::string_view concept_code, double amount) {
+  if (!std::isfinite(amount)) return false;
   records.AppendResult(host::ConceptCode(concept_code), amount);
+  return true;
 }
 
 }  // namespace dorva::calc

@@ -10,7 +10,8 @@
 
 namespace dorva::calc {
 
-void Post(const host::HostRecords& records, std::string_view concept_code, double amount);
+// True when the row was appended.
+bool Post(const host::HostRecords& records, std::string_view concept_code, double amount);
 
 }  // namespace dorva::calc
 

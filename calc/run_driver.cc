@@ -10,7 +10,7 @@
 namespace dorva::calc {
 
 void RunDriver(LoanRun& run) {
-  const host::HostRecords records = host::HostRecords::Reach();
+  const host::HostRecords& records = run.records;
   const host::MspRecord msp = records.msp();
   const host::ConceptCode capital(records.cmp().Cpto_K());
 
@@ -23,6 +23,7 @@ void RunDriver(LoanRun& run) {
   if (run.SePaga == 0) return;
 
   InterestStep(run);
+  run.facts.installment = run.CuotaK;
   run.CuotaK = run.CuotaK - run.VlrInt;
   CapitalPosting(run);
   InsurancePremium(run);

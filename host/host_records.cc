@@ -4,7 +4,6 @@
 #include <mutex>
 
 #include "dorva/field_codec.hpp"
-#include "host/host_binding.h"
 #include "host/queue_guard.h"
 #include "host/text.h"
 
@@ -15,15 +14,18 @@ QueueGuard queue_guard;
 
 }  // namespace
 
-HostRecords HostRecords::Reach() {
-  const dorva_host* h = Binding();
-  return HostRecords(h, h->thread_records());
+void HostRecords::ClearConcept() const {
+  if (b_->version == DORVA_HOST_VERSION_2) {
+    b_->v2.clear_record(b_->v2.context, t_->cpt_file);
+  } else {
+    b_->v1.clear_record(t_->cpt_file);
+  }
 }
 
-void HostRecords::ClearConcept() const { h_->clear_record(t_->cpt_file); }
-
 bool HostRecords::ReadConceptByKey() const {
-  const char* error = h_->get_by_key(t_->cpt_file, t_->cpt_key);
+  const char* error = b_->version == DORVA_HOST_VERSION_2
+                          ? b_->v2.get_by_key(b_->v2.context, t_->cpt_file, t_->cpt_key)
+                          : b_->v1.get_by_key(t_->cpt_file, t_->cpt_key);
   return error == nullptr || IsBlank(error);
 }
 
@@ -31,15 +33,33 @@ void HostRecords::AppendTrace(const TraceLine& line) const {
   const std::string_view text = line.view();
   std::memcpy(t_->rru, text.data(), text.size());
   std::memset(t_->rru + text.size(), ' ', DORVA_RRU_SIZE - text.size());
-  h_->add_record(t_->rru_file);
+  if (b_->version == DORVA_HOST_VERSION_2) {
+    b_->v2.add_record(b_->v2.context, t_->rru_file);
+  } else {
+    b_->v1.add_record(t_->rru_file);
+  }
 }
 
 void HostRecords::AppendResult(const ConceptCode& concept_code, double valor) const {
+  const auto fill_and_add = [&] {
+    codec::StoreText(queue_buffer_ + DORVA_TAB_CPTO, DORVA_TAB_CPTO_WIDTH, concept_code.view());
+    codec::StoreReal(queue_buffer_ + DORVA_TAB_VALOR, valor);
+    if (b_->version == DORVA_HOST_VERSION_2) {
+      b_->v2.add_row(b_->v2.context, queue_);
+    } else {
+      b_->v1.add_row(queue_);
+    }
+  };
+  if (own_queue_) {
+    fill_and_add();
+    return;
+  }
   const std::lock_guard<QueueGuard> lock(queue_guard);
-  unsigned char* row = h_->queue_buffer;
-  codec::StoreText(row + DORVA_TAB_CPTO, DORVA_TAB_CPTO_WIDTH, concept_code.view());
-  codec::StoreReal(row + DORVA_TAB_VALOR, valor);
-  h_->add_row(h_->queue);
+  fill_and_add();
+}
+
+void HostRecords::ReportFacts(const dorva_call_facts& facts) const {
+  if (b_->version == DORVA_HOST_VERSION_2 && b_->v2.facts != nullptr) b_->v2.facts(b_->v2.context, &facts);
 }
 
 }  // namespace dorva::host

@@ -1,12 +1,15 @@
 // host_records.h: HostRecords, the calling thread's records, files and key
-// with the one results queue of the process, and the operations the
-// calculation performs on them. Reached by each step on the calling thread,
-// only while a binding is set.
+// with the results queue the call posts to, and the operations the
+// calculation performs on them. Looked up once at the start of a call on
+// the calling thread and used by that call only.
 #ifndef DORVA_HOST_HOST_RECORDS_H_
 #define DORVA_HOST_HOST_RECORDS_H_
 
+#include <optional>
+
 #include "dorva/dorva.h"
 #include "host/concept_code.h"
+#include "host/host_binding.h"
 #include "host/records.h"
 #include "host/trace_line.h"
 
@@ -14,8 +17,23 @@ namespace dorva::host {
 
 class HostRecords {
  public:
-  // The calling thread's instances (one look-up).
-  static HostRecords Reach();
+  // The calling thread's instances (one look-up). Empty when the host gives
+  // none, a record pointer is NULL, or there is no queue buffer for the
+  // thread: the call then ends before it reads or posts anything.
+  // In line: every call starts here.
+  static std::optional<HostRecords> Reach(const Binding& binding) {
+    if (binding.version == DORVA_HOST_VERSION_2) {
+      const dorva_thread_records_v2* t = binding.v2.thread_records(binding.v2.context);
+      if (t == nullptr || !Complete(t->records)) return std::nullopt;
+      if (t->queue_buffer != nullptr)
+        return HostRecords(&binding, &t->records, t->queue_buffer, t->queue, true);
+      if (binding.v2.queue_buffer == nullptr) return std::nullopt;
+      return HostRecords(&binding, &t->records, binding.v2.queue_buffer, binding.v2.queue, false);
+    }
+    const dorva_thread_records* t = binding.v1.thread_records();
+    if (t == nullptr || !Complete(*t)) return std::nullopt;
+    return HostRecords(&binding, t, binding.v1.queue_buffer, binding.v1.queue, false);
+  }
 
   MspRecord msp() const { return MspRecord(t_->msp); }
   CmpRecord cmp() const { return CmpRecord(t_->cmp); }
@@ -32,14 +50,27 @@ class HostRecords {
   // RRU; the outcome is not examined.
   void AppendTrace(const TraceLine& line) const;
   // Sets TAB:Cpto and TAB:Valor of the queue buffer and adds a copy to
-  // GLO:TAB_N, the other bytes of the buffer untouched. Fill and add are
-  // one guarded step, so calls on several threads lose and tear no row.
+  // GLO:TAB_N, the other bytes of the buffer untouched. With the binding's
+  // one buffer, fill and add are one guarded step, so calls on several
+  // threads lose and tear no row; a buffer of the thread's own needs none.
   void AppendResult(const ConceptCode& concept_code, double valor) const;
+  // Hands the call's facts to the host (binding version 2 with a facts
+  // callback; otherwise nothing).
+  void ReportFacts(const dorva_call_facts& facts) const;
 
  private:
-  HostRecords(const dorva_host* h, const dorva_thread_records* t) : h_(h), t_(t) {}
-  const dorva_host* h_;
+  static bool Complete(const dorva_thread_records& t) {
+    return t.msp != nullptr && t.cmp != nullptr && t.cpr != nullptr && t.tnm != nullptr && t.cpt != nullptr &&
+           t.rru != nullptr;
+  }
+  HostRecords(const Binding* b, const dorva_thread_records* t, unsigned char* queue_buffer, void* queue,
+              bool own_queue)
+      : b_(b), t_(t), queue_buffer_(queue_buffer), queue_(queue), own_queue_(own_queue) {}
+  const Binding* b_;
   const dorva_thread_records* t_;
+  unsigned char* queue_buffer_;
+  void* queue_;
+  bool own_queue_;
 };
 
 }  // namespace dorva::host

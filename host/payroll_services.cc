@@ -44,8 +44,13 @@ bool IsDecimalNumber(std::string_view s) {
 }  // namespace
 
 std::string_view Varcptgen(const char* name, const ConceptCode& concept_code) {
+  const Binding& b = *CurrentBinding();
   std::size_t length = 0;
-  const char* text = Binding()->varcptgen(name, kNo, kNo, concept_code.c_str(), kVariableOption, &length);
+  const char* text =
+      b.version == DORVA_HOST_VERSION_2
+          ? b.v2.varcptgen(b.v2.context, name, kNo, kNo, concept_code.c_str(), kVariableOption, &length)
+          : b.v1.varcptgen(name, kNo, kNo, concept_code.c_str(), kVariableOption, &length);
+  // No text reads as the empty text, whatever length came with it.
   return text ? std::string_view(text, length) : std::string_view();
 }
 
@@ -54,8 +59,13 @@ double OSldmsp(const ConceptCode& concept_code, std::string_view loan) {
   const std::size_t n = loan.size() < DORVA_MSP_PRESTAMO_WIDTH ? loan.size() : DORVA_MSP_PRESTAMO_WIDTH;
   std::memcpy(number, loan.data(), n);
   number[n] = '\0';
-  return Binding()->o_sldmsp(concept_code.c_str(), number, kBalanceOptions[0], kBalanceOptions[1],
-                             kBalanceOptions[2]);
+  const Binding& b = *CurrentBinding();
+  if (b.version == DORVA_HOST_VERSION_2) {
+    return b.v2.o_sldmsp(b.v2.context, concept_code.c_str(), number, kBalanceOptions[0], kBalanceOptions[1],
+                         kBalanceOptions[2]);
+  }
+  return b.v1.o_sldmsp(concept_code.c_str(), number, kBalanceOptions[0], kBalanceOptions[1],
+                       kBalanceOptions[2]);
 }
 
 std::uint8_t ReadAsNumber(std::string_view text) {

@@ -1,19 +1,49 @@
 // The library's exported entry procedure and its host binding.
+#include <optional>
+
+#include "calc/call_facts.h"
 #include "calc/loan_run.h"
 #include "calc/run_driver.h"
 #include "dorva/dorva.h"
 #include "host/host_binding.h"
+#include "host/host_records.h"
 
-#define DORVA_EXPORT __attribute__((visibility("default")))
+#ifndef DORVA_RELEASE_VERSION
+#error "DORVA_RELEASE_VERSION comes from the project version in CMakeLists.txt"
+#endif
 
-extern "C" DORVA_EXPORT int dorva_set_host(const dorva_host* host) {
-  return dorva::host::SetBinding(host) ? 0 : -1;
+extern "C" {
+
+DORVA_API int DORVA_CALL dorva_set_host(const dorva_host* host) {
+  return dorva::host::SetBinding(host) == DORVA_OK ? 0 : -1;
 }
 
-// A fresh run state on the call's own stack, run through the driver and
-// dropped on return: nothing survives into the next call.
-extern "C" DORVA_EXPORT void DORVA(void) {
-  if (dorva::host::Binding() == nullptr) return;
-  dorva::calc::LoanRun run;
+DORVA_API int DORVA_CALL dorva_set_host_v2(const dorva_host_v2* host) {
+  return dorva::host::SetBinding(host);
+}
+
+DORVA_API void DORVA_CALL dorva_clear_host(void) { dorva::host::ClearBinding(); }
+
+DORVA_API int DORVA_CALL dorva_last_error(void) { return dorva::host::LastRegistrationError(); }
+
+DORVA_API const char* DORVA_CALL dorva_version(void) { return DORVA_RELEASE_VERSION; }
+
+DORVA_API unsigned DORVA_CALL dorva_host_versions(void) {
+  return (1u << DORVA_HOST_VERSION_1) | (1u << DORVA_HOST_VERSION_2);
+}
+
+// The records looked up once, a fresh run state on the call's own stack,
+// run through the driver, the facts handed over, and the state dropped on
+// return: nothing survives into the next call.
+DORVA_API void DORVA_CALL DORVA(void) {
+  const dorva::host::Binding* binding = dorva::host::CurrentBinding();
+  if (binding == nullptr) return;
+  const std::optional<dorva::host::HostRecords> records = dorva::host::HostRecords::Reach(*binding);
+  if (!records) return;
+  dorva::calc::LoanRun run(*records);
   dorva::calc::RunDriver(run);
+  if (binding->version == DORVA_HOST_VERSION_2 && binding->v2.facts != nullptr)
+    records->ReportFacts(dorva::calc::CallFacts(run));
 }
+
+}  // extern "C"

@@ -52,6 +52,7 @@ struct CallMarks {
   std::size_t rows_end;
   std::size_t trace_end;
   std::size_t write_backs_end;
+  dorva_call_facts facts;  // size 0: none reported
 };
 
 // The fields the module may write back into the loan record, compared
@@ -82,7 +83,7 @@ struct HostReset {
 
 bool RunPayroll(scenario::Scenario& s, const RunSettings& settings, scenario::RunObserver& observer,
                 RunFigures& figures, std::string& error) {
-  if (dorva_set_host(standin::Binding()) != 0) {
+  if (dorva_set_host_v2(standin::BindingV2()) != DORVA_OK) {
     error = "the loan-deduction module refused the host binding";
     return false;
   }
@@ -128,6 +129,7 @@ bool RunPayroll(scenario::Scenario& s, const RunSettings& settings, scenario::Ru
       std::memcpy(records.cpr.data(), s.cpr.data(), DORVA_CPR_SIZE);
       std::memcpy(records.tnm.data(), s.tnm.data(), DORVA_TNM_SIZE);
       standin::SetCurrentBalance(CapitalConcept(loan), LoanNumber(loan), loan.balance);
+      standin::ResetCallFacts();
       DORVA();
       for (std::size_t r = 0; r < queue.size(); ++r) {
         scenario::PostedRow row;
@@ -140,10 +142,10 @@ bool RunPayroll(scenario::Scenario& s, const RunSettings& settings, scenario::Ru
       NoteWriteBacks(loan.msp.data(), records.msp.data(), write_backs);
       std::memcpy(loan.msp.data(), records.msp.data(), DORVA_MSP_SIZE);
       std::memcpy(loan.cmp.data(), records.cmp.data(), DORVA_CMP_SIZE);
-      marks.push_back({rows.size(), trace.text.size(), write_backs.size()});
+      marks.push_back({rows.size(), trace.text.size(), write_backs.size(), standin::LastCallFacts()});
     }
     const Clock::time_point t1 = Clock::now();
-    CallMarks from{0, 0, 0};
+    CallMarks from{0, 0, 0, {}};
     for (std::size_t k = 0; k < marks.size(); ++k) {
       const CallMarks& to = marks[k];
       scenario::LoanOutcome outcome;
@@ -153,6 +155,8 @@ bool RunPayroll(scenario::Scenario& s, const RunSettings& settings, scenario::Ru
       outcome.trace = std::string_view(trace.text).substr(from.trace_end, to.trace_end - from.trace_end);
       outcome.write_backs =
           std::span(write_backs).subspan(from.write_backs_end, to.write_backs_end - from.write_backs_end);
+      outcome.has_facts = to.facts.size != 0;
+      outcome.facts = to.facts;
       observer.Settled(outcome);
       from = to;
     }

@@ -1,5 +1,7 @@
 #include "standin/binding.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string_view>
 
 #include "standin/balance_book.h"
@@ -17,8 +19,26 @@ namespace {
 // initialisation check of its own.
 const dorva_thread_records* ThreadRecordsView() {
   thread_local const dorva_thread_records* view = nullptr;
+  if (view == nullptr) view = &CurrentThreadRecords().view.records;
+  return view;
+}
+
+const dorva_thread_records_v2* ThreadRecordsViewV2(void*) {
+  thread_local const dorva_thread_records_v2* view = nullptr;
   if (view == nullptr) view = &CurrentThreadRecords().view;
   return view;
+}
+
+dorva_call_facts& ThreadFacts() {
+  thread_local dorva_call_facts facts{};
+  return facts;
+}
+
+// Keeps what the module filled, at most this build's structure.
+void KeepFacts(void*, const dorva_call_facts* facts) {
+  dorva_call_facts& kept = ThreadFacts();
+  kept = dorva_call_facts{};
+  std::memcpy(&kept, facts, std::min<std::size_t>(facts->size, sizeof kept));
 }
 
 void ClearRecord(void* file) { static_cast<RecordFile*>(file)->ClearRecord(); }
@@ -45,6 +65,20 @@ double OSldmsp(const char* concept_code, const char* loan, unsigned char option1
   return LookUpBalance(concept_code, loan);
 }
 
+// Version 2: the same services; the context is not needed.
+void ClearRecordV2(void*, void* file) { ClearRecord(file); }
+const char* GetByKeyV2(void*, void* file, void* key) { return GetByKey(file, key); }
+void AddRecordV2(void*, void* file) { AddRecord(file); }
+void AddRowV2(void*, void* queue) { AddRow(queue); }
+const char* VarcptgenV2(void*, const char* name, const char* arg2, const char* arg3, const char* concept_code,
+                        unsigned char option, size_t* length) {
+  return Varcptgen(name, arg2, arg3, concept_code, option, length);
+}
+double OSldmspV2(void*, const char* concept_code, const char* loan, unsigned char option1,
+                 unsigned char option2, unsigned char option3) {
+  return OSldmsp(concept_code, loan, option1, option2, option3);
+}
+
 }  // namespace
 
 ServiceLog& ThreadServiceLog() {
@@ -55,7 +89,7 @@ ServiceLog& ThreadServiceLog() {
 const dorva_host* Binding() {
   static const dorva_host host = [] {
     dorva_host h{};
-    h.version = DORVA_HOST_VERSION;
+    h.version = DORVA_HOST_VERSION_1;
     h.thread_records = ThreadRecordsView;
     h.clear_record = ClearRecord;
     h.get_by_key = GetByKey;
@@ -69,5 +103,29 @@ const dorva_host* Binding() {
   }();
   return &host;
 }
+
+const dorva_host_v2* BindingV2() {
+  static const dorva_host_v2 host = [] {
+    dorva_host_v2 h{};
+    h.version = DORVA_HOST_VERSION_2;
+    h.context = nullptr;
+    h.thread_records = ThreadRecordsViewV2;
+    h.clear_record = ClearRecordV2;
+    h.get_by_key = GetByKeyV2;
+    h.add_record = AddRecordV2;
+    h.queue_buffer = TheResultsQueue().buffer();
+    h.queue = &TheResultsQueue();
+    h.add_row = AddRowV2;
+    h.varcptgen = VarcptgenV2;
+    h.o_sldmsp = OSldmspV2;
+    h.facts = KeepFacts;
+    return h;
+  }();
+  return &host;
+}
+
+const dorva_call_facts& LastCallFacts() { return ThreadFacts(); }
+
+void ResetCallFacts() { ThreadFacts() = dorva_call_facts{}; }
 
 }  // namespace dorva::standin

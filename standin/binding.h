@@ -1,5 +1,7 @@
-// binding.h: the stand-in host as a binding for dorva_set_host. Register it
-// once per process: dorva_set_host(dorva::standin::Binding()).
+// binding.h: the stand-in host as a binding. Register it once per process,
+// as version 2 (dorva_set_host_v2(dorva::standin::BindingV2())) or, as the
+// first hosts do, version 1 (dorva_set_host(dorva::standin::Binding())).
+// The facts of each call are kept per thread for the caller to read.
 #ifndef DORVA_STANDIN_BINDING_H_
 #define DORVA_STANDIN_BINDING_H_
 
@@ -8,6 +10,13 @@
 namespace dorva::standin {
 
 const dorva_host* Binding();
+const dorva_host_v2* BindingV2();
+
+// The facts the module reported for the calling thread's last call of
+// DORVA under BindingV2(); size 0 when none was reported since the last
+// ResetCallFacts() on this thread.
+const dorva_call_facts& LastCallFacts();
+void ResetCallFacts();
 
 }  // namespace dorva::standin
 

@@ -3,15 +3,18 @@
 namespace dorva::standin {
 
 ThreadRecords::ThreadRecords() {
-  view.msp = msp.data();
-  view.cmp = cmp.data();
-  view.cpr = cpr.data();
-  view.tnm = tnm.data();
-  view.cpt = cpt.record();
-  view.rru = rru.record();
-  view.cpt_file = static_cast<RecordFile*>(&cpt);
-  view.cpt_key = cpt.key();
-  view.rru_file = static_cast<RecordFile*>(&rru);
+  view.records.msp = msp.data();
+  view.records.cmp = cmp.data();
+  view.records.cpr = cpr.data();
+  view.records.tnm = tnm.data();
+  view.records.cpt = cpt.record();
+  view.records.rru = rru.record();
+  view.records.cpt_file = static_cast<RecordFile*>(&cpt);
+  view.records.cpt_key = cpt.key();
+  view.records.rru_file = static_cast<RecordFile*>(&rru);
+  // No queue buffer of the thread's own: the binding's one buffer.
+  view.queue_buffer = nullptr;
+  view.queue = nullptr;
 }
 
 void ThreadRecords::ClearLoanRecords() {

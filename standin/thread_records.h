@@ -19,7 +19,8 @@ struct ThreadRecords {
   std::array<unsigned char, DORVA_TNM_SIZE> tnm{};
   ConceptFile cpt;  // holds CPT:RECORD and the key CPT:CPTLLAVE
   TraceFile rru;    // holds RRU:RECORD
-  dorva_thread_records view{};
+  // What thread_records hands out: records for version 1, the whole for 2.
+  dorva_thread_records_v2 view{};
 
   ThreadRecords();
   ThreadRecords(const ThreadRecords&) = delete;

@@ -3,7 +3,29 @@
  * dorva_set_host for a version-1 host) before its first call, from any
  * thread, and then calls DORVA once per loan on the thread that owns the
  * records it filled. Every function here and every callback of a binding
- * uses the calling convention DORVA_CALL. */
+ * uses the calling convention DORVA_CALL.
+ *
+ * The contract of every callback, both versions:
+ * - Thread: every callback runs on the thread that called DORVA, during
+ *   that call, and never after DORVA has returned.
+ * - Lock: the module holds one lock of its own, the queue guard, and only
+ *   around the filling of the binding's one queue buffer and add_row; no
+ *   other callback runs under it. add_row must therefore not call DORVA.
+ *   A row posted through a thread's own queue buffer (version 2) takes no
+ *   lock at all.
+ * - Failure: a callback cannot report failure, except thread_records
+ *   (NULL: the call ends at once, nothing read, posted or written) and
+ *   get_by_key (a non-blank error text: the concept is taken as not
+ *   found). Whatever else a callback returns is used as it comes; a NULL
+ *   text from varcptgen reads as the empty text. A callback must return:
+ *   it must not unwind (longjmp, an exception) through the module.
+ * - Registration: dorva_set_host*, dorva_clear_host may be called from any
+ *   thread, but not while a call of DORVA is running in the process. The
+ *   binding structure is copied; the pointers in it (functions, context,
+ *   buffers, handles) must stay valid until the binding is replaced or
+ *   cleared, or the library unloaded. Unloading the library drops the
+ *   binding: a host that loads it again registers again.
+ * - Every function of the binding and the library may be called from C. */
 #ifndef DORVA_DORVA_H_
 #define DORVA_DORVA_H_
 
@@ -49,8 +71,11 @@ extern "C" {
 
 /* ---- The calling thread's records --------------------------------------
  * The calling thread's instances of the data module's records, files and
- * key. Every buffer is at least as large as its DORVA_*_SIZE; the three
- * handles are the host's own, may be NULL, and are handed back untouched. */
+ * key. Every buffer is at least as large as its DORVA_*_SIZE and none may be
+ * NULL (a NULL buffer ends the call with nothing posted); the three handles
+ * are the host's own, may be NULL, and are handed back untouched. The
+ * structure and the buffers must stay as they are until DORVA returns;
+ * after that the host may change, reuse or free them. */
 typedef struct dorva_thread_records {
   unsigned char* msp; /* MSP:RECORD, loan */
   unsigned char* cmp; /* CMP:RECORD, loan-concept setup */
@@ -65,33 +90,49 @@ typedef struct dorva_thread_records {
 
 /* ---- Version 1 ---------------------------------------------------------
  * What the host runtime, the data module and the payroll services offer the
- * module. Every function pointer and queue_buffer must be set. */
+ * module. Every function pointer and queue_buffer must be set. The
+ * queue handle is the host's own and may be NULL. */
 typedef struct dorva_host {
   unsigned version; /* DORVA_HOST_VERSION_1 */
 
-  /* The calling thread's records, files and key (one look-up per step). */
+  /* The calling thread's records, files and key: called once at the start
+   * of every call. NULL, or a NULL buffer in what it returns, ends the call
+   * before anything is read or posted. */
   const dorva_thread_records*(DORVA_CALL* thread_records)(void);
-  /* Resets every field of the record buffer of `file`. */
+  /* Resets every field of the record buffer of `file` (the concept file's,
+   * before the insurance step reads a concept). */
   void(DORVA_CALL* clear_record)(void* file);
   /* Reads into the record buffer of `file` the record whose `key` equals
    * the key field now in the buffer. Returns an error text; an empty or
-   * all-blank text (or NULL) means success. */
+   * all-blank text (or NULL) means success. On failure the buffer's content
+   * is not used. The text is read before the next callback. */
   const char*(DORVA_CALL* get_by_key)(void* file, void* key);
-  /* Adds a copy of the record buffer of `file` at the end of the file. */
+  /* Adds a copy of the record buffer of `file` at the end of the file: one
+   * trace line, RRU:RECORD space-padded to DORVA_RRU_SIZE characters. */
   void(DORVA_CALL* add_record)(void* file);
 
   /* GLO:TAB_N, the results queue of the process, and its one buffer of
-   * DORVA_TAB_ROW_SIZE bytes. add_row adds a copy of the buffer. */
+   * DORVA_TAB_ROW_SIZE bytes. For each row the module writes TAB:Cpto and
+   * TAB:Valor into the buffer (the other bytes untouched) and calls
+   * add_row(queue), which must add a copy of the buffer; both under the
+   * queue guard, so rows of calls on several threads neither tear nor get
+   * lost. */
   unsigned char* queue_buffer;
   void* queue;
   void(DORVA_CALL* add_row)(void* queue);
 
   /* VARCPTGEN(name, arg2, arg3, concept_code, option): the variable's text,
-   * of *length bytes; the text stays valid until the calling thread's next
-   * call of a service. */
+   * of *length bytes (no NUL needed); the text stays valid until the calling
+   * thread's next call of a service. The arguments are NUL-terminated and
+   * never NULL: arg2 and arg3 are "No", concept_code at most 4 characters,
+   * option 0. Names are passed exactly as the module spells them (see
+   * docs/host-integration.md); a NULL result reads as "" whatever *length. */
   const char*(DORVA_CALL* varcptgen)(const char* name, const char* arg2, const char* arg3,
                                      const char* concept_code, unsigned char option, size_t* length);
-  /* O_SLDMSP(concept_code, loan, option1, option2, option3): the balance. */
+  /* O_SLDMSP(concept_code, loan, option1, option2, option3): the balance of
+   * the loan for CMP:Cpto_K. concept_code (at most 4 characters) and loan
+   * (MSP:Prestamo, at most 57) are NUL-terminated and never NULL; the
+   * options are 0. The result is used as it comes. */
   double(DORVA_CALL* o_sldmsp)(const char* concept_code, const char* loan, unsigned char option1,
                                unsigned char option2, unsigned char option3);
 } dorva_host;
@@ -99,11 +140,13 @@ typedef struct dorva_host {
 /* ---- Version 2 ---------------------------------------------------------- */
 
 /* The calling thread's records, as version 1, and optionally a results-queue
- * buffer of the thread's own. */
+ * buffer of the thread's own: rows posted through it take no lock. */
 typedef struct dorva_thread_records_v2 {
   dorva_thread_records records;
   /* This thread's own buffer of GLO:TAB_N (DORVA_TAB_ROW_SIZE bytes) and the
-   * queue handle add_row receives with it; or NULL: the binding's buffer. */
+   * queue handle add_row receives with it; or NULL: the binding's buffer,
+   * under the queue guard. The buffer may be freed once the thread's last
+   * call has returned. */
   unsigned char* queue_buffer;
   void* queue;
 } dorva_thread_records_v2;
@@ -135,7 +178,9 @@ typedef struct dorva_thread_records_v2 {
 /* What a call decided, beyond its rows: handed to the facts callback once at
  * the end of every call that reached its records. The layout is the same on
  * every platform (no padding before a real); later versions only add
- * members at the end, and `size` tells how many bytes are filled. */
+ * members at the end, and `size` tells how many bytes are filled. In a call
+ * that was not due (`due` 0) every amount is 0 and every outcome NONE or
+ * NOT_RUN. */
 typedef struct dorva_call_facts {
   double interest;               /* VlrInt: the interest of the call (0 when none) */
   double installment;            /* CuotaK after the interest step: the installment, lowered by the bound */
@@ -153,10 +198,13 @@ typedef struct dorva_call_facts {
   unsigned char reserved;
 } dorva_call_facts;
 
-/* The binding of version 2. `context` is the host's own and is handed back,
- * untouched, as the first argument of every callback. Every function pointer
+/* The binding of version 2: the callbacks of version 1, each with the
+ * host's `context` first, and the facts callback. `context` is the host's
+ * own, may be NULL, and is handed back untouched. Every function pointer
  * must be set but facts, which may be NULL; queue_buffer may be NULL when
- * every thread's records carry a queue buffer of their own. */
+ * every thread's records carry a queue buffer of their own (a call whose
+ * thread has none while the binding has none either ends at its start,
+ * nothing posted). */
 typedef struct dorva_host_v2 {
   unsigned version; /* DORVA_HOST_VERSION_2 */
   void* context;
@@ -175,8 +223,10 @@ typedef struct dorva_host_v2 {
   double(DORVA_CALL* o_sldmsp)(void* context, const char* concept_code, const char* loan,
                                unsigned char option1, unsigned char option2, unsigned char option3);
 
-  /* Called once at the end of every call, on the calling thread, with the
-   * call's facts; the pointer is valid during the callback only. */
+  /* Called once at the end of every call that reached its records, on the
+   * calling thread, after its last row and trace line, with the call's
+   * facts; the pointer is valid during the callback only. Read at most
+   * facts->size bytes of it. */
   void(DORVA_CALL* facts)(void* context, const dorva_call_facts* facts);
 } dorva_host_v2;
 
@@ -191,7 +241,8 @@ DORVA_API int DORVA_CALL dorva_set_host(const dorva_host* host);
  * or the DORVA_ERR_* of the cause; a refused binding changes nothing. */
 DORVA_API int DORVA_CALL dorva_set_host_v2(const dorva_host_v2* host);
 
-/* Drops the binding in force; calls made afterwards do nothing. */
+/* Drops the binding in force; calls made afterwards do nothing (and call
+ * no callback) until a binding is registered again. */
 DORVA_API void DORVA_CALL dorva_clear_host(void);
 
 /* DORVA_OK when the last registration succeeded, else its DORVA_ERR_*. */
@@ -205,7 +256,8 @@ DORVA_API const char* DORVA_CALL dorva_version(void);
 DORVA_API unsigned DORVA_CALL dorva_host_versions(void);
 
 /* Settles the current loan of the calling thread. Does nothing while no
- * host is registered. */
+ * host is registered. Calls on several threads at once are safe when each
+ * thread has its own records (and, for speed, its own queue buffer). */
 DORVA_API void DORVA_CALL DORVA(void);
 
 #ifdef __cplusplus
