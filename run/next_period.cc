@@ -1,5 +1,6 @@
 #include "run/next_period.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -55,6 +56,14 @@ std::optional<Cadence> ParseCadence(std::string_view text) {
 
 std::string_view CadenceName(Cadence every) { return every == Cadence::kMonth ? "month" : "half-month"; }
 
+std::string DayText(Day d) {
+  const year_month_day ymd{d};
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", int{ymd.year()}, unsigned{ymd.month()},
+                unsigned{ymd.day()});
+  return buf;
+}
+
 std::optional<Period> ScenarioPeriod(const scenario::Scenario& s) {
   const auto first = FromPacked(codec::LoadDate(s.cpr.data() + DORVA_CPR_F_INI));
   const auto last = FromPacked(codec::LoadDate(s.cpr.data() + DORVA_CPR_F_FIN));
@@ -72,8 +81,9 @@ Cadence CadenceOf(const Period& p) {
   const year_month_day a{p.first};
   const year_month_day b{p.last};
   const bool same_month = a.year() == b.year() && a.month() == b.month();
-  const bool one_half = unsigned{b.day()} <= kHalfMonthLastDay || unsigned{a.day()} > kHalfMonthLastDay;
-  return same_month && one_half ? Cadence::kHalfMonth : Cadence::kMonth;
+  const bool first_half = unsigned{a.day()} == 1 && unsigned{b.day()} == kHalfMonthLastDay;
+  const bool second_half = unsigned{a.day()} == kHalfMonthLastDay + 1 && p.last == LastOfMonth(p.last);
+  return same_month && (first_half || second_half) ? Cadence::kHalfMonth : Cadence::kMonth;
 }
 
 double DaysPaid(Day first, Day last) {
@@ -142,22 +152,28 @@ void NextPeriodLoans::Settled(const scenario::LoanOutcome& outcome) {
   scenario::LoanImage loan = *outcome.after;
   const PeriodMove move = NextLoan(loan, outcome.rows, outcome.facts, settled_);
   if (!move.paid_off()) loans_.AppendBlank() = loan;
-  if (hook_) hook_(outcome.loan, move);
+  if (hook_) hook_(outcome, move);
 }
 
-bool MakeNextScenario(scenario::Scenario& s, scenario::LoanArray&& next, std::string& error) {
-  const std::optional<Period> settled = ScenarioPeriod(s);
-  if (!settled) {
-    error = "the scenario's period has no first or last day, so no period follows it";
+bool MakeNextScenario(const scenario::Scenario& settled, Cadence every, scenario::LoanArray&& loans,
+                      scenario::Scenario& next, std::string& error) {
+  const std::optional<Period> period = ScenarioPeriod(settled);
+  if (!period) {
+    error =
+        "the scenario's period has no first or last day, or ends before it begins, so no period follows it";
     return false;
   }
-  const std::optional<Period> following = FollowingPeriod(settled->last, CadenceOf(*settled));
+  const std::optional<Period> following = FollowingPeriod(period->last, every);
   if (!following) {
     error = "the period after the scenario's would begin after 9999-12-31";
     return false;
   }
-  SetPeriod(s, *following);
-  s.loans = std::move(next);
+  next.cpr = settled.cpr;
+  next.tnm = settled.tnm;
+  next.concepts = settled.concepts;
+  next.variables = settled.variables;
+  SetPeriod(next, *following);
+  next.loans = std::move(loans);
   return true;
 }
 

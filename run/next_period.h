@@ -45,6 +45,9 @@ struct Period {
 inline constexpr Day kFirstDay = std::chrono::year{1} / 1 / 1;
 inline constexpr Day kLastDay = std::chrono::year{9999} / 12 / 31;
 
+// "YYYY-MM-DD".
+std::string DayText(Day d);
+
 // The scenario's period; nullopt when F_Ini or F_Fin holds no date, or the
 // last day lies before the first.
 std::optional<Period> ScenarioPeriod(const scenario::Scenario& s);
@@ -53,9 +56,9 @@ std::optional<Period> ScenarioPeriod(const scenario::Scenario& s);
 // rest of the payroll type stays.
 void SetPeriod(scenario::Scenario& s, const Period& p);
 
-// The cadence a scenario's period implies: a half month when the period
-// lies within one half of one month (it ends on or before the 15th, or
-// begins on or after the 16th), else a month.
+// The cadence a scenario's period implies: a half month when the period is
+// one (the 1st to the 15th, or the 16th to the last day of a month), else a
+// month.
 Cadence CadenceOf(const Period& p);
 
 // The days paid of a period from `first` to `last` counted on 30-day
@@ -105,7 +108,7 @@ PeriodMove NextLoan(scenario::LoanImage& loan, std::span<const scenario::PostedR
 // observer of the run; `hook`, when set, sees each loan's move.
 class NextPeriodLoans : public scenario::RunObserver {
  public:
-  using MoveHook = std::function<void(std::size_t loan, const PeriodMove& move)>;
+  using MoveHook = std::function<void(const scenario::LoanOutcome& outcome, const PeriodMove& move)>;
 
   explicit NextPeriodLoans(const Period& settled, MoveHook hook = nullptr)
       : settled_(settled), hook_(std::move(hook)) {}
@@ -125,11 +128,13 @@ class NextPeriodLoans : public scenario::RunObserver {
   std::string error_;
 };
 
-// Makes `s`, the scenario of the period settled, the scenario of the next
-// period: its period the one after (FollowingPeriod of the scenario's
-// cadence, CadenceOf), its loans `next`. False with `error` when the
-// scenario has no period or the next one would begin after 9999-12-31.
-bool MakeNextScenario(scenario::Scenario& s, scenario::LoanArray&& next, std::string& error);
+// The scenario of the period after the one `settled` was run for: the same
+// payroll type, concepts and variables, the next period (FollowingPeriod in
+// the cadence `every`) and the loans `loans`
+// (those of a NextPeriodLoans). False with `error` when the settled
+// scenario has no period or the next would begin after 9999-12-31.
+bool MakeNextScenario(const scenario::Scenario& settled, Cadence every, scenario::LoanArray&& loans,
+                      scenario::Scenario& next, std::string& error);
 
 }  // namespace dorva::run
 

@@ -65,6 +65,9 @@ TEST(NextPeriodCalendar, TheScenarioPeriodTellsTheCadence) {
   EXPECT_EQ(CadenceOf({D(2026, 6, 1), D(2026, 6, 15), 15}), Cadence::kHalfMonth);
   EXPECT_EQ(CadenceOf({D(2026, 2, 16), D(2026, 2, 28), 15}), Cadence::kHalfMonth);
   EXPECT_EQ(CadenceOf({D(2026, 6, 10), D(2026, 6, 24), 15}), Cadence::kMonth);
+  // The rest of a month after a first period that was not a calendar one.
+  EXPECT_EQ(CadenceOf({D(2026, 6, 25), D(2026, 6, 30), 6}), Cadence::kMonth);
+  EXPECT_EQ(CadenceOf({D(2026, 6, 16), D(2026, 6, 29), 14}), Cadence::kMonth);
   EXPECT_EQ(CadenceOf({D(2026, 6, 16), D(2026, 7, 15), 30}), Cadence::kMonth);
   EXPECT_EQ(ParseCadence("half-month"), Cadence::kHalfMonth);
   EXPECT_EQ(ParseCadence("month"), Cadence::kMonth);
