@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "cli/schedule_command.h"
 #include "platform/arguments.h"
 #include "platform/file_identity.h"
 #include "platform/interrupt.h"
 #include "platform/output_file.h"
 #include "report/run_report.h"
+#include "run/next_period.h"
 #include "run/payroll_run.h"
 #include "run/results_csv.h"
 #include "run/trace_output.h"
@@ -32,18 +34,23 @@ constexpr int kExitUsage = 2;
 
 constexpr char kMainUsage[] =
     "Usage: dorva run SCENARIO.json [--output RESULTS.csv] [--trace TRACE.txt]\n"
-    "                 [--loans-out AFTER.json] [--report RUN.html] [--timings]\n"
+    "                 [--loans-out AFTER.json] [--next-out NEXT.json [--every CADENCE]]\n"
+    "                 [--report RUN.html] [--timings]\n"
+    "       dorva schedule SCENARIO.json [options]\n"
     "       dorva --help | --version\n"
     "\n"
     "Commands:\n"
-    "  run    settle every loan of a payroll scenario with the loan-deduction\n"
-    "         module and write the rows it posts\n"
+    "  run       settle every loan of a payroll scenario with the loan-deduction\n"
+    "            module and write the rows it posts\n"
+    "  schedule  settle the loans period after period until they are paid off\n"
+    "            and show what each period deducts\n"
     "\n"
-    "Run 'dorva run --help' for the options of run.\n";
+    "Run 'dorva run --help' or 'dorva schedule --help' for their options.\n";
 
 constexpr char kRunUsage[] =
     "Usage: dorva run SCENARIO.json [--output RESULTS.csv] [--trace TRACE.txt]\n"
-    "                 [--loans-out AFTER.json] [--report RUN.html] [--timings]\n"
+    "                 [--loans-out AFTER.json] [--next-out NEXT.json [--every CADENCE]]\n"
+    "                 [--report RUN.html] [--timings]\n"
     "\n"
     "Settles the loans of SCENARIO.json in file order, one call of DORVA each,\n"
     "and writes the rows appended to the results queue as CSV\n"
@@ -54,7 +61,14 @@ constexpr char kRunUsage[] =
     "  --output FILE      the results CSV (default: standard output)\n"
     "  --trace FILE       the trace file, one line per trace record\n"
     "  --loans-out FILE   the scenario again, with every loan as the run left it,\n"
-    "                     ready to be run for the next period\n"
+    "                     (F_Ult_Int and Per_I as the module wrote them back)\n"
+    "  --next-out FILE    the scenario of the next period, made as the payroll\n"
+    "                     does between two periods (docs/schedule.md): balances\n"
+    "                     less the capital posted, last deduction and last\n"
+    "                     interest dates moved, paid-off loans left out\n"
+    "  --every CADENCE    the period of --next-out: month or half-month\n"
+    "                     (default: half-month when the scenario's period is\n"
+    "                     the 1st to the 15th or the 16th to the last day)\n"
     "  --report FILE      the run as one self-contained HTML page: totals per\n"
     "                     concept, the loans worth a second look, every loan,\n"
     "                     and the trace of the traced loans step by step\n"
@@ -80,6 +94,8 @@ struct RunOptions {
   std::string output = "-";
   std::optional<std::string> trace;
   std::optional<std::string> loans_out;
+  std::optional<std::string> next_out;
+  std::optional<run::Cadence> every;
   std::optional<std::string> report;
   bool timings = false;
 };
@@ -97,6 +113,7 @@ std::optional<std::string> CheckTargets(const RunOptions& o) {
   std::vector<Named> outputs{{"--output", &o.output}};
   if (o.trace) outputs.push_back({"--trace", &*o.trace});
   if (o.loans_out) outputs.push_back({"--loans-out", &*o.loans_out});
+  if (o.next_out) outputs.push_back({"--next-out", &*o.next_out});
   if (o.report) outputs.push_back({"--report", &*o.report});
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     const std::string& p = *outputs[i].path;
@@ -132,6 +149,15 @@ int Run(const RunOptions& o) {
     return kExitUsage;
   }
   const Clock::time_point t_loaded = Clock::now();
+  // The next period must exist before anything is written.
+  const std::optional<run::Period> period = run::ScenarioPeriod(scenario);
+  const run::Cadence every = o.every ? *o.every : period ? run::CadenceOf(*period) : run::Cadence::kMonth;
+  if (o.next_out && (!period || !run::FollowingPeriod(period->last, every))) {
+    std::fprintf(stderr, "dorva: %s: %s\n", o.scenario.c_str(),
+                 period ? "the period after the scenario's would begin after 9999-12-31"
+                        : "--next-out needs the scenario's period, its first and last day");
+    return kExitUsage;
+  }
 
   auto fail_write = [](const std::string& what) {
     std::fprintf(stderr, "dorva: %s\n", what.c_str());
@@ -144,6 +170,8 @@ int Run(const RunOptions& o) {
   if (o.trace && !trace_file.Open(*o.trace, error)) return fail_write(error);
   platform::OutputFile loans_out;
   if (o.loans_out && !loans_out.Open(*o.loans_out, error)) return fail_write(error);
+  platform::OutputFile next_out;
+  if (o.next_out && !next_out.Open(*o.next_out, error)) return fail_write(error);
   platform::OutputFile report_file;
   if (o.report && !report_file.Open(*o.report, error)) return fail_write(error);
 
@@ -154,12 +182,18 @@ int Run(const RunOptions& o) {
   if (o.trace) observers.Add(trace);
   report::RunReport report(scenario, o.scenario);
   if (o.report) observers.Add(report);
+  std::optional<run::NextPeriodLoans> next_loans;
+  if (o.next_out) observers.Add(next_loans.emplace(*period));
   run::RunSettings settings;
   // The report lays out the trace of the loans whose switches are on.
   settings.keep_trace = o.trace.has_value() || o.report.has_value();
   run::RunFigures figures;
   if (!run::RunPayroll(scenario, settings, observers, figures, error)) {
     std::fprintf(stderr, "dorva: %s\n", error.c_str());
+    return kExitWriteFailed;
+  }
+  if (next_loans && !next_loans->ok()) {
+    std::fprintf(stderr, "dorva: %s\n", next_loans->error().c_str());
     return kExitWriteFailed;
   }
   const Clock::time_point t_called = Clock::now();
@@ -173,6 +207,16 @@ int Run(const RunOptions& o) {
     });
     if (!loans_out.Finish(error)) return fail_write(error);
   }
+  if (o.next_out) {
+    scenario::Scenario next;
+    if (!run::MakeNextScenario(scenario, every, std::move(next_loans->loans()), next, error))
+      return fail_write(error);
+    scenario::WriteScenario(next, [&next_out](std::string_view piece) {
+      next_out.Write(piece);
+      return next_out.ok();
+    });
+    if (!next_out.Finish(error)) return fail_write(error);
+  }
   const Clock::time_point t_report = Clock::now();
   if (o.report) {
     report_file.Write(report.Page());
@@ -180,7 +224,8 @@ int Run(const RunOptions& o) {
   }
   const double report_seconds = Seconds(Clock::now() - t_report);
   if (!results.Publish(error) || (o.trace && !trace_file.Publish(error)) ||
-      (o.loans_out && !loans_out.Publish(error)) || (o.report && !report_file.Publish(error)))
+      (o.loans_out && !loans_out.Publish(error)) || (o.next_out && !next_out.Publish(error)) ||
+      (o.report && !report_file.Publish(error)))
     return fail_write(error);
   const Clock::time_point t_written = Clock::now();
 
@@ -201,10 +246,12 @@ int Run(const RunOptions& o) {
 }
 
 int RunCommand(int argc, char** argv) {
-  enum { kOutput = 1, kTrace, kLoansOut, kReport, kTimings };
+  enum { kOutput = 1, kTrace, kLoansOut, kNextOut, kEvery, kReport, kTimings };
   static const option kOptions[] = {{"output", required_argument, nullptr, kOutput},
                                     {"trace", required_argument, nullptr, kTrace},
                                     {"loans-out", required_argument, nullptr, kLoansOut},
+                                    {"next-out", required_argument, nullptr, kNextOut},
+                                    {"every", required_argument, nullptr, kEvery},
                                     {"report", required_argument, nullptr, kReport},
                                     {"timings", no_argument, nullptr, kTimings},
                                     {"help", no_argument, nullptr, 'h'},
@@ -224,6 +271,13 @@ int RunCommand(int argc, char** argv) {
         break;
       case kLoansOut:
         o.loans_out = optarg;
+        break;
+      case kNextOut:
+        o.next_out = optarg;
+        break;
+      case kEvery:
+        o.every = run::ParseCadence(optarg);
+        if (!o.every) return UsageError(std::string("--every is month or half-month, not '") + optarg + "'");
         break;
       case kReport:
         o.report = optarg;
@@ -245,6 +299,7 @@ int RunCommand(int argc, char** argv) {
   if (operands.size() > 1)
     return UsageError("run takes one scenario file, not " + std::to_string(operands.size()));
   o.scenario = operands[0];
+  if (o.every && !o.next_out) return UsageError("--every sets the period of --next-out, which is not given");
   if (const auto problem = CheckTargets(o)) return UsageError(*problem);
   return Run(o);
 }
@@ -272,5 +327,6 @@ int main(int raw_argc, char** raw_argv) {
     return kExitDone;
   }
   if (command == "run") return RunCommand(argc - 1, argv + 1);
+  if (command == "schedule") return ScheduleCommand(argc - 1, argv + 1);
   return UsageError("unknown command '" + command + "'");
 }

@@ -1,0 +1,63 @@
+// schedule_outputs.h: the schedule written out, one observer per form: an
+// aligned table for a terminal, CSV (RFC 4180, as the results of a run) and
+// JSON. Each writes one loan at a time as the schedule hands it on, on the
+// schedule's thread; docs/schedule.md shows the columns and keys.
+#ifndef DORVA_SCHEDULE_SCHEDULE_OUTPUTS_H_
+#define DORVA_SCHEDULE_SCHEDULE_OUTPUTS_H_
+
+#include <string>
+
+#include "platform/output_file.h"
+#include "schedule/schedule.h"
+
+namespace dorva::schedule {
+
+// The columns, one line per loan and period and one total line per loan:
+// employee,loan,line,period_start,period_end,due,interest,capital,
+// insurance,balance_before,balance_after.
+class ScheduleCsv : public ScheduleObserver {
+ public:
+  explicit ScheduleCsv(platform::OutputFile& out);
+  void Loan(const LoanSchedule& schedule) override;
+  bool ok() const override { return out_.ok(); }
+
+ private:
+  platform::OutputFile& out_;
+  std::string line_;
+};
+
+// {"loans":[{"employee":...,"loan":...,"periods":[...],...}]}, one loan a line.
+class ScheduleJson : public ScheduleObserver {
+ public:
+  explicit ScheduleJson(platform::OutputFile& out) : out_(out) {}
+  void Loan(const LoanSchedule& schedule) override;
+  // Closes the document; call once after the schedule.
+  void Finish();
+  bool ok() const override { return out_.ok(); }
+
+ private:
+  platform::OutputFile& out_;
+  bool first_ = true;
+  std::string text_;
+};
+
+// Per loan a heading, one aligned line per period, the totals and the
+// period in which it is paid off.
+class ScheduleTable : public ScheduleObserver {
+ public:
+  explicit ScheduleTable(platform::OutputFile& out) : out_(out) {}
+  void Loan(const LoanSchedule& schedule) override;
+  bool ok() const override { return out_.ok(); }
+
+ private:
+  platform::OutputFile& out_;
+  bool first_ = true;
+  std::string text_;
+};
+
+// The warning of a loan, one line without its end, or "" when it has none.
+std::string WarningText(const LoanSchedule& schedule, const ScheduleRequest& request);
+
+}  // namespace dorva::schedule
+
+#endif  // DORVA_SCHEDULE_SCHEDULE_OUTPUTS_H_

@@ -1,0 +1,70 @@
+#include <cstdio>
+
+#include "host/real_text.h"
+#include "schedule/schedule_outputs.h"
+
+namespace dorva::schedule {
+namespace {
+
+constexpr int kAmountWidth = 15;
+
+void Cell(std::string& out, const std::string& text, int width) {
+  for (int n = static_cast<int>(text.size()); n < width; ++n) out.push_back(' ');
+  out += text;
+}
+
+void Amounts(std::string& out, std::initializer_list<double> values) {
+  for (const double v : values) Cell(out, host::RealText(v), kAmountWidth);
+}
+
+std::string PeriodText(const run::Period& p) { return run::DayText(p.first) + " to " + run::DayText(p.last); }
+
+constexpr char kHeading[] =
+    "  period                        due       interest        capital      insurance "
+    "balance before  balance after\n";
+
+}  // namespace
+
+void ScheduleTable::Loan(const LoanSchedule& s) {
+  text_.assign(first_ ? "" : "\n");
+  first_ = false;
+  text_ += s.employee + ' ' + s.loan + '\n';
+  text_ += kHeading;
+  for (const PeriodLine& p : s.periods) {
+    text_ += "  " + PeriodText(p.period);
+    if (p.skipped) {
+      text_ += "  skipped\n";
+      continue;
+    }
+    Cell(text_, p.due ? "yes" : "no", 6);
+    Amounts(text_,
+            {p.move.interest, p.move.capital, p.move.insurance, p.move.balance_before, p.move.balance_after});
+    text_ += '\n';
+  }
+  text_ += "  total";
+  Cell(text_, std::to_string(s.installments), 24 + 6);
+  const double before = s.periods.empty() ? 0 : s.periods.front().move.balance_before;
+  const double after = s.periods.empty() ? 0 : s.periods.back().move.balance_after;
+  Amounts(text_, {s.interest, s.capital, s.insurance, before, after});
+  text_ += '\n';
+  text_ +=
+      s.paid_off ? "  paid off in " + PeriodText(s.periods[*s.paid_off].period) + '\n' : "  not paid off\n";
+  out_.Write(text_);
+}
+
+std::string WarningText(const LoanSchedule& s, const ScheduleRequest& request) {
+  const std::string who = s.employee + ' ' + s.loan + ": ";
+  switch (s.warning) {
+    case Warning::kNone:
+      return "";
+    case Warning::kBalanceDoesNotFall:
+      return who + "the balance does not fall in " + PeriodText(s.periods[s.warning_period].period) +
+             " (the installment does not cover the interest, or no capital part is posted); never paid off";
+    case Warning::kNotPaidOff:
+      return who + "not paid off within " + std::to_string(request.periods.value_or(kMaxPeriods)) +
+             " periods";
+  }
+  return "";
+}
+
+}  // namespace dorva::schedule
