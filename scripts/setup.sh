@@ -14,8 +14,9 @@ cd "$(dirname "$0")/.."
 source scripts/llvm-version.sh
 
 # The build and the main command. The release tree is configured with the
-# tests and benchmarks, so their libraries are needed to configure it.
-main_packages=(cmake ninja-build g++ rapidjson-dev libgtest-dev libgmock-dev libbenchmark-dev)
+# tests and benchmarks, so what configuring them finds is needed too: their
+# libraries, and python3 (found for the browser tests of the report).
+main_packages=(cmake ninja-build g++ rapidjson-dev libgtest-dev libgmock-dev libbenchmark-dev python3)
 
 # The test legs: lint (git lists the files), sanitizers, fuzzers. clang, its
 # runtime libraries and the lint tools are all of the one pinned LLVM.
