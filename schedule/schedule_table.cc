@@ -6,9 +6,13 @@
 namespace dorva::schedule {
 namespace {
 
-constexpr int kAmountWidth = 15;
+constexpr int kDueWidth = 5;
+constexpr int kAmountWidth = 14;
 
+// Two spaces, then `text` right-aligned in `width`; a longer text pushes
+// the rest of the line on, never into its neighbour.
 void Cell(std::string& out, const std::string& text, int width) {
+  out += "  ";
   for (int n = static_cast<int>(text.size()); n < width; ++n) out.push_back(' ');
   out += text;
 }
@@ -19,9 +23,15 @@ void Amounts(std::string& out, std::initializer_list<double> values) {
 
 std::string PeriodText(const run::Period& p) { return run::DayText(p.first) + " to " + run::DayText(p.last); }
 
-constexpr char kHeading[] =
-    "  period                        due       interest        capital      insurance "
-    "balance before  balance after\n";
+std::string Periods(int n) { return std::to_string(n) + (n == 1 ? " period" : " periods"); }
+
+std::string Heading() {
+  std::string h = "  period                  ";
+  Cell(h, "due", kDueWidth);
+  for (const char* name : {"interest", "capital", "insurance", "balance before", "balance after"})
+    Cell(h, name, kAmountWidth);
+  return h + '\n';
+}
 
 }  // namespace
 
@@ -29,20 +39,20 @@ void ScheduleTable::Loan(const LoanSchedule& s) {
   text_.assign(first_ ? "" : "\n");
   first_ = false;
   text_ += s.employee + ' ' + s.loan + '\n';
-  text_ += kHeading;
+  text_ += Heading();
   for (const PeriodLine& p : s.periods) {
     text_ += "  " + PeriodText(p.period);
     if (p.skipped) {
       text_ += "  skipped\n";
       continue;
     }
-    Cell(text_, p.due ? "yes" : "no", 6);
+    Cell(text_, p.due ? "yes" : "no", kDueWidth);
     Amounts(text_,
             {p.move.interest, p.move.capital, p.move.insurance, p.move.balance_before, p.move.balance_after});
     text_ += '\n';
   }
-  text_ += "  total";
-  Cell(text_, std::to_string(s.installments), 24 + 6);
+  text_ += "  total                   ";
+  Cell(text_, std::to_string(s.installments), kDueWidth);
   const double before = s.periods.empty() ? 0 : s.periods.front().move.balance_before;
   const double after = s.periods.empty() ? 0 : s.periods.back().move.balance_after;
   Amounts(text_, {s.interest, s.capital, s.insurance, before, after});
@@ -54,15 +64,17 @@ void ScheduleTable::Loan(const LoanSchedule& s) {
 
 std::string WarningText(const LoanSchedule& s, const ScheduleRequest& request) {
   const std::string who = s.employee + ' ' + s.loan + ": ";
+  const std::string end = s.paid_off
+                              ? "paid off in " + PeriodText(s.periods[*s.paid_off].period)
+                              : "not paid off within " + Periods(request.periods.value_or(kMaxPeriods));
   switch (s.warning) {
     case Warning::kNone:
       return "";
     case Warning::kBalanceDoesNotFall:
       return who + "the balance does not fall in " + PeriodText(s.periods[s.warning_period].period) +
-             " (the installment does not cover the interest, or no capital part is posted); never paid off";
+             " (the installment does not cover the interest, or no capital part is posted); " + end;
     case Warning::kNotPaidOff:
-      return who + "not paid off within " + std::to_string(request.periods.value_or(kMaxPeriods)) +
-             " periods";
+      return who + end;
   }
   return "";
 }

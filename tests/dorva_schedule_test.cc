@@ -314,6 +314,32 @@ INSTANTIATE_TEST_SUITE_P(
                       ReplayCase{"leap_february_halves", Date(2028, 1, 16), Date(2028, 1, 31), 15, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Without --scenarios a large schedule is made a batch of loans at a time
+// (with --periods 9999, 26 loans a batch): the same schedule as all at once.
+TEST(ScheduleBatches, LoansScheduledInBatchesGiveTheScheduleOfAllAtOnce) {
+  TempDir dir;
+  scenario::Scenario s = Payroll(Date(2026, 6, 1), Date(2026, 6, 30), 30);
+  for (int n = 0; n < 70; ++n) {
+    LoanSpec l;
+    l.employee = "E" + std::to_string(n % 9);
+    l.loan = "L" + std::to_string(n);
+    l.cpto_i = n % 3 == 0 ? "" : n % 3 == 1 ? "I001" : "I002";
+    l.balance = 10000 + 3000 * n;
+    l.cuota = 4000 + 100 * n;
+    l.cpto_s = n % 2 == 0 ? "S001" : "";
+    l.tasa_seg = 1.2;
+    Add(s, l);
+  }
+  const std::string path = Write(dir, "s.json", s);
+  const Outcome batches = RunDorva({"schedule", path, "--periods", "9999"}, dir);
+  ASSERT_EQ(batches.status, 0) << batches.err;
+  const Outcome whole =
+      RunDorva({"schedule", path, "--periods", "9999", "--scenarios", dir / "periods"}, dir);
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  EXPECT_EQ(batches.out, whole.out);
+  EXPECT_GT(ScheduleLines(batches.out).size(), 70U * 4U) << "too few periods to tell";
+}
+
 // ---- The calendar with the due control on --------------------------------
 
 // The starts of the periods in which an installment fell due.
@@ -529,6 +555,33 @@ TEST(ScheduleExamples, EveryJuneLoanRunsUntilPaidOffOrTheLimitWithAWarningForThe
     }
   }
   EXPECT_EQ(totals, 13U);
+}
+
+TEST(ScheduleOutput, JsonHoldsThePeriodsTotalsAndWarningOfEachLoan) {
+  TempDir dir;
+  const std::string june = std::string(DORVA_EXAMPLES_DIR) + "/payroll-june.json";
+  const Outcome o = RunDorva({"schedule", june, "--employee", "E1003", "--employee", "E1004", "--periods",
+                              "1", "--output", dir / "s.json"},
+                             dir);
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(
+      ReadFile(dir / "s.json"),
+      "{\"loans\":[\n"
+      "{\"employee\":\"E1003\",\"loan\":\"PL-2024-0102\",\"periods\":[{\"start\":\"2026-06-01\",\"end\":"
+      "\"2026-06-30\",\"days_paid\":30,\"skipped\":false,\"due\":true,\"interest\":400,\"capital\":20000,"
+      "\"insurance\":0,\"balance_before\":20000,\"balance_after\":0}],\"installments\":1,\"interest\":400,"
+      "\"capital\":20000,\"insurance\":0,\"paid_off\":{\"start\":\"2026-06-01\",\"end\":\"2026-06-30\"},"
+      "\"warning\":null},\n"
+      "{\"employee\":\"E1004\",\"loan\":\"PL-2026-0033\",\"periods\":[{\"start\":\"2026-06-01\",\"end\":"
+      "\"2026-06-30\",\"days_paid\":30,\"skipped\":false,\"due\":true,\"interest\":27660,\"capital\":-22660,"
+      "\"insurance\":0,\"balance_before\":900000,\"balance_after\":922660}],\"installments\":1,"
+      "\"interest\":27660,\"capital\":-22660,\"insurance\":0,\"paid_off\":null,\"warning\":"
+      "\"balance does not fall\"}\n"
+      "]}\n");
+  EXPECT_EQ(o.err,
+            "dorva: warning: E1004 PL-2026-0033: the balance does not fall in 2026-06-01 to 2026-06-30 (the "
+            "installment does not cover the interest, or no capital part is posted); not paid off within 1 "
+            "period\n");
 }
 
 // ---- Bad input ---------------------------------------------------------------
