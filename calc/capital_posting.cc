@@ -8,8 +8,6 @@
 namespace dorva::calc {
 namespace {
 
-constexpr double kNegate = -1.0;
-
 void TraceCapital(const host::HostRecords& r, const LoanRun& run) {
   const host::MspRecord msp = r.msp();
   host::TraceLine line;
@@ -41,7 +39,7 @@ void CapitalPosting(LoanRun& run) {
     return;
   }
   if (host::IsBlank(cmp.Cpto_KN())) return;
-  if (run.CuotaK < 0 && Post(records, cmp.Cpto_KN(), run.CuotaK * kNegate))
+  if (run.CuotaK < 0 && Post(records, cmp.Cpto_KN(), -run.CuotaK))
     run.facts.capital_concept = DORVA_CAPITAL_KN;
 }
 

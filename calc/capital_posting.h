@@ -1,6 +1,6 @@
 // capital_posting.h: the capital posting: the capital part of the
-// installment under the capital concept_code, or its absolute value under its own
-// concept_code when negative. Called by the driver after the interest is taken off.
+// installment under the capital concept, or its absolute value under its own
+// concept when negative. Called by the driver after the interest is taken off.
 #ifndef DORVA_CALC_CAPITAL_POSTING_H_
 #define DORVA_CALC_CAPITAL_POSTING_H_
 

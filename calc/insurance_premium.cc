@@ -13,7 +13,7 @@ constexpr double kPercent = 100.0;
 constexpr double kDivisorScale = 1000.0;
 
 // Leaves the premium in VlrSeg; returns early, VlrSeg at 0, when the
-// concept_code cannot be read, the loan is too small or has no balance, and
+// concept cannot be read, the loan is too small or has no balance, and
 // says which in the call's facts.
 void ComputePremium(LoanRun& run) {
   const host::HostRecords& records = run.records;
@@ -22,7 +22,7 @@ void ComputePremium(LoanRun& run) {
   const host::TnmRecord tnm = records.tnm();
   host::CptRecord cpt = records.cpt();
 
-  // The insurance concept_code, read from the concept_code file.
+  // The insurance concept, read from the concept file.
   records.ClearConcept();
   cpt.set_Codigo(host::ConceptCode(cmp.Cpto_S()));
   if (!records.ReadConceptByKey()) {

@@ -10,7 +10,7 @@
 namespace dorva::calc {
 namespace {
 
-// Reads the method and the new trace switch for the interest concept_code and
+// Reads the method and the new trace switch for the interest concept and
 // runs the one method they select.
 void MethodChoice(LoanRun& run) {
   const host::HostRecords& records = run.records;

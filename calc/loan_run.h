@@ -51,6 +51,9 @@ class PaddedText {
 inline constexpr std::size_t kShortTextLength = 4;
 inline constexpr std::size_t kOpcSegLength = 32;
 
+// Amounts are in the loan's currency; dates are DayNumbers, held in a real
+// where the steps compute with them as reals. A field is set by the step
+// of its group unless it names another.
 struct LoanRun {
   explicit LoanRun(const host::HostRecords& r) : records(r) {}
 
@@ -58,31 +61,38 @@ struct LoanRun {
   const host::HostRecords records;
 
   // Switches.
-  std::uint8_t Debug = 0;                 // Loc:Debug, trace lines while non-zero
-  ShortText<kShortTextLength> CtlPag;     // Loc:CtlPag
-  std::uint8_t SePaga = 0;                // Loc:SePaga
-  ShortText<kShortTextLength> TpCalcInt;  // LOC:TpCalcInt
-  ShortText<kShortTextLength> PerInt;     // Loc:PerInt
+  std::uint8_t Debug = 0;                 // Loc:Debug: trace lines while non-zero; driver, then method choice
+  ShortText<kShortTextLength> CtlPag;     // Loc:CtlPag: "Msp:CtlPag", 4 characters; driver
+  std::uint8_t SePaga = 0;                // Loc:SePaga: 1 when an installment is due, else 0; due control
+  ShortText<kShortTextLength> TpCalcInt;  // LOC:TpCalcInt: "MSP:TpCalcInt", 4 characters; method choice
+  ShortText<kShortTextLength> PerInt;     // Loc:PerInt: "Msp:PerInt", 4 characters; normal interest
 
-  // Working values; "real, date" values hold a DayNumber in a real.
-  double CuotaK = 0;
-  double VlrInt = 0;
-  double MSPF_Ult_Dscto = 0;
-  double MSPAmortizacion = 0;
-  std::int32_t DiasExc = 0;
-  double FCTCTL = 0;
-  double FPAGAR = 0;
-  double NVAAMO = 0;
-  std::int32_t DiaPrd = 0;
-  double DiaInt = 0;
-  double SldTtl = 0;
-  double DiaAno = 0;
-  double PrcInt = 0;
-  double Saldo = 0;
-  double FchFnlInt = 0;
-  double VlrSeg = 0;
-  PaddedText<kOpcSegLength> OpcSeg;
-  double BaseSeg = 0;
+  // Installment and interest.
+  double CuotaK = 0;  // the installment MSP:Cuota (driver), lowered by normal interest's bound, less VlrInt
+                      // (driver): the capital part that the capital posting posts
+  double VlrInt = 0;  // interest of the call, whole units, 0 or more; driver (0), then the interest method
+
+  // Due control.
+  double MSPF_Ult_Dscto = 0;   // last deduction date MSP:F_Ult_Dscto, or MSP:F_Prestamo when none; date
+  double MSPAmortizacion = 0;  // MSP:Amortizacion, days from one installment to the next
+  std::int32_t DiasExc = 0;    // February allowance, days; due control and interest by days
+  double FCTCTL = 0;           // control date: CPR:F_Fin plus DiasExc; date
+  double FPAGAR = 0;           // next installment date: MSPF_Ult_Dscto plus the installment days; date
+  double NVAAMO = 0;           // days from MSPF_Ult_Dscto to FCTCTL, set only when the installment is due
+
+  // Interest methods (and the insurance step, for DiaPrd and SldTtl).
+  std::int32_t DiaPrd = 0;  // days of the period counted, no more than tnm:dias_p (or MSP:Amortizacion)
+  double DiaInt = 0;        // days of interest, calendar or 30/360
+  double SldTtl = 0;     // balance charged: O_SLDMSP less CMP:Vlr_I_Exc, whole units (insurance: unrounded)
+  double DiaAno = 0;     // days of the interest year, 365.25 or 360
+  double PrcInt = 0;     // fraction of SldTtl charged: MSP:I / 100 / DiaAno x DiaInt
+  double Saldo = 0;      // balance as O_SLDMSP returns it; interest by days, capital posting
+  double FchFnlInt = 0;  // last day of interest: CPR:F_Fin or the DiaPrd-th day; date; interest by days
+
+  // Insurance step.
+  double VlrSeg = 0;                 // the premium, unrounded; 0 when the step ends before computing it
+  PaddedText<kOpcSegLength> OpcSeg;  // "Seguro" for the insurance concept, 32 characters space-padded
+  double BaseSeg = 0;                // base of the premium: SldTtl when OpcSeg says S, else MSP:Vlr_Prestamo
 
   // What the steps decided, for the facts of the call: each step sets its
   // own members as it decides; calc/call_facts fills the rest at the end.

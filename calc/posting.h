@@ -1,5 +1,5 @@
 // posting.h: how a step hands a result to the payroll run: one row of
-// (concept_code code cut to 4 characters, amount) appended to GLO:TAB_N. An
+// (concept code cut to 4 characters, amount) appended to GLO:TAB_N. An
 // amount that is not a finite number is never posted. Calling thread only.
 #ifndef DORVA_CALC_POSTING_H_
 #define DORVA_CALC_POSTING_H_

@@ -1,4 +1,4 @@
-// concept_code.h: ConceptCode, a payroll concept_code code of at most 4
+// concept_code.h: ConceptCode, a payroll concept code of at most 4
 // characters. Made from a longer text it keeps the first 4. A value type.
 #ifndef DORVA_HOST_CONCEPT_CODE_H_
 #define DORVA_HOST_CONCEPT_CODE_H_

@@ -43,7 +43,7 @@ class HostRecords {
 
   // Resets every field of CPT:RECORD.
   void ClearConcept() const;
-  // Reads the concept_code whose CPT:CPTLLAVE equals the CPT:Codigo in the
+  // Reads the concept whose CPT:CPTLLAVE equals the CPT:Codigo in the
   // buffer. True on success; a non-blank error text is a failure.
   bool ReadConceptByKey() const;
   // Stores the line into RRU:RECORD (space-padded to 1500) and adds it to

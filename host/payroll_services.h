@@ -11,11 +11,11 @@
 
 namespace dorva::host {
 
-// VARCPTGEN(name, "No", "No", concept_code): the variable's text. It stays valid
+// VARCPTGEN(name, "No", "No", concept): the variable's text. It stays valid
 // until the next service call of this thread.
 std::string_view Varcptgen(const char* name, const ConceptCode& concept_code);
 
-// O_SLDMSP(concept_code, loan): the loan's balance, as it comes.
+// O_SLDMSP(concept, loan): the loan's balance, as it comes.
 double OSldmsp(const ConceptCode& concept_code, std::string_view loan);
 
 // A variable's text read as a number kept in a byte: without leading and

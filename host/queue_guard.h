@@ -3,7 +3,7 @@
 // nanoseconds). A thread that finds it held spins briefly before it sleeps,
 // so that hosts calling from several threads at once do not pay a sleep
 // and a wake-up for each row. One interface, one implementation per
-// platform (queue_guard_posix.cc); usable from any thread, as a
+// platform (queue_guard_posix.cc, queue_guard_windows.cc); usable from any thread, as a
 // BasicLockable (std::lock_guard).
 #ifndef DORVA_HOST_QUEUE_GUARD_H_
 #define DORVA_HOST_QUEUE_GUARD_H_

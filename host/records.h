@@ -49,7 +49,7 @@ class MspRecord {
   unsigned char* b_;
 };
 
-// CMP:RECORD, the loan-concept_code setup.
+// CMP:RECORD, the loan-concept setup.
 class CmpRecord {
  public:
   explicit CmpRecord(const unsigned char* b) : b_(b) {}
@@ -89,7 +89,7 @@ class TnmRecord {
   const unsigned char* b_;
 };
 
-// CPT:RECORD, the buffer of the concept_code file.
+// CPT:RECORD, the buffer of the concept file.
 class CptRecord {
  public:
   explicit CptRecord(unsigned char* b) : b_(b) {}

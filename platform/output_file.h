@@ -32,10 +32,6 @@ class OutputFile {
   const std::string& name() const { return name_; }
 
   void Write(std::string_view bytes);
-  void Put(char c) {
-    if (used_ == buffer_.size()) FlushBuffer();
-    buffer_[used_++] = c;
-  }
   // Room for `n` bytes (n <= kBlockSize) at the end of the buffer; Advance
   // then keeps the first bytes written there.
   char* Room(std::size_t n) {

@@ -11,12 +11,16 @@ namespace {
 
 using Digits = std::vector<int>;  // base 10, least significant first
 
-unsigned __int128 Magnitude(__int128 v) {
-  return v < 0 ? static_cast<unsigned __int128>(0) - static_cast<unsigned __int128>(v)
-               : static_cast<unsigned __int128>(v);
+// Pieces of an amount's digits: 9 at most, so that a term's 64 bits hold
+// the sum of billions of them.
+constexpr std::size_t kPiece = 9;
+constexpr std::int64_t kPieceScale = 1000000000;
+
+std::uint64_t Magnitude(std::int64_t v) {
+  return v < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
 }
 
-void AddAt(Digits& d, std::size_t at, unsigned __int128 v) {
+void AddAt(Digits& d, std::size_t at, std::uint64_t v) {
   for (std::size_t i = at; v != 0 || (i < d.size() && d[i] >= 10); ++i) {
     if (i >= d.size()) d.resize(i + 1, 0);
     const int sum = d[i] + static_cast<int>(v % 10);
@@ -50,7 +54,7 @@ Digits Minus(const Digits& a, const Digits& b) {
 
 }  // namespace
 
-void DecimalTotal::AddTerm(int exponent, __int128 significand) {
+void DecimalTotal::AddTerm(int exponent, std::int64_t significand) {
   if (significand == 0) return;
   for (Term& t : terms_) {
     if (t.exponent == exponent) {
@@ -69,15 +73,17 @@ void DecimalTotal::Put(double amount, bool negate) {
   // A whole amount below 2^53 is its own text: most amounts take this road.
   constexpr double kExactWhole = 9007199254740992.0;
   if (std::fabs(amount) < kExactWhole && amount == std::trunc(amount)) {
-    const auto whole = static_cast<std::int64_t>(amount);
-    AddTerm(0, negate ? -__int128{whole} : __int128{whole});
+    auto whole = static_cast<std::int64_t>(amount);
+    if (negate) whole = -whole;
+    AddTerm(0, whole % kPieceScale);
+    AddTerm(static_cast<int>(kPiece), whole / kPieceScale);
     return;
   }
   char text[host::kMaxRealText];
   const std::size_t n = host::FormatReal(amount, text);
   // The text's digits, without sign and point, and the decimals after the
   // point. A whole number at or above 2^53 shows every digit of its
-  // integer value, so the digits may be many: they enter in pieces of 18.
+  // integer value, so the digits may be many: they enter in pieces.
   bool negative = negate;
   std::size_t decimals = 0;
   char digits[host::kMaxRealText];
@@ -94,13 +100,12 @@ void DecimalTotal::Put(double amount, bool negate) {
       decimals += after_point;
     }
   }
-  constexpr std::size_t kPiece = 18;
   int exponent = -static_cast<int>(decimals);
   for (std::size_t end = count; end > 0; exponent += static_cast<int>(kPiece)) {
     const std::size_t begin = end > kPiece ? end - kPiece : 0;
     std::int64_t piece = 0;
     for (std::size_t i = begin; i < end; ++i) piece = piece * 10 + (digits[i] - '0');
-    AddTerm(exponent, negative ? -__int128{piece} : __int128{piece});
+    AddTerm(exponent, negative ? -piece : piece);
     end = begin;
   }
 }

@@ -28,14 +28,15 @@ class DecimalTotal {
 
  private:
   // sum = sum over terms of significand x 10^exponent. An amount enters as
-  // pieces of at most 18 digits, each added to the term of its exponent, so
-  // 128 bits hold the sum of far more amounts than a run has.
+  // pieces of at most 9 digits, each added to the term of its exponent, so
+  // 64 bits (on every platform, 32-bit ones included) hold the sum of some
+  // nine billion amounts, far more than a run has.
   struct Term {
     int exponent;
-    __int128 significand;
+    std::int64_t significand;
   };
   void Put(double amount, bool negate);
-  void AddTerm(int exponent, __int128 significand);
+  void AddTerm(int exponent, std::int64_t significand);
 
   std::vector<Term> terms_;
   bool not_finite_ = false;

@@ -30,7 +30,9 @@ th, td { border-bottom: 1px solid var(--rule); padding: 4px 10px; text-align: le
 thead th { background: var(--band); font-size: 13px; }
 tfoot th, tfoot td { font-weight: bold; border-top: 2px solid var(--ink); }
 caption { text-align: left; font-weight: bold; padding: 4px 0; }
-.reason h3 .count { color: var(--muted); font-weight: normal; }
+details.reason { margin: 10px 0; }
+details.reason summary { font-weight: bold; font-size: 15px; cursor: pointer; }
+details.reason .count { color: var(--muted); font-weight: normal; }
 .controls { display: flex; gap: 10px; align-items: center; margin: 6px 0; }
 .controls input { font: inherit; padding: 3px 6px; width: 240px; }
 #loans { width: 100%; }
@@ -179,7 +181,7 @@ const std::string_view kRunScript = R"js(
   prev.addEventListener("click", function () { page--; render(); });
   next.addEventListener("click", function () { page++; render(); });
   window.addEventListener("beforeprint", function () {
-    for (const d of document.querySelectorAll("details")) d.open = true;
+    for (const d of document.querySelectorAll("details.traced")) d.open = true;
   });
   apply();
 })();

@@ -30,6 +30,9 @@ std::string ConceptField(const scenario::LoanImage& loan, std::size_t offset, st
   return Clipped(codec::LoadText(loan.cmp.data() + offset, width));
 }
 
+// Reasons with no more loans than this are shown unfolded.
+constexpr std::size_t kOpenReasonLoans = 20;
+
 std::string Amount(double v) { return host::RealText(v); }
 
 std::string_view ReasonTitle(Reason r) {
@@ -104,24 +107,35 @@ RunReport::RunReport(const scenario::Scenario& s, std::string scenario_name, Run
 void RunReport::Settled(const scenario::LoanOutcome& o) {
   ++loans_;
   const scenario::LoanImage& loan = *o.after;
-  std::vector<Role> roles;
-  AssignRoles(o, roles);
+  AssignRoles(o, roles_);
 
+  const double balance = loan.balance;
+  const bool posted = !o.rows.empty();
+  const bool in_table = table_.size() < limits_.table_loans;
+  // The loan's own figures are worked out only for the page's table and
+  // for a balance charged again; the totals take every row.
+  const bool loan_figures = in_table || (posted && balance <= 0);
   DecimalTotal interest, capital, insurance, total;
   bool negative_capital = false;
   double negative_amount = 0;
   for (std::size_t i = 0; i < o.rows.size(); ++i) {
     const scenario::PostedRow& row = o.rows[i];
-    const Role role = roles[i];
+    const Role role = roles_[i];
     ++rows_;
     all_rows_.Add(row.amount);
-    std::string key(RoleOrder(role));
-    key.append(row.concept_code());
-    auto [it, fresh] = total_index_.try_emplace(std::move(key), totals_.size());
+    std::uint64_t key = static_cast<std::uint64_t>(role) << 40 | std::uint64_t{row.length} << 32;
+    for (std::size_t c = 0; c < row.length && c < 4; ++c)
+      key |= std::uint64_t{static_cast<unsigned char>(row.code[c])} << (8 * c);
+    auto [it, fresh] = total_index_.try_emplace(key, totals_.size());
     if (fresh) totals_.push_back({role, Clipped(row.concept_code()), 0, {}});
     Total& t = totals_[it->second];
     ++t.rows;
     t.amount.Add(row.amount);
+    if (role == Role::kNegativeCapital) {
+      negative_capital = true;
+      negative_amount = row.amount;
+    }
+    if (!loan_figures) continue;
     switch (role) {
       case Role::kInterest:
         interest.Add(row.amount);
@@ -132,8 +146,6 @@ void RunReport::Settled(const scenario::LoanOutcome& o) {
         total.Add(row.amount);
         break;
       case Role::kNegativeCapital:
-        negative_capital = true;
-        negative_amount = row.amount;
         capital.Subtract(row.amount);
         total.Subtract(row.amount);
         break;
@@ -147,8 +159,6 @@ void RunReport::Settled(const scenario::LoanOutcome& o) {
     }
   }
 
-  const double balance = loan.balance;
-  const bool posted = !o.rows.empty();
   int due = -1;
   if (o.has_facts) {
     ++with_facts_;
@@ -156,43 +166,55 @@ void RunReport::Settled(const scenario::LoanOutcome& o) {
     due_ += o.facts.due != 0;
   }
 
+  // Counts the loan under reason `r`; lists it, with the detail `detail()`
+  // makes, while the reason has room.
   unsigned reasons = 0;
-  auto note = [&](Reason r, std::string detail) {
+  auto note = [&](Reason r, const auto& detail) {
     const auto i = static_cast<std::size_t>(r);
-    reasons |= 1u << i;
+    reasons |= 1U << i;
     if (reason_counts_[i]++ < limits_.reason_loans)
-      reason_loans_[i].push_back({Employee(loan), LoanNumber(loan), std::move(detail)});
+      reason_loans_[i].push_back({Employee(loan), LoanNumber(loan), detail()});
   };
   if (negative_capital) {
-    note(Reason::kNegativeCapital, "capital part -" + Amount(negative_amount) + ", posted as " +
-                                       Amount(negative_amount) + " under " +
-                                       ConceptField(loan, DORVA_CMP_CPTO_KN, DORVA_CMP_CPTO_KN_WIDTH));
+    note(Reason::kNegativeCapital, [&] {
+      return "capital part -" + Amount(negative_amount) + ", posted as " + Amount(negative_amount) +
+             " under " + ConceptField(loan, DORVA_CMP_CPTO_KN, DORVA_CMP_CPTO_KN_WIDTH);
+    });
   }
-  if (o.has_facts && o.facts.installment_bounded)
-    note(Reason::kInstallmentBounded, "installment " + Amount(o.facts.installment) + " after the bound");
+  if (o.has_facts && o.facts.installment_bounded) {
+    note(Reason::kInstallmentBounded,
+         [&] { return "installment " + Amount(o.facts.installment) + " after the bound"; });
+  }
   if (o.has_facts && o.facts.insurance_outcome == DORVA_INSURANCE_NOT_FOUND) {
-    note(Reason::kInsuranceNotFound, "insurance concept " +
-                                         ConceptField(loan, DORVA_CMP_CPTO_S, DORVA_CMP_CPTO_S_WIDTH) +
-                                         " is not in the concept file");
+    note(Reason::kInsuranceNotFound, [&] {
+      return "insurance concept " + ConceptField(loan, DORVA_CMP_CPTO_S, DORVA_CMP_CPTO_S_WIDTH) +
+             " is not in the concept file";
+    });
   }
-  if (o.has_facts && o.facts.interest_method == DORVA_INTEREST_BY_DAYS && !o.facts.interest_generated)
-    note(Reason::kInterestNotGenerated, "the next interest date lies after the period");
+  if (o.has_facts && o.facts.interest_method == DORVA_INTEREST_BY_DAYS && !o.facts.interest_generated) {
+    note(Reason::kInterestNotGenerated,
+         [] { return std::string("the next interest date lies after the period"); });
+  }
   if (!o.write_backs.empty()) {
-    std::string detail;
-    for (const scenario::WriteBack& w : o.write_backs) {
-      if (!detail.empty()) detail += "; ";
-      detail.append(w.field);
-      detail += ": ";
-      detail += w.before.empty() ? "(none)" : w.before;
-      detail += " \u2192 ";
-      detail += w.after.empty() ? "(none)" : w.after;
-    }
-    note(Reason::kWriteBack, std::move(detail));
+    note(Reason::kWriteBack, [&] {
+      std::string detail;
+      for (const scenario::WriteBack& w : o.write_backs) {
+        if (!detail.empty()) detail += "; ";
+        detail.append(w.field);
+        detail += ": ";
+        detail += w.before.empty() ? "(none)" : w.before;
+        detail += " \u2192 ";
+        detail += w.after.empty() ? "(none)" : w.after;
+      }
+      return detail;
+    });
   }
-  if (posted && balance <= 0 && (!o.has_facts || o.facts.due != 0))
-    note(Reason::kChargedWithoutBalance, "balance " + Amount(balance) + ", deducted " + total.Text());
+  if (posted && balance <= 0 && (!o.has_facts || o.facts.due != 0)) {
+    note(Reason::kChargedWithoutBalance,
+         [&] { return "balance " + Amount(balance) + ", deducted " + total.Text(); });
+  }
 
-  if (table_.size() < limits_.table_loans) {
+  if (in_table) {
     auto text = [](const DecimalTotal& t) { return t.empty() ? std::string() : t.Text(); };
     table_.push_back({Employee(loan), LoanNumber(loan), due, text(interest), text(capital), text(insurance),
                       total.Text(), reasons});
@@ -297,14 +319,15 @@ void RunReport::WriteReasons(std::string& out) const {
     if (count == 0) continue;
     any = true;
     const auto r = static_cast<Reason>(i);
-    out += "<div class=\"reason\" id=\"reason-";
+    // A long list starts folded, so that the page keeps its shape.
+    out += "<details class=\"reason\" id=\"reason-";
     out += ReasonId(r);
-    out += "\"><h3>";
+    out += count <= kOpenReasonLoans ? "\" open><summary>" : "\"><summary>";
     out += ReasonTitle(r);
     out += " <span class=\"count\">";
     out += std::to_string(count);
     out += count == 1 ? " loan" : " loans";
-    out += "</span></h3>\n";
+    out += "</span></summary>\n";
     if (count > reason_loans_[i].size()) {
       out += "<p class=\"note\">The first " + std::to_string(reason_loans_[i].size()) + " of " +
              std::to_string(count) + " loans:</p>\n";
@@ -321,7 +344,7 @@ void RunReport::WriteReasons(std::string& out) const {
       Text(out, l.detail);
       out += "</td></tr>\n";
     }
-    out += "</tbody></table></div>\n";
+    out += "</tbody></table></details>\n";
   }
   if (!any) out += "<p>Nothing: every loan was settled the ordinary way.</p>\n";
   if (with_facts_ != loans_) {

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -89,7 +90,8 @@ class RunReport : public scenario::RunObserver {
   std::size_t rows_ = 0;
   DecimalTotal all_rows_;
   std::vector<Total> totals_;
-  std::unordered_map<std::string, std::size_t> total_index_;  // role and code -> totals_
+  std::unordered_map<std::uint64_t, std::size_t> total_index_;  // role and code, packed -> totals_
+  std::vector<Role> roles_;                                     // of the call being settled
   std::array<std::size_t, kReasons> reason_counts_{};
   std::array<std::vector<Listed>, kReasons> reason_loans_;
   std::vector<TableLoan> table_;

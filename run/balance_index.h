@@ -22,7 +22,6 @@ class BalanceIndex {
   explicit BalanceIndex(const scenario::LoanArray& loans) : loans_(loans) {}
 
   double Find(std::string_view concept_code, std::string_view loan);
-  bool built() const { return index_.has_value(); }
 
  private:
   void Build();

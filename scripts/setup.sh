@@ -22,6 +22,8 @@ main_packages=(cmake ninja-build g++ rapidjson-dev libgtest-dev libgmock-dev lib
 # runtime libraries and the lint tools are all of the one pinned LLVM.
 test_packages=(git "clang-$llvm_version" "libclang-rt-$llvm_version-dev"
                "clang-format-$llvm_version" "clang-tidy-$llvm_version"
+               # the installed-host test builds against dorva.pc
+               pkgconf
                # the 32-bit Windows build and Wine to run it
                g++-mingw-w64-i686 wine wine32:i386
                # the release: the man page, the ABI check, the package check

@@ -1,5 +1,5 @@
 // balance_book.h: what the stand-in O_SLDMSP answers. Each thread names the
-// loan it is settling and its balance; a look-up for that loan's concept_code
+// loan it is settling and its balance; a look-up for that loan's concept
 // (first 4 characters) and number, trailing spaces ignored, answers it.
 // Any other look-up goes to the process's fallback, else answers 0.
 #ifndef DORVA_STANDIN_BALANCE_BOOK_H_
@@ -11,7 +11,7 @@
 
 namespace dorva::standin {
 
-// Answers look-ups of other loans: (concept_code, loan) with trailing spaces
+// Answers look-ups of other loans: (concept, loan) with trailing spaces
 // removed. Set before the calls; may be called from any calling thread.
 using BalanceFallback = std::function<double(std::string_view concept_code, std::string_view loan)>;
 

@@ -1,4 +1,4 @@
-// concept_file.h: the stand-in concept_code file CPT. The codes it holds are one
+// concept_file.h: the stand-in concept file CPT. The codes it holds are one
 // set for the process (filled by the host before the calls); each thread
 // reads them through its own ConceptFile, which owns that thread's
 // CPT:RECORD buffer and key.
@@ -15,7 +15,7 @@
 
 namespace dorva::standin {
 
-// Replaces the codes of the concept_code file. Codes are compared with trailing
+// Replaces the codes of the concept file. Codes are compared with trailing
 // spaces ignored. Not to be called while calls are running.
 void SetConceptCodes(const std::vector<std::string>& codes);
 
@@ -27,10 +27,10 @@ class ConceptFile : public RecordFile {
   void* key() { return &key_; }
   // Resets CPT:RECORD: the code field to blank.
   void ClearRecord() override { record_.fill(0); }
-  // Reads the concept_code whose code equals the one in the buffer. Returns ""
+  // Reads the concept whose code equals the one in the buffer. Returns ""
   // on success, else an error text; on failure the buffer is left as is.
   const char* GetByKey(void* key) override;
-  // The concept_code file is read only.
+  // The concept file is read only.
   void AddRecord() override {}
 
  private:

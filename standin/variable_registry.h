@@ -1,5 +1,5 @@
 // variable_registry.h: what the stand-in VARCPTGEN answers. Variables are
-// keyed by name (ASCII case ignored) and concept_code code (cut to 4 characters,
+// keyed by name (ASCII case ignored) and concept code (cut to 4 characters,
 // trailing spaces ignored); an unset variable answers an empty text. One
 // registry for the process: filled before the calls, only read during them.
 #ifndef DORVA_STANDIN_VARIABLE_REGISTRY_H_

@@ -241,14 +241,6 @@ TEST(BalanceIndex, AnswersTheFirstMatchingLoanInTheFileElseZero) {
   }
 }
 
-TEST(BalanceIndex, IsBuiltOnlyWhenFirstAskedFor) {
-  const LoanArray loans = Loans({{"K001", "L-1", 100}});
-  BalanceIndex index(loans);
-  EXPECT_FALSE(index.built());
-  EXPECT_EQ(index.Find("K001", "L-1"), 100);
-  EXPECT_TRUE(index.built());
-}
-
 TEST(ResultsCsv, FieldsAreQuotedOnlyWhenTheyMustBe) {
   struct Case {
     std::string name;

@@ -27,7 +27,7 @@
 #define DORVA_MSP_TP_ANO 185      /* text, 2 bytes */
 #define DORVA_MSP_TP_ANO_WIDTH 2
 
-/* Loan-concept_code setup, CMP:RECORD */
+/* Loan-concept setup, CMP:RECORD */
 #define DORVA_CMP_SIZE 112
 #define DORVA_CMP_CPTO_K 36 /* text, 10 bytes */
 #define DORVA_CMP_CPTO_K_WIDTH 10
