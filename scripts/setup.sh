@@ -24,6 +24,9 @@ test_packages=(git "clang-$llvm_version" "libclang-rt-$llvm_version-dev"
                "clang-format-$llvm_version" "clang-tidy-$llvm_version"
                # the installed-host test builds against dorva.pc
                pkgconf
+               # the public C headers built for the 32-bit ABI too, and the
+               # Python host package's tests
+               gcc-multilib python3-pytest
                # the 32-bit Windows build and Wine to run it
                g++-mingw-w64-i686 wine wine32:i386
                # the release: the man page, the ABI check, the package check

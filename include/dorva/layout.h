@@ -7,6 +7,12 @@
 #ifndef DORVA_LAYOUT_H_
 #define DORVA_LAYOUT_H_
 
+/* The widths of the fixed encodings; a text field's width is its own
+ * DORVA_*_WIDTH. */
+#define DORVA_REAL_WIDTH 8
+#define DORVA_WHOLE_WIDTH 4
+#define DORVA_DATE_WIDTH 4
+
 /* Loan, MSP:RECORD */
 #define DORVA_MSP_SIZE 192
 #define DORVA_MSP_EMPLEADO 0 /* text, 21 bytes */
