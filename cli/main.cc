@@ -223,10 +223,12 @@ int Run(const RunOptions& o) {
     if (!report_file.Finish(error)) return fail_write(error);
   }
   const double report_seconds = Seconds(Clock::now() - t_report);
-  if (!results.Publish(error) || (o.trace && !trace_file.Publish(error)) ||
-      (o.loans_out && !loans_out.Publish(error)) || (o.next_out && !next_out.Publish(error)) ||
-      (o.report && !report_file.Publish(error)))
-    return fail_write(error);
+  std::vector<platform::OutputFile*> outputs = {&results};
+  if (o.trace) outputs.push_back(&trace_file);
+  if (o.loans_out) outputs.push_back(&loans_out);
+  if (o.next_out) outputs.push_back(&next_out);
+  if (o.report) outputs.push_back(&report_file);
+  if (!platform::OutputFile::PublishAll(outputs, error)) return fail_write(error);
   const Clock::time_point t_written = Clock::now();
 
   if (o.timings) {

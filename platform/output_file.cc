@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "platform/interrupt.h"
+
 namespace dorva::platform {
 
 std::string OutputFile::Failure(std::string_view what, int error_number) const {
@@ -37,6 +39,22 @@ bool OutputFile::Finish(std::string& error) {
   if (error_ != 0) {
     error = Failure("write", error_);
     return false;
+  }
+  return true;
+}
+
+bool OutputFile::PublishAll(std::span<OutputFile* const> group, std::string& error) {
+  SignalsHeld held;
+  std::string replaced;
+  for (std::size_t i = 0; i < group.size(); ++i) {
+    OutputFile& file = *group[i];
+    const bool renamed = !file.temp_.empty();
+    if (!file.Publish(error)) {
+      for (std::size_t j = i + 1; j < group.size(); ++j) group[j]->Discard();
+      if (!replaced.empty()) error += "; already replaced: " + replaced;
+      return false;
+    }
+    if (renamed) replaced += (replaced.empty() ? "" : ", ") + file.name_;
   }
   return true;
 }

@@ -8,6 +8,7 @@
 #define DORVA_PLATFORM_OUTPUT_FILE_H_
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,7 +24,10 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  // Opens `target` for writing. On failure `error` names the file and why.
+  // Opens `target` for writing. On failure `error` names the file and why:
+  // a target that cannot be written or put in place later (a name too long
+  // for its directory, a directory that is missing or not one) is refused
+  // here, before anything of the run is written.
   bool Open(const std::string& target, std::string& error);
 
   // The descriptor written to, for writers with a buffer of their own.
@@ -52,6 +56,11 @@ class OutputFile {
   bool Finish(std::string& error);
   // Puts the temporary file in place of the target.
   bool Publish(std::string& error);
+  // Puts every output of `group` in place, in order, with interruptions
+  // held off across all of them, so that a signal leaves them all replaced
+  // or none. When one fails, the rest are discarded and `error` names the
+  // failure and the targets already replaced.
+  static bool PublishAll(std::span<OutputFile* const> group, std::string& error);
   // Removes the temporary file, if any is left.
   void Discard();
 

@@ -69,6 +69,13 @@ bool OutputFile::Open(const std::string& target, std::string& error) {
   }
   struct stat st {};
   const bool exists = ::stat(target.c_str(), &st) == 0;
+  // Only a target that is not there yet may fail to be looked up: any other
+  // failure (a name too long, a directory on the way that is a file) would
+  // make the rename fail too, after the run.
+  if (!exists && errno != ENOENT) {
+    error = Failure("write", errno);
+    return false;
+  }
   if (exists && !S_ISREG(st.st_mode)) {
     fd_ = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
     if (fd_ < 0) {

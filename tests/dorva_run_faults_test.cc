@@ -200,6 +200,9 @@ struct UnwritableCase {
   friend void PrintTo(const UnwritableCase& c, std::ostream* os) { *os << c.name; }
 };
 
+// A name longer than a directory allows (255 bytes).
+const std::string kNameTooLong(300, 'a');
+
 class UnwritableOutput : public DorvaRunFaults, public ::testing::WithParamInterface<UnwritableCase> {};
 
 TEST_P(UnwritableOutput, FailsWithStatusOneAndLeavesNoOutput) {
@@ -233,7 +236,10 @@ INSTANTIATE_TEST_SUITE_P(
                       UnwritableCase{"TraceUnderARegularFile", "--trace", "plain-file/trace.txt"},
                       UnwritableCase{"ResultsInAMissingDirectory", "--output", "no-such-dir/results.csv"},
                       UnwritableCase{"ResultsOntoADirectory", "--output", "a-directory"},
-                      UnwritableCase{"LoansOutOntoADirectory", "--loans-out", "a-directory"}),
+                      UnwritableCase{"LoansOutOntoADirectory", "--loans-out", "a-directory"},
+                      UnwritableCase{"TraceNameTooLongForItsDirectory", "--trace", kNameTooLong.c_str()},
+                      UnwritableCase{"LoansOutNameTooLongForItsDirectory", "--loans-out",
+                                     kNameTooLong.c_str()}),
     [](const ::testing::TestParamInfo<UnwritableCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DorvaRunFaults, StandardOutputOnAFullDeviceFailsWithStatusOne) {
@@ -254,6 +260,19 @@ TEST_F(DorvaRunFaults, AFailedRunKeepsTheOutputsThatWereThere) {
   EXPECT_EQ(ReadFile(scratch_ / "results.csv"), "the results of last month\n");
   EXPECT_EQ(ReadFile(scratch_ / "after.json"), "the loans of last month\n");
   EXPECT_EQ(scratch_.Entries(), (std::set<std::string>{"scenario.json", "results.csv", "after.json"}));
+}
+
+// A target that could not be put in place is refused before the run: the
+// outputs named before it are not replaced either.
+TEST_F(DorvaRunFaults, ATargetNameTooLongIsRefusedBeforeAnyOutputIsReplaced) {
+  WriteFile(scratch_ / "results.csv", "the results of last month\n");
+  const Outcome o = RunDorva(
+      scratch_, {"run", scenario_, "--output", scratch_ / "results.csv", "--trace", scratch_ / kNameTooLong});
+  ASSERT_TRUE(o.exited) << "signal " << o.signal;
+  EXPECT_EQ(o.code, 1) << o.err;
+  EXPECT_NE(o.err.find("File name too long"), std::string::npos) << o.err;
+  EXPECT_EQ(ReadFile(scratch_ / "results.csv"), "the results of last month\n");
+  EXPECT_EQ(scratch_.Entries(), (std::set<std::string>{"scenario.json", "results.csv"}));
 }
 
 // An input that is not there or cannot be read: status 2, a message naming
@@ -346,6 +365,50 @@ bool WaitForFirstOutput(const Scratch& scratch, pid_t pid, const std::set<std::s
     if (Ended(pid)) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+}
+
+// An output that can no longer be put in place once the earlier ones are:
+// the loans-out target becomes a directory while the run waits on its
+// trace, a pipe. Status 1, the message names the failure and the results
+// already replaced, and no temporary file is left.
+TEST_F(DorvaRunFaults, ARenameFailingAfterOthersNamesTheOutputsReplaced) {
+  text_ = Scenario(5000);
+  WriteFile(scenario_, text_);
+  const fs::path fifo = scratch_ / "trace.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const std::set<std::string> before = scratch_.Entries();
+
+  const pid_t pid = Start(scratch_,
+                          {"run", scenario_, "--output", scratch_ / "results.csv", "--trace", fifo,
+                           "--loans-out", scratch_ / "after.json"},
+                          "");
+  ASSERT_GT(pid, 0);
+  // Once the loans-out temporary file is there, every output is open.
+  bool opened = false;
+  while (!opened && !Ended(pid)) {
+    for (const std::string& name : scratch_.Entries()) opened |= name.rfind(".after.json.", 0) == 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (opened) fs::create_directory(scratch_ / "after.json");
+  ::fcntl(reader, F_SETFL, 0);
+  char buffer[1 << 16];
+  while (::read(reader, buffer, sizeof buffer) > 0) {
+  }
+  const Outcome o = Wait(scratch_, pid);
+  ::close(reader);
+  ASSERT_TRUE(opened) << "the run ended before it opened its outputs: " << o.err;
+  ASSERT_TRUE(o.exited) << "signal " << o.signal;
+  EXPECT_EQ(o.code, 1) << o.err;
+  EXPECT_NE(o.err.find("cannot write " + (scratch_ / "after.json").string()), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("already replaced: " + (scratch_ / "results.csv").string() + "\n"), std::string::npos)
+      << o.err;
+  EXPECT_TRUE(fs::is_directory(scratch_ / "after.json"));
+  EXPECT_EQ(ReadFile(scratch_ / "results.csv").rfind("employee,loan,concept,amount\n", 0), 0u);
+  std::set<std::string> after = before;
+  after.insert({"results.csv", "after.json"});
+  EXPECT_EQ(scratch_.Entries(), after) << "no temporary file is left";
 }
 
 struct SignalCase {
