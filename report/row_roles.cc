@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "dorva/field_codec.hpp"
+#include "host/text.h"
 
 namespace dorva::report {
 namespace {
@@ -12,13 +13,7 @@ namespace {
 std::string_view RowCode(const scenario::LoanImage& loan, std::size_t offset, std::size_t width) {
   std::string_view code = codec::LoadText(loan.cmp.data() + offset, width);
   if (code.size() > DORVA_TAB_CPTO_WIDTH - 1) code = code.substr(0, DORVA_TAB_CPTO_WIDTH - 1);
-  while (!code.empty() && code.back() == ' ') code.remove_suffix(1);
-  return code;
-}
-
-std::string_view Clipped(std::string_view s) {
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
+  return host::TrimTrailingSpaces(code);
 }
 
 bool ByFacts(const scenario::LoanOutcome& o, std::vector<Role>& roles) {
@@ -47,7 +42,7 @@ void AssignRoles(const scenario::LoanOutcome& o, std::vector<Role>& roles) {
   const std::string_view insurance = RowCode(loan, DORVA_CMP_CPTO_S, DORVA_CMP_CPTO_S_WIDTH);
   int stage = 0;  // the first step that may still have posted: 0 interest, 1 capital, 2 insurance
   for (const scenario::PostedRow& row : o.rows) {
-    const std::string_view code = Clipped(row.concept_code());
+    const std::string_view code = host::TrimTrailingSpaces(row.concept_code());
     Role role = Role::kOther;
     if (stage <= 0 && code == interest) {
       role = Role::kInterest, stage = 1;

@@ -6,6 +6,7 @@
 
 #include "dorva/field_codec.hpp"
 #include "host/real_text.h"
+#include "host/text.h"
 #include "report/html_text.h"
 #include "report/page.h"
 #include "report/row_roles.h"
@@ -15,10 +16,7 @@
 namespace dorva::report {
 namespace {
 
-std::string Clipped(std::string_view s) {
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return std::string(s);
-}
+std::string Clipped(std::string_view s) { return std::string(host::TrimTrailingSpaces(s)); }
 
 std::string Employee(const scenario::LoanImage& loan) {
   return Clipped(codec::LoadText(loan.msp.data() + DORVA_MSP_EMPLEADO, DORVA_MSP_EMPLEADO_WIDTH));

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "host/text.h"
+
 namespace dorva::report {
 namespace {
 
@@ -120,11 +122,6 @@ const std::vector<Shape>& Shapes() {
   return shapes;
 }
 
-std::string_view Clip(std::string_view s) {
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
-
 // Matches `line` against `shape`: the first label opens the line, each
 // value runs to the next label, the last to the end of the line.
 bool Match(std::string_view line, const Shape& shape, TraceStep& out) {
@@ -141,7 +138,7 @@ bool Match(std::string_view line, const Shape& shape, TraceStep& out) {
       end = line.find(labels[i + 1].text, at);
       if (end == std::string_view::npos) {
         // The line lost its trailing spaces: a last label with an empty value.
-        const std::string_view last = Clip(labels[i + 1].text);
+        const std::string_view last = host::TrimTrailingSpaces(labels[i + 1].text);
         if (i + 2 != count || !line.ends_with(last) || line.size() - last.size() < at) return false;
         end = line.size() - last.size();
         if (!labels[i].name.empty())
@@ -177,7 +174,7 @@ std::string_view StepName(CallStep step) {
 }
 
 bool ReadTraceLine(std::string_view line, TraceStep& out) {
-  line = Clip(line);
+  line = host::TrimTrailingSpaces(line);
   for (const Shape& shape : Shapes())
     if (Match(line, shape, out)) return true;
   return false;
