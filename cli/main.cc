@@ -4,12 +4,15 @@
 // as the module left them.
 #include <getopt.h>
 
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "cli/schedule_command.h"
@@ -35,7 +38,7 @@ constexpr int kExitUsage = 2;
 constexpr char kMainUsage[] =
     "Usage: dorva run SCENARIO.json [--output RESULTS.csv] [--trace TRACE.txt]\n"
     "                 [--loans-out AFTER.json] [--next-out NEXT.json [--every CADENCE]]\n"
-    "                 [--report RUN.html] [--timings]\n"
+    "                 [--report RUN.html] [--jobs N] [--timings]\n"
     "       dorva schedule SCENARIO.json [options]\n"
     "       dorva --help | --version\n"
     "\n"
@@ -50,7 +53,7 @@ constexpr char kMainUsage[] =
 constexpr char kRunUsage[] =
     "Usage: dorva run SCENARIO.json [--output RESULTS.csv] [--trace TRACE.txt]\n"
     "                 [--loans-out AFTER.json] [--next-out NEXT.json [--every CADENCE]]\n"
-    "                 [--report RUN.html] [--timings]\n"
+    "                 [--report RUN.html] [--jobs N] [--timings]\n"
     "\n"
     "Settles the loans of SCENARIO.json in file order, one call of DORVA each,\n"
     "and writes the rows appended to the results queue as CSV\n"
@@ -72,6 +75,9 @@ constexpr char kRunUsage[] =
     "  --report FILE      the run as one self-contained HTML page: totals per\n"
     "                     concept, the loans worth a second look, every loan,\n"
     "                     and the trace of the traced loans step by step\n"
+    "  --jobs N           read and check the scenario and settle its loans on N\n"
+    "                     threads (default: the number of cores); every output\n"
+    "                     and every message is the same for every N\n"
     "  --timings          print to standard error the wall time of reading and\n"
     "                     checking the scenario, of the calls, and of writing the\n"
     "                     outputs\n"
@@ -98,7 +104,14 @@ struct RunOptions {
   std::optional<run::Cadence> every;
   std::optional<std::string> report;
   bool timings = false;
+  unsigned jobs = 0;  // 0: the number of cores
 };
+
+// The number of cores the run may use.
+unsigned Cores() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return n == 0 ? 1 : n;
+}
 
 // Two outputs, or an output and the scenario, that are the same file.
 bool SameFile(const std::string& a, const std::string& b) {
@@ -144,7 +157,9 @@ int Run(const RunOptions& o) {
   const Clock::time_point t_start = Clock::now();
   scenario::Scenario scenario;
   std::string error;
-  if (!scenario::LoadScenarioFile(o.scenario, scenario, error)) {
+  scenario::LoadOptions load;
+  load.jobs = o.jobs;
+  if (!scenario::LoadScenarioFile(o.scenario, load, scenario, error)) {
     std::fprintf(stderr, "dorva: %s\n", error.c_str());
     return kExitUsage;
   }
@@ -248,7 +263,7 @@ int Run(const RunOptions& o) {
 }
 
 int RunCommand(int argc, char** argv) {
-  enum { kOutput = 1, kTrace, kLoansOut, kNextOut, kEvery, kReport, kTimings };
+  enum { kOutput = 1, kTrace, kLoansOut, kNextOut, kEvery, kReport, kTimings, kJobs };
   static const option kOptions[] = {{"output", required_argument, nullptr, kOutput},
                                     {"trace", required_argument, nullptr, kTrace},
                                     {"loans-out", required_argument, nullptr, kLoansOut},
@@ -256,6 +271,7 @@ int RunCommand(int argc, char** argv) {
                                     {"every", required_argument, nullptr, kEvery},
                                     {"report", required_argument, nullptr, kReport},
                                     {"timings", no_argument, nullptr, kTimings},
+                                    {"jobs", required_argument, nullptr, kJobs},
                                     {"help", no_argument, nullptr, 'h'},
                                     {nullptr, 0, nullptr, 0}};
   RunOptions o;
@@ -287,6 +303,15 @@ int RunCommand(int argc, char** argv) {
       case kTimings:
         o.timings = true;
         break;
+      case kJobs: {
+        const std::string_view n(optarg);
+        unsigned jobs = 0;
+        const auto r = std::from_chars(n.data(), n.data() + n.size(), jobs);
+        if (n.empty() || r.ec != std::errc() || r.ptr != n.data() + n.size() || jobs == 0 || jobs > 1024)
+          return UsageError("--jobs needs a number of threads from 1 to 1024, not '" + std::string(n) + "'");
+        o.jobs = jobs;
+        break;
+      }
       case 'h':
         std::fputs(kRunUsage, stdout);
         return kExitDone;
@@ -303,6 +328,7 @@ int RunCommand(int argc, char** argv) {
   o.scenario = operands[0];
   if (o.every && !o.next_out) return UsageError("--every sets the period of --next-out, which is not given");
   if (const auto problem = CheckTargets(o)) return UsageError(*problem);
+  if (o.jobs == 0) o.jobs = Cores();
   return Run(o);
 }
 

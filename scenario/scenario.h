@@ -40,6 +40,17 @@ class LoanArray {
     loan = LoanImage{};
     return loan;
   }
+  // For readers that fill loans on several threads: makes room for `n`
+  // loans in all (n >= size()), whose blocks do not exist yet: each must be
+  // made by MakeBlock, once, before its loans are used. MakeBlock may run on
+  // several threads at once for different blocks, never with Grow.
+  void Grow(std::size_t n) {
+    blocks_.resize((n + kBlockLoans - 1) / kBlockLoans);
+    size_ = n;
+  }
+  void MakeBlock(std::size_t block) {
+    if (!blocks_[block]) blocks_[block] = std::make_unique<LoanImage[]>(kBlockLoans);
+  }
   void clear() {
     blocks_.clear();
     size_ = 0;

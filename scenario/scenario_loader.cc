@@ -4,6 +4,7 @@
 
 #include "platform/input_file.h"
 #include "platform/read_ahead_file.h"
+#include "scenario/parallel_reading.h"
 #include "scenario/scenario_parser.h"
 #include "scenario/text_position.h"
 
@@ -72,6 +73,11 @@ bool LoadWhole(platform::InputFile& input, const std::string& path, Scenario& ou
 }  // namespace
 
 bool LoadScenarioFile(const std::string& path, Scenario& out, std::string& error) {
+  return LoadScenarioFile(path, LoadOptions{}, out, error);
+}
+
+bool LoadScenarioFile(const std::string& path, const LoadOptions& options, Scenario& out,
+                      std::string& error) {
   out = Scenario{};
   platform::InputFile input;
   std::string why;
@@ -86,7 +92,12 @@ bool LoadScenarioFile(const std::string& path, Scenario& out, std::string& error
       ok = ParseScenario({}, path, out, error);  // nothing to read
       read = true;
     } else if (input.regular()) {
-      ok = LoadReadAhead(input, path, out, error, read);
+      // The parallel reading gives up on any fault; the ordinary reading
+      // then finds it and words it.
+      ok = options.jobs > 1 && input.size() >= options.parallel_from_bytes &&
+           ReadInParallel(input, options.jobs, out);
+      read = ok;
+      if (!ok) ok = LoadReadAhead(input, path, out, error, read);
     }
     if (!read) ok = LoadWhole(input, path, out, error);
   } catch (const std::exception& e) {

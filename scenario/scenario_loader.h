@@ -5,6 +5,7 @@
 #ifndef DORVA_SCENARIO_LOADER_H_
 #define DORVA_SCENARIO_LOADER_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,18 @@ bool ParseScenario(std::string_view json, std::string_view file_name, Scenario& 
 // read whole first. Errors as ParseScenario, plus a file that cannot be
 // read.
 bool LoadScenarioFile(const std::string& path, Scenario& out, std::string& error);
+
+struct LoadOptions {
+  // Threads that read and check the loans; 1 reads on the calling thread
+  // alone. The outcome, and every message, is the same for every number.
+  unsigned jobs = 1;
+  // Files smaller than this are read on the calling thread alone.
+  std::size_t parallel_from_bytes = std::size_t{4} << 20;
+};
+
+// As above, a regular file's loans read and checked on `options.jobs`
+// threads.
+bool LoadScenarioFile(const std::string& path, const LoadOptions& options, Scenario& out, std::string& error);
 
 }  // namespace dorva::scenario
 

@@ -86,6 +86,19 @@ class ScenarioReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Sc
  public:
   ScenarioReader(Scenario& out, platform::ReadAheadFile* file) : s_(out), file_(file) {}
 
+  // Reads elements of the `loans` array one at a time, as if the reading
+  // stood inside that array after `first` elements: each next element goes
+  // into `loans`[first], [first + 1], ..., which must be blank.
+  void StartInsideLoans(LoanArray& loans, std::size_t first) {
+    depth_ = 0;
+    Push(Frame::kRoot);
+    frames_[0].key = kRootKeys[kLoansKey].name;
+    frames_[0].seen = std::uint32_t{1} << kLoansKey;
+    Push(Frame::kLoans);
+    frames_[1].count = first;
+    target_ = &loans;
+  }
+
   // "path: what is wrong" of the fault that stopped the reading, if any.
   const std::string& fault() const { return fault_; }
   // Where the reading stands, for messages about malformed JSON.
@@ -183,7 +196,7 @@ class ScenarioReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Sc
         variable_ = Variable{};
         return Push(Frame::kVariable);
       case Slot::kLoan:
-        loan_ = &s_.loans.AppendBlank();
+        loan_ = target_ != nullptr ? &(*target_)[frames_[depth_ - 1].count - 1] : &s_.loans.AppendBlank();
         return Push(Frame::kLoan);
       case Slot::kMsp:
         return Push(Frame::kMsp);
@@ -410,6 +423,7 @@ class ScenarioReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Sc
   const FieldSpec* field_ = nullptr;
   unsigned char* base_ = nullptr;
   LoanImage* loan_ = nullptr;
+  LoanArray* target_ = nullptr;  // where the loans go when read one at a time
   Variable variable_;
   std::unordered_map<std::string, std::size_t> variable_keys_;
   std::string fault_;
@@ -451,6 +465,27 @@ bool ParseScenarioText(char* text, std::size_t size, Scenario& out, ParseFault& 
     return false;
   }
   return true;
+}
+
+struct LoanElementReader::State {
+  State(LoanArray& loans, std::size_t first) : handler(scratch, nullptr) {
+    handler.StartInsideLoans(loans, first);
+  }
+  Scenario scratch;  // the sections other than loans, which an element never reaches
+  ScenarioReader handler;
+  rapidjson::Reader reader;
+};
+
+LoanElementReader::LoanElementReader(LoanArray& loans, std::size_t first)
+    : state_(std::make_unique<State>(loans, first)) {}
+
+LoanElementReader::~LoanElementReader() = default;
+
+std::size_t LoanElementReader::Read(char* text) {
+  rapidjson::InsituStringStream stream(text);
+  const rapidjson::ParseResult r =
+      state_->reader.Parse<kParseFlags | rapidjson::kParseStopWhenDoneFlag>(stream, state_->handler);
+  return r.IsError() ? 0 : stream.Tell();
 }
 
 }  // namespace dorva::scenario

@@ -6,6 +6,7 @@
 #define DORVA_SCENARIO_SCENARIO_PARSER_H_
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 #include "platform/read_ahead_file.h"
@@ -27,6 +28,30 @@ struct ParseFault {
 // with `fault` filled; `out` then holds what was read up to it.
 bool ParseScenarioText(char* text, std::size_t size, Scenario& out, ParseFault& fault,
                        platform::ReadAheadFile* file = nullptr);
+
+// Reads loans one at a time, each an element of the `loans` array that a
+// scan has found: the same checks as ParseScenarioText, into loans that
+// were made blank before. Used by the parallel reading, one reader per
+// thread and block of loans.
+class LoanElementReader {
+ public:
+  // The first element read goes into loans[first], the next into
+  // loans[first + 1], and so on.
+  LoanElementReader(LoanArray& loans, std::size_t first);
+  ~LoanElementReader();
+  LoanElementReader(const LoanElementReader&) = delete;
+  LoanElementReader& operator=(const LoanElementReader&) = delete;
+
+  // Reads the element that starts at `text` (its '{'), in place: the bytes
+  // it took, or 0 when it is not a valid loan (the reading then tells
+  // nothing more: the caller reads the scenario again the ordinary way for
+  // the message).
+  std::size_t Read(char* text);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace dorva::scenario
 
