@@ -14,9 +14,6 @@
 namespace dorva::scenario {
 namespace {
 
-// The file is scanned and its loans read a window at a time; the pages
-// behind a window are given back before the next.
-constexpr std::size_t kWindow = std::size_t{48} << 20;
 // A text of the sections other than loans longer than this before the
 // loans is read the ordinary way.
 constexpr std::size_t kLongestHead = std::size_t{16} << 20;
@@ -85,7 +82,7 @@ std::vector<Unit> MakeUnits(std::size_t elements, std::size_t first_loan) {
   return units;
 }
 
-bool Read(platform::InputFile& input, unsigned jobs, Scenario& out) {
+bool Read(platform::InputFile& input, unsigned jobs, std::size_t window, Scenario& out) {
   platform::ReadAheadFile file;
   if (!file.Open(input)) return false;
   const char* text = file.data();
@@ -101,10 +98,11 @@ bool Read(platform::InputFile& input, unsigned jobs, Scenario& out) {
   std::size_t loans = 0;
   std::size_t want = 0;  // bytes to have read before the next scan
   for (;;) {
-    file.ReadTo(std::max(scan.at + kWindow, want));
+    file.ReadTo(std::max(scan.at + window, want));
     if (!file.error().empty()) return false;
+    const std::size_t limit = std::min(file.loaded(), std::max(scan.at + window, want));
     spans.clear();
-    const ScanStop stop = ScanLoanElements(text, file.loaded(), scan, spans);
+    const ScanStop stop = ScanLoanElements(text, limit, scan, spans);
     if (stop == ScanStop::kOdd) return false;
     if (!spans.empty()) {
       out.loans.Grow(loans + spans.size());
@@ -112,9 +110,9 @@ bool Read(platform::InputFile& input, unsigned jobs, Scenario& out) {
       loans += spans.size();
     }
     if (stop == ScanStop::kEnd) break;
-    if (file.complete()) return false;  // the array does not end
+    if (file.complete() && limit == file.loaded()) return false;  // the array does not end
     // An element longer than the window is read on until it is whole.
-    want = spans.empty() ? file.loaded() + kWindow : 0;
+    want = spans.empty() ? limit + window : 0;
     file.ReleaseBefore(scan.at);
   }
   file.ReadTo(input.size());
@@ -135,9 +133,9 @@ bool Read(platform::InputFile& input, unsigned jobs, Scenario& out) {
 
 }  // namespace
 
-bool ReadInParallel(platform::InputFile& input, unsigned jobs, Scenario& out) {
+bool ReadInParallel(platform::InputFile& input, unsigned jobs, std::size_t window, Scenario& out) {
   out = Scenario{};
-  if (Read(input, jobs, out)) return true;
+  if (Read(input, jobs, window == 0 ? 1 : window, out)) return true;
   out = Scenario{};
   return false;
 }

@@ -10,15 +10,18 @@
 #ifndef DORVA_SCENARIO_PARALLEL_READING_H_
 #define DORVA_SCENARIO_PARALLEL_READING_H_
 
+#include <cstddef>
+
 #include "platform/input_file.h"
 #include "scenario/scenario.h"
 
 namespace dorva::scenario {
 
-// Reads the regular file `input` on `jobs` threads (jobs >= 2). True with
+// Reads the regular file `input` on `jobs` threads (jobs >= 2), scanning
+// `window` bytes at a time (more for a longer element). True with
 // `out` filled when the scenario is valid; false when it must be read the
 // ordinary way (`out` is then left empty).
-bool ReadInParallel(platform::InputFile& input, unsigned jobs, Scenario& out);
+bool ReadInParallel(platform::InputFile& input, unsigned jobs, std::size_t window, Scenario& out);
 
 }  // namespace dorva::scenario
 

@@ -95,7 +95,7 @@ bool LoadScenarioFile(const std::string& path, const LoadOptions& options, Scena
       // The parallel reading gives up on any fault; the ordinary reading
       // then finds it and words it.
       ok = options.jobs > 1 && input.size() >= options.parallel_from_bytes &&
-           ReadInParallel(input, options.jobs, out);
+           ReadInParallel(input, options.jobs, options.window_bytes, out);
       read = ok;
       if (!ok) ok = LoadReadAhead(input, path, out, error, read);
     }

@@ -32,6 +32,9 @@ struct LoadOptions {
   unsigned jobs = 1;
   // Files smaller than this are read on the calling thread alone.
   std::size_t parallel_from_bytes = std::size_t{4} << 20;
+  // The parallel reading scans and reads the file this many bytes at a
+  // time, giving back the pages behind.
+  std::size_t window_bytes = std::size_t{48} << 20;
 };
 
 // As above, a regular file's loans read and checked on `options.jobs`
