@@ -4,7 +4,8 @@ results CSV, the filter leaves the loan typed, and a scenario of hostile
 texts shows them literally and runs nothing. Screenshots are kept in the
 output directory.
 
-  report_pages_test.py --dorva build/release/cli/dorva --examples examples --out build/release/report-pages
+  report_pages_test.py --dorva build/release/cli/dorva --examples examples \
+      --scenario-gen build/release/bench/dorva_scenario_gen --out build/release/report-pages
 """
 
 import argparse
@@ -20,6 +21,11 @@ from cdp import Browser
 
 ARGS = None
 BROWSER = None
+
+# The CSV's amounts summed exactly: enough digits for any sum of doubles'
+# texts, and an inexact step is an error, not a rounding.
+decimal.getcontext().prec = 2000
+decimal.getcontext().traps[decimal.Inexact] = True
 
 
 def run_dorva(*args):
@@ -110,6 +116,51 @@ class RunReports(unittest.TestCase):
     def test_february(self):
         self.check_example("payroll-february.json")
 
+    def test_june_lists_each_loan_under_its_reason(self):
+        page = os.path.join(ARGS.out, "run-payroll-june.html")
+        run_dorva("run", os.path.join(ARGS.examples, "payroll-june.json"), "--output", "/dev/null",
+                  "--report", page)
+        self.assertEqual(BROWSER.open(page), [])
+        reasons = BROWSER.evaluate("""Object.fromEntries([...document.querySelectorAll('#look details.reason')]
+            .map(d => [d.id, [...d.querySelectorAll('tbody tr')].map(tr => tr.cells[0].textContent)]))""")
+        # examples/README.md: what each loan shows.
+        self.assertEqual(reasons, {
+            "reason-negative-capital": ["E1004"],
+            "reason-installment-bounded": ["E1003"],
+            "reason-insurance-not-found": ["E1013"],
+            "reason-interest-not-generated": ["E1007"],
+            "reason-write-back": ["E1006", "E1007"],
+        })
+        shown = BROWSER.evaluate(READ_TOTALS)
+        self.assertEqual((shown["due"], shown["notDue"]), ("12", "1"))  # E1010 is not due
+
+    def test_a_large_run_holds_a_sample_and_totals_over_all_loans(self):
+        loans = 50000 + 1234
+        scenario = os.path.join(ARGS.out, "large.json")
+        subprocess.run([ARGS.scenario_gen, "--loans", str(loans), "--output", scenario], check=True)
+        results = os.path.join(ARGS.out, "large.csv")
+        page = os.path.join(ARGS.out, "run-large.html")
+        run_dorva("run", scenario, "--output", results, "--report", page)
+        self.assertEqual(BROWSER.open(page), [])
+        per_concept, total, rows, _ = csv_sums(results)
+        shown = BROWSER.evaluate(READ_TOTALS)
+        page_per_concept = {}
+        for t in shown["totals"]:
+            page_per_concept[t["concept"]] = page_per_concept.get(t["concept"], 0) + decimal.Decimal(t["total"])
+        self.assertEqual(page_per_concept, per_concept)
+        self.assertEqual(decimal.Decimal(shown["all"]), total)
+        self.assertEqual(int(shown["loans"]), loans)
+        self.assertEqual(int(shown["rows"]), rows)
+        status = BROWSER.evaluate("document.getElementById('table-status').textContent")
+        self.assertEqual(status, "loans 1\u2013100 of 50000")
+        self.assertIn("first 50000 loans of the scenario, of %d" % loans,
+                      BROWSER.evaluate("document.getElementById('table-sample').textContent"))
+        for reason in BROWSER.evaluate("[...document.querySelectorAll('#look details.reason')].map(d => "
+                                       "[d.querySelector('.count').textContent, d.querySelectorAll('tbody tr').length])"):
+            count = int(reason[0].split()[0])
+            self.assertEqual(reason[1], min(count, 1000), reason)
+        os.remove(scenario)
+
     def test_june_explains_the_traced_loan_step_by_step(self):
         page = os.path.join(ARGS.out, "run-payroll-june.html")
         run_dorva("run", os.path.join(ARGS.examples, "payroll-june.json"), "--output", "/dev/null",
@@ -192,6 +243,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--dorva", required=True)
     parser.add_argument("--examples", required=True)
+    parser.add_argument("--scenario-gen", required=True)
     parser.add_argument("--out", required=True)
     ARGS, rest = parser.parse_known_args()
     os.makedirs(ARGS.out, exist_ok=True)

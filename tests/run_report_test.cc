@@ -1,0 +1,148 @@
+// The run report's collector fed outcomes by hand: roles told by the facts
+// or by the codes, a code in several roles under each, a balance of 0
+// charged again, and a table that keeps its sample while the totals keep
+// every loan.
+#include "report/run_report.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dorva/field_codec.hpp"
+
+namespace dorva::report {
+namespace {
+
+scenario::PostedRow Row(std::string_view code, double amount) {
+  scenario::PostedRow r;
+  r.length = static_cast<std::uint8_t>(code.copy(r.code.data(), r.code.size()));
+  r.amount = amount;
+  return r;
+}
+
+class RunReportTest : public ::testing::Test {
+ protected:
+  RunReportTest() {
+    codec::StoreDate(s_.cpr.data() + DORVA_CPR_F_INI, {1, 6, 2026});
+    codec::StoreDate(s_.cpr.data() + DORVA_CPR_F_FIN, {30, 6, 2026});
+  }
+  scenario::LoanImage Loan(std::string_view employee, std::string_view i, std::string_view k,
+                           std::string_view kn, std::string_view s, double balance) {
+    scenario::LoanImage l;
+    codec::StoreText(l.msp.data() + DORVA_MSP_EMPLEADO, DORVA_MSP_EMPLEADO_WIDTH, employee);
+    codec::StoreText(l.msp.data() + DORVA_MSP_PRESTAMO, DORVA_MSP_PRESTAMO_WIDTH,
+                     "L-" + std::string(employee));
+    codec::StoreText(l.cmp.data() + DORVA_CMP_CPTO_I, DORVA_CMP_CPTO_I_WIDTH, i);
+    codec::StoreText(l.cmp.data() + DORVA_CMP_CPTO_K, DORVA_CMP_CPTO_K_WIDTH, k);
+    codec::StoreText(l.cmp.data() + DORVA_CMP_CPTO_KN, DORVA_CMP_CPTO_KN_WIDTH, kn);
+    codec::StoreText(l.cmp.data() + DORVA_CMP_CPTO_S, DORVA_CMP_CPTO_S_WIDTH, s);
+    l.balance = balance;
+    return l;
+  }
+  void Settle(RunReport& report, const scenario::LoanImage& loan,
+              const std::vector<scenario::PostedRow>& rows, const dorva_call_facts* facts = nullptr) {
+    scenario::LoanOutcome o;
+    o.loan = loans_++;
+    o.after = &loan;
+    o.rows = rows;
+    if (facts != nullptr) {
+      o.has_facts = true;
+      o.facts = *facts;
+    }
+    report.Settled(o);
+  }
+  static bool Has(const std::string& page, const std::string& text) {
+    return page.find(text) != std::string::npos;
+  }
+  static std::string TotalRow(std::string_view code, std::string_view role, int rows,
+                              std::string_view total) {
+    return "data-concept=\"" + std::string(code) + "\" data-role=\"" + std::string(role) +
+           "\"><td class=\"code\">" + std::string(code) + "</td><td>" + std::string(role) +
+           "</td><td class=\"num\">" + std::to_string(rows) + "</td><td class=\"num total\">" +
+           std::string(total) + "</td>";
+  }
+
+  scenario::Scenario s_;
+  std::size_t loans_ = 0;
+};
+
+TEST_F(RunReportTest, OneCodeInSeveralRolesShowsUnderEach) {
+  RunReport report(s_, "x.json");
+  // The same code for interest and capital: told apart by the facts, and
+  // without facts by the order the module posts in.
+  const scenario::LoanImage a = Loan("E1", "X001", "X001", "N001", "S001", 100);
+  dorva_call_facts facts{};
+  facts.size = sizeof facts;
+  facts.due = 1;
+  facts.capital_concept = DORVA_CAPITAL_K;
+  facts.insurance_outcome = DORVA_INSURANCE_POSTED;
+  Settle(report, a, {Row("X001", 7.5), Row("X001", 42.25), Row("S001", 0.1)}, &facts);
+  Settle(report, a, {Row("X001", 2.5), Row("X001", 0.75)});
+  // Interest and a negative capital part under the interest code.
+  const scenario::LoanImage b = Loan("E2", "X001", "K002", "X001", "", 100);
+  facts.capital_concept = DORVA_CAPITAL_KN;
+  facts.insurance_outcome = DORVA_INSURANCE_NO_CONCEPT;
+  Settle(report, b, {Row("X001", 10), Row("X001", 4)}, &facts);
+
+  const std::string page = report.Page();
+  EXPECT_TRUE(Has(page, TotalRow("X001", "interest", 3, "20")));
+  EXPECT_TRUE(Has(page, TotalRow("X001", "capital", 2, "43")));
+  EXPECT_TRUE(Has(page, TotalRow("X001", "negative capital", 1, "4")));
+  EXPECT_TRUE(Has(page, TotalRow("S001", "insurance", 1, "0.1")));
+  EXPECT_TRUE(Has(page, "id=\"total-all\">67.1<"));
+  // The loan's total takes the negative capital part off: 10 - 4.
+  EXPECT_TRUE(Has(page, R"(["E2","L-E2",1,"10","-4","","6",1])"));
+  EXPECT_TRUE(Has(page, R"(["E1","L-E1",null,"2.5","0.75","","3.25",0])"));
+}
+
+TEST_F(RunReportTest, ABalanceOfZeroChargedAgainIsListed) {
+  RunReport report(s_, "x.json");
+  const scenario::LoanImage paid = Loan("E3", "", "K001", "", "", 0);
+  const scenario::LoanImage owing = Loan("E4", "", "K001", "", "", 50);
+  dorva_call_facts facts{};
+  facts.size = sizeof facts;
+  facts.due = 1;
+  facts.capital_concept = DORVA_CAPITAL_K;
+  Settle(report, paid, {Row("K001", 30)}, &facts);
+  Settle(report, owing, {Row("K001", 30)}, &facts);
+  facts.due = 0;
+  facts.capital_concept = DORVA_CAPITAL_NONE;
+  Settle(report, paid, {}, &facts);  // not due: nothing charged
+  const std::string page = report.Page();
+  const std::size_t at = page.find("id=\"reason-charged-without-balance\"");
+  ASSERT_NE(at, std::string::npos);
+  const std::string section = page.substr(at, page.find("</details>", at) - at);
+  EXPECT_TRUE(Has(section, "1 loan<"));
+  EXPECT_TRUE(Has(section, "<td class=\"code\">E3</td>"));
+  EXPECT_TRUE(Has(section, "balance 0, deducted 30"));
+  EXPECT_FALSE(Has(section, "E4"));
+  EXPECT_TRUE(Has(page, "id=\"count-due\">2<"));
+  EXPECT_TRUE(Has(page, "id=\"count-not-due\">1<"));
+}
+
+TEST_F(RunReportTest, TheTableKeepsItsSampleAndTheTotalsEveryLoan) {
+  RunReportLimits limits;
+  limits.table_loans = 2;
+  limits.reason_loans = 3;
+  RunReport report(s_, "x.json", limits);
+  const scenario::LoanImage loan = Loan("E5", "I001", "K001", "N001", "", 100);
+  dorva_call_facts facts{};
+  facts.size = sizeof facts;
+  facts.due = 1;
+  facts.capital_concept = DORVA_CAPITAL_KN;
+  for (int i = 0; i < 5; ++i) Settle(report, loan, {Row("I001", 0.1), Row("N001", 0.2)}, &facts);
+  const std::string page = report.Page();
+  EXPECT_TRUE(Has(page, "The table holds the first 2 loans of the scenario, of 5;"));
+  EXPECT_TRUE(Has(page, TotalRow("I001", "interest", 5, "0.5")));
+  EXPECT_TRUE(Has(page, TotalRow("N001", "negative capital", 5, "1")));
+  EXPECT_TRUE(Has(page, "The first 3 of 5 loans:"));
+  const std::string data = page.substr(page.find("id=\"loan-data\">"));
+  std::size_t rows = 0;
+  for (std::size_t at = data.find("[\"E5\""); at < data.find("</script>"); at = data.find("[\"E5\"", at + 1))
+    ++rows;
+  EXPECT_EQ(rows, 2u);
+}
+
+}  // namespace
+}  // namespace dorva::report
