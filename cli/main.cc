@@ -202,6 +202,7 @@ int Run(const RunOptions& o) {
   run::RunSettings settings;
   // The report lays out the trace of the loans whose switches are on.
   settings.keep_trace = o.trace.has_value() || o.report.has_value();
+  if (!o.trace) settings.traced_calls_kept = report::RunReportLimits{}.traced_loans;
   run::RunFigures figures;
   if (!run::RunPayroll(scenario, settings, observers, figures, error)) {
     std::fprintf(stderr, "dorva: %s\n", error.c_str());

@@ -16,6 +16,10 @@ using Digits = std::vector<int>;  // base 10, least significant first
 constexpr std::size_t kPiece = 9;
 constexpr std::int64_t kPieceScale = 1000000000;
 
+// Amounts with up to this many decimals are read without their text.
+constexpr int kFastDecimals = 9;
+constexpr double kPowersOfTen[kFastDecimals + 1] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+
 std::uint64_t Magnitude(std::int64_t v) {
   return v < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
 }
@@ -78,6 +82,24 @@ void DecimalTotal::Put(double amount, bool negate) {
     AddTerm(0, whole % kPieceScale);
     AddTerm(static_cast<int>(kPiece), whole / kPieceScale);
     return;
+  }
+  // An amount with a few decimals: the one multiple of 10^-k that reads
+  // back as the amount, for the fewest decimals k, is its shortest text.
+  // Below 2^50 units of 10^-k the doubles are closer than half a unit, so
+  // at most one multiple lies in the amount's rounding interval, and the
+  // scaled amount is within a quarter of a unit of it.
+  constexpr double kUnique = 1125899906842624.0;  // 2^50
+  for (int k = 1; k <= kFastDecimals; ++k) {
+    const double scaled = amount * kPowersOfTen[k];
+    if (!(std::fabs(scaled) < kUnique)) break;
+    const double units = std::nearbyint(scaled);
+    if (units / kPowersOfTen[k] == amount) {
+      auto whole = static_cast<std::int64_t>(units);
+      if (negate) whole = -whole;
+      AddTerm(-k, whole % kPieceScale);
+      AddTerm(static_cast<int>(kPiece) - k, whole / kPieceScale);
+      return;
+    }
   }
   char text[host::kMaxRealText];
   const std::size_t n = host::FormatReal(amount, text);

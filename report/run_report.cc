@@ -120,7 +120,6 @@ void RunReport::Settled(const scenario::LoanOutcome& o) {
     const scenario::PostedRow& row = o.rows[i];
     const Role role = roles_[i];
     ++rows_;
-    all_rows_.Add(row.amount);
     std::uint64_t key = static_cast<std::uint64_t>(role) << 40 | std::uint64_t{row.length} << 32;
     for (std::size_t c = 0; c < row.length && c < 4; ++c)
       key |= std::uint64_t{static_cast<unsigned char>(row.code[c])} << (8 * c);
@@ -263,7 +262,9 @@ void RunReport::WriteGlance(std::string& out) const {
   out += "</tbody>\n<tfoot><tr><th colspan=\"2\">All rows</th><td class=\"num\">";
   out += std::to_string(rows_);
   out += "</td><td class=\"num\" id=\"total-all\">";
-  out += all_rows_.Text();
+  DecimalTotal all_rows;  // the sum of the totals: no row is summed twice
+  for (const Total& t : totals_) all_rows.Add(t.amount);
+  out += all_rows.Text();
   out +=
       "</td></tr></tfoot></table>\n"
       "<p class=\"legend\">Totals are exact sums of the amounts as the results CSV shows them; a "

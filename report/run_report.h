@@ -88,7 +88,6 @@ class RunReport : public scenario::RunObserver {
   std::size_t with_facts_ = 0;
   std::size_t due_ = 0;
   std::size_t rows_ = 0;
-  DecimalTotal all_rows_;
   std::vector<Total> totals_;
   std::unordered_map<std::uint64_t, std::size_t> total_index_;  // role and code, packed -> totals_
   std::vector<Role> roles_;                                     // of the call being settled

@@ -104,7 +104,9 @@ bool RunPayroll(scenario::Scenario& s, const RunSettings& settings, scenario::Ru
   });
   standin::ThreadRecords& records = standin::CurrentThreadRecords();
   BatchTrace trace;
-  records.rru.set_sink(settings.keep_trace ? &trace : nullptr);
+  bool keeping = settings.keep_trace && settings.traced_calls_kept > 0;
+  std::size_t traced_calls = 0;
+  records.rru.set_sink(keeping ? &trace : nullptr);
   standin::ResultsQueue& queue = standin::TheResultsQueue();
   queue.Clear();
 
@@ -142,6 +144,11 @@ bool RunPayroll(scenario::Scenario& s, const RunSettings& settings, scenario::Ru
       NoteWriteBacks(loan.msp.data(), records.msp.data(), write_backs);
       std::memcpy(loan.msp.data(), records.msp.data(), DORVA_MSP_SIZE);
       std::memcpy(loan.cmp.data(), records.cmp.data(), DORVA_CMP_SIZE);
+      const std::size_t trace_before = marks.empty() ? 0 : marks.back().trace_end;
+      if (keeping && trace.text.size() != trace_before && ++traced_calls == settings.traced_calls_kept) {
+        keeping = false;
+        records.rru.set_sink(nullptr);
+      }
       marks.push_back({rows.size(), trace.text.size(), write_backs.size(), standin::LastCallFacts()});
     }
     const Clock::time_point t1 = Clock::now();

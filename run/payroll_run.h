@@ -8,6 +8,7 @@
 #define DORVA_RUN_PAYROLL_RUN_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "scenario/run_results.h"
@@ -19,6 +20,9 @@ struct RunSettings {
   // Keep the trace lines the module writes (for a trace file or a report);
   // without it they are dropped as they are written.
   bool keep_trace = false;
+  // With keep_trace, the lines of the first this many calls that write any;
+  // the lines of later calls are dropped (a report lays out only the first).
+  std::size_t traced_calls_kept = SIZE_MAX;
 };
 
 struct RunFigures {

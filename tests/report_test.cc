@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -56,6 +59,29 @@ TEST(DecimalTotal, StaysExactOverManyAmountsAndWhenMerged) {
   EXPECT_EQ(a.Text(), "10000");
   b.Add(a);
   EXPECT_EQ(b.Text(), big_text.substr(0, 297) + std::to_string(std::stoi(big_text.substr(297)) + 10000));
+}
+
+// One amount alone is its text in the CSV, whichever road it takes: whole,
+// a few decimals, or the text itself.
+TEST(DecimalTotal, OneAmountIsItsCsvText) {
+  std::mt19937_64 rng(20260630);
+  auto check = [](double v) {
+    DecimalTotal t;
+    t.Add(v);
+    ASSERT_EQ(t.Text(), host::RealText(v)) << v;
+  };
+  for (int i = 0; i < 200000; ++i) {
+    const auto units = static_cast<std::int64_t>(rng() % 100000000000000ULL) - 50000000000000LL;
+    const int decimals = static_cast<int>(rng() % 13);
+    check(static_cast<double>(units) / std::pow(10.0, decimals));
+    check(static_cast<double>(units % 100000) * 0.01 * 1.2 / 30);  // premiums and the like
+    double bits;
+    const std::uint64_t pattern = rng();
+    std::memcpy(&bits, &pattern, sizeof bits);
+    if (std::isfinite(bits)) check(bits);
+  }
+  for (double v : {0.1, 0.3, 1e-9, 1.5e-10, 9.375, 1125899906842.623, 112589990684262.3, 4503599627370495.5})
+    check(v);
 }
 
 TEST(HtmlText, HostileTextCannotFormMarkup) {

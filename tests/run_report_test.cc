@@ -116,7 +116,7 @@ TEST_F(RunReportTest, ABalanceOfZeroChargedAgainIsListed) {
   EXPECT_TRUE(Has(section, "1 loan<"));
   EXPECT_TRUE(Has(section, "<td class=\"code\">E3</td>"));
   EXPECT_TRUE(Has(section, "balance 0, deducted 30"));
-  EXPECT_FALSE(Has(section, "E4"));
+  EXPECT_FALSE(Has(section, "E4")) << section;
   EXPECT_TRUE(Has(page, "id=\"count-due\">2<"));
   EXPECT_TRUE(Has(page, "id=\"count-not-due\">1<"));
 }
