@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# The cost of --report on the 1-million-loan benchmark run (every trace
+# switch on, so that the report keeps every call's trace lines): the run
+# played with and without --report, the best of N by wall time each; the
+# page's size, the time to write it, and what --report adds to the run,
+# against the targets: a page under 20 MB, written in under a tenth of the
+# run's time or 0.5 s, whichever is larger. Exits 1 when a target is missed.
+#
+#   scripts/bench-report.sh [--loans=N] [--runs=N]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+loans=1000000 runs=3
+for a in "$@"; do
+  case "$a" in
+    --loans=*) loans=${a#--loans=} ;;
+    --runs=*) runs=${a#--runs=} ;;
+    *) echo "usage: scripts/bench-report.sh [--loans=N] [--runs=N]" >&2; exit 2 ;;
+  esac
+done
+
+scripts/setup.sh bench
+build=build/bench
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDORVA_BUILD_BENCH=ON >/dev/null
+cmake --build "$build" -j "$(nproc)" --target dorva_scenario_gen dorva_cli >/dev/null
+work=${DORVA_BENCH_DIR:-$build/e2e}
+mkdir -p "$work"
+cli="$build/cli/dorva"
+scenario="$work/report-scenario.json"
+"$build/bench/dorva_scenario_gen" --loans "$loans" --trace --output "$scenario"
+
+now() { date +%s.%N; }
+# The best wall time of $runs runs of dorva run with the arguments given;
+# the --timings lines of the best run are left in $work/best.log.
+best_run() {
+  local best= t0 t1 d
+  for ((r = 0; r < runs; ++r)); do
+    t0=$(now)
+    "$cli" run "$scenario" --output "$work/results.csv" --timings "$@" 2>"$work/try.log" >/dev/null
+    t1=$(now)
+    d=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')
+    if [[ -z $best ]] || awk -v a="$d" -v b="$best" 'BEGIN { exit !(a < b) }'; then
+      best=$d
+      mv "$work/try.log" "$work/best.log"
+    fi
+  done
+  echo "$best"
+}
+
+plain=$(best_run)
+with=$(best_run --report "$work/report.html")
+page_s=$(awk '/^dorva: report page/ { print $4 }' "$work/best.log")
+size=$(stat -c %s "$work/report.html")
+rm -f "$scenario" "$work/results.csv" "$work/report.html" "$work/best.log" "$work/try.log"
+
+echo "== dorva run --report, $loans loans, every trace switch on (best of $runs by wall time)"
+awk -v p="$plain" -v w="$with" -v s="$page_s" -v z="$size" 'BEGIN {
+  budget = p / 10 > 0.5 ? p / 10 : 0.5
+  printf "run without --report  %6.2f s\n", p
+  printf "run with --report     %6.2f s  (+%.2f s: collecting the outcomes and writing the page)\n", w, w - p
+  printf "writing the page      %6.3f s\n", s
+  printf "page                  %6.1f MB\n", z / 1e6
+  printf "targets: page under 20 MB: %s; report within max(run / 10, 0.5 s) = %.2f s: %s\n",
+    z < 20e6 ? "yes" : "NO", budget, w - p < budget ? "yes" : "NO"
+  exit !(z < 20e6 && w - p < budget) }'
