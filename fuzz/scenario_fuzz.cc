@@ -59,12 +59,21 @@ bool IsRealDay(const unsigned char* p) {
   return d.day <= (d.month == 2 && leap ? 29u : kDays[d.month - 1]);
 }
 
+// No text of a scenario holds a control character: each may reach a line
+// of the trace.
+bool HasNoControl(std::string_view s) {
+  for (const char c : s)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+  return true;
+}
+
 void CheckImage(const unsigned char* image, std::span<const FieldSpec> fields) {
   for (const FieldSpec& f : fields) {
     const unsigned char* p = image + f.offset;
     switch (f.kind) {
       case FieldKind::kText:
         FUZZ_CHECK(std::memchr(p, 0, f.width) != nullptr, "text field ends within its width");
+        FUZZ_CHECK(HasNoControl(dorva::codec::LoadText(p, f.width)), "text field holds no control character");
         break;
       case FieldKind::kReal:
         FUZZ_CHECK(std::isfinite(dorva::codec::LoadReal(p)), "real field is finite");
@@ -94,10 +103,15 @@ bool SameImage(const unsigned char* a, const unsigned char* b, std::span<const F
 void CheckScenario(const dorva::scenario::Scenario& s) {
   CheckImage(s.cpr.data(), dorva::scenario::kPeriodFields);
   CheckImage(s.tnm.data(), dorva::scenario::kPayrollTypeFields);
-  for (const std::string& c : s.concepts)
+  for (const std::string& c : s.concepts) {
     FUZZ_CHECK(c.size() <= dorva::scenario::kConceptCodeLength, "concept code length");
-  for (const dorva::scenario::Variable& v : s.variables)
+    FUZZ_CHECK(HasNoControl(c), "concept code holds no control character");
+  }
+  for (const dorva::scenario::Variable& v : s.variables) {
     FUZZ_CHECK(v.concept_code.size() <= dorva::scenario::kConceptCodeLength, "variable concept length");
+    FUZZ_CHECK(HasNoControl(v.name) && HasNoControl(v.concept_code) && HasNoControl(v.value),
+               "variable holds no control character");
+  }
   for (std::size_t i = 0; i < s.loans.size(); ++i) {
     CheckImage(s.loans[i].msp.data(), dorva::scenario::kMspFields);
     CheckImage(s.loans[i].cmp.data(), dorva::scenario::kCmpFields);
