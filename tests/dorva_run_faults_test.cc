@@ -172,6 +172,30 @@ class DorvaRunFaults : public ::testing::Test {
   // The scenario is never changed by a run, whatever happened to it.
   void ExpectScenarioUntouched() const { EXPECT_EQ(ReadFile(scenario_), text_); }
 
+  // A run of 5000 traced loans whose trace goes to a pipe that nobody reads
+  // yet: once the pipe is full the run waits in a write. `reader` is the
+  // pipe's other end, not blocking; `before` what the directory held.
+  struct WaitingRun {
+    pid_t pid = -1;
+    int reader = -1;
+    std::set<std::string> before;
+  };
+  WaitingRun StartWaitingOnItsTrace() {
+    WaitingRun run;
+    text_ = Scenario(5000);
+    WriteFile(scenario_, text_);
+    const fs::path fifo = scratch_ / "trace.fifo";
+    if (::mkfifo(fifo.c_str(), 0600) != 0) return run;
+    run.reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    if (run.reader < 0) return run;
+    run.before = scratch_.Entries();
+    run.pid = Start(scratch_,
+                    {"run", scenario_, "--output", scratch_ / "results.csv", "--trace", fifo, "--loans-out",
+                     scratch_ / "after.json"},
+                    "");
+    return run;
+  }
+
   Scratch scratch_;
   fs::path scenario_;
   std::string text_;
@@ -372,32 +396,21 @@ bool WaitForFirstOutput(const Scratch& scratch, pid_t pid, const std::set<std::s
 // trace, a pipe. Status 1, the message names the failure and the results
 // already replaced, and no temporary file is left.
 TEST_F(DorvaRunFaults, ARenameFailingAfterOthersNamesTheOutputsReplaced) {
-  text_ = Scenario(5000);
-  WriteFile(scenario_, text_);
-  const fs::path fifo = scratch_ / "trace.fifo";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(reader, 0);
-  const std::set<std::string> before = scratch_.Entries();
-
-  const pid_t pid = Start(scratch_,
-                          {"run", scenario_, "--output", scratch_ / "results.csv", "--trace", fifo,
-                           "--loans-out", scratch_ / "after.json"},
-                          "");
-  ASSERT_GT(pid, 0);
+  const WaitingRun run = StartWaitingOnItsTrace();
+  ASSERT_GT(run.pid, 0);
   // Once the loans-out temporary file is there, every output is open.
   bool opened = false;
-  while (!opened && !Ended(pid)) {
+  while (!opened && !Ended(run.pid)) {
     for (const std::string& name : scratch_.Entries()) opened |= name.rfind(".after.json.", 0) == 0;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   if (opened) fs::create_directory(scratch_ / "after.json");
-  ::fcntl(reader, F_SETFL, 0);
+  ::fcntl(run.reader, F_SETFL, 0);
   char buffer[1 << 16];
-  while (::read(reader, buffer, sizeof buffer) > 0) {
+  while (::read(run.reader, buffer, sizeof buffer) > 0) {
   }
-  const Outcome o = Wait(scratch_, pid);
-  ::close(reader);
+  const Outcome o = Wait(scratch_, run.pid);
+  ::close(run.reader);
   ASSERT_TRUE(opened) << "the run ended before it opened its outputs: " << o.err;
   ASSERT_TRUE(o.exited) << "signal " << o.signal;
   EXPECT_EQ(o.code, 1) << o.err;
@@ -406,7 +419,7 @@ TEST_F(DorvaRunFaults, ARenameFailingAfterOthersNamesTheOutputsReplaced) {
       << o.err;
   EXPECT_TRUE(fs::is_directory(scratch_ / "after.json"));
   EXPECT_EQ(ReadFile(scratch_ / "results.csv").rfind("employee,loan,concept,amount\n", 0), 0u);
-  std::set<std::string> after = before;
+  std::set<std::string> after = run.before;
   after.insert({"results.csv", "after.json"});
   EXPECT_EQ(scratch_.Entries(), after) << "no temporary file is left";
 }
@@ -425,27 +438,16 @@ class Interrupted : public DorvaRunFaults, public ::testing::WithParamInterface<
 // waits in a write, so the signal lands while it is surely still going.
 TEST_P(Interrupted, RunWaitingOnItsTraceLeavesNothingBehind) {
   const SignalCase& c = GetParam();
-  text_ = Scenario(5000);
-  WriteFile(scenario_, text_);
-  const fs::path fifo = scratch_ / "trace.fifo";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(reader, 0);
-  const std::set<std::string> before = scratch_.Entries();
-
-  const pid_t pid = Start(scratch_,
-                          {"run", scenario_, "--output", scratch_ / "results.csv", "--trace", fifo,
-                           "--loans-out", scratch_ / "after.json"},
-                          "");
-  ASSERT_GT(pid, 0);
-  const bool started = WaitForFirstOutput(scratch_, pid, before);
-  if (started) ::kill(pid, c.signal);
-  const Outcome o = Wait(scratch_, pid);
-  ::close(reader);
+  const WaitingRun run = StartWaitingOnItsTrace();
+  ASSERT_GT(run.pid, 0);
+  const bool started = WaitForFirstOutput(scratch_, run.pid, run.before);
+  if (started) ::kill(run.pid, c.signal);
+  const Outcome o = Wait(scratch_, run.pid);
+  ::close(run.reader);
   ASSERT_TRUE(started) << "the run ended before it opened its outputs: " << o.err;
   ASSERT_TRUE(o.exited) << "killed by signal " << o.signal << " instead of ending with a status";
   EXPECT_EQ(o.code, c.status) << o.err;
-  EXPECT_EQ(scratch_.Entries(), before) << "no output and no temporary file is left";
+  EXPECT_EQ(scratch_.Entries(), run.before) << "no output and no temporary file is left";
   ExpectScenarioUntouched();
 }
 
