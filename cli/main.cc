@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cli/schedule_command.h"
+#include "cli/store_commands.h"
 #include "platform/arguments.h"
 #include "platform/file_identity.h"
 #include "platform/interrupt.h"
@@ -39,26 +40,42 @@ constexpr char kMainUsage[] =
     "Usage: dorva run SCENARIO.json [--output RESULTS.csv] [--trace TRACE.txt]\n"
     "                 [--loans-out AFTER.json] [--next-out NEXT.json [--every CADENCE]]\n"
     "                 [--report RUN.html] [--jobs N] [--timings]\n"
+    "       dorva run STORE [--period YYYY-MM-DD [--replace]] [options of run]\n"
+    "       dorva import SCENARIO.json STORE\n"
+    "       dorva export STORE [--period YYYY-MM-DD] SCENARIO.json\n"
+    "       dorva migrate STORE\n"
     "       dorva schedule SCENARIO.json [options]\n"
     "       dorva --help | --version\n"
     "\n"
     "Commands:\n"
-    "  run       settle every loan of a payroll scenario with the loan-deduction\n"
-    "            module and write the rows it posts\n"
+    "  run       settle every loan of a payroll scenario, or one period of a\n"
+    "            store, with the loan-deduction module and write the rows it posts\n"
+    "  import    add a scenario to a store as one of its periods\n"
+    "  export    write a period of a store as a scenario file\n"
+    "  migrate   bring a store of an older schema version to this one\n"
     "  schedule  settle the loans period after period until they are paid off\n"
     "            and show what each period deducts\n"
     "\n"
-    "Run 'dorva run --help' or 'dorva schedule --help' for their options.\n";
+    "STORE is a postgresql:// URI or the path of a SQLite database; a path\n"
+    "ending in .json is a scenario file.\n"
+    "\n"
+    "Run 'dorva COMMAND --help' for the options of a command.\n";
 
 constexpr char kRunUsage[] =
     "Usage: dorva run SCENARIO.json [--output RESULTS.csv] [--trace TRACE.txt]\n"
     "                 [--loans-out AFTER.json] [--next-out NEXT.json [--every CADENCE]]\n"
     "                 [--report RUN.html] [--jobs N] [--timings]\n"
+    "       dorva run STORE [--period YYYY-MM-DD [--replace]] [options above]\n"
     "\n"
     "Settles the loans of SCENARIO.json in file order, one call of DORVA each,\n"
     "and writes the rows appended to the results queue as CSV\n"
     "(employee,loan,concept,amount). The whole scenario is checked before the\n"
     "first call; an invalid one is refused whole.\n"
+    "\n"
+    "From a STORE (a postgresql:// URI or a SQLite file) it settles one period:\n"
+    "the one --period names, or else the earliest one not settled yet, and keeps\n"
+    "the run (its rows, trace lines, write-backs and facts) in the store, all in\n"
+    "one transaction. A period is settled once; --replace settles it again.\n"
     "\n"
     "Options:\n"
     "  --output FILE      the results CSV (default: standard output)\n"
@@ -81,14 +98,20 @@ constexpr char kRunUsage[] =
     "  --timings          print to standard error the wall time of reading and\n"
     "                     checking the scenario, of the calls, and of writing the\n"
     "                     outputs\n"
+    "  --period DAY       (a store) the period that starts on DAY, YYYY-MM-DD\n"
+    "  --replace          (a store) settle again a period already settled: its\n"
+    "                     earlier run is undone and replaced\n"
     "  -h, --help         show this help\n"
     "\n"
     "FILE may be '-' for standard output. A file is written beside its target\n"
     "and put in place only when the run has completed; an existing target that\n"
     "is not a regular file (/dev/null, a pipe) is written straight to.\n"
     "\n"
-    "Exit status: 0 the run completed; 1 an output could not be written;\n"
-    "2 a usage error or an invalid scenario; 130 or 143 interrupted.\n";
+    "Exit status: 0 the run completed; 1 an output could not be written, or the\n"
+    "store failed during the run (disk full, connection lost); 2 a usage error,\n"
+    "an invalid scenario, a store that cannot be opened or is of another schema\n"
+    "version, a period that does not exist or is settled already; 130 or 143\n"
+    "interrupted. A run that does not complete leaves the store as it was.\n";
 
 int UsageError(const std::string& what) {
   std::fprintf(stderr, "dorva: %s\nTry 'dorva run --help'.\n", what.c_str());
@@ -104,7 +127,8 @@ struct RunOptions {
   std::optional<run::Cadence> every;
   std::optional<std::string> report;
   bool timings = false;
-  unsigned jobs = 0;  // 0: the number of cores
+  StoreRequest settle;  // when `scenario` names a store
+  unsigned jobs = 0;    // 0: the number of cores
 };
 
 // The number of cores the run may use.
@@ -159,7 +183,12 @@ int Run(const RunOptions& o) {
   std::string error;
   scenario::LoadOptions load;
   load.jobs = o.jobs;
-  if (!scenario::LoadScenarioFile(o.scenario, load, scenario, error)) {
+  std::unique_ptr<StoreRun> from_store;
+  if (IsStoreTarget(o.scenario)) {
+    int status = 0;
+    from_store = StoreRun::Begin(o.scenario, o.settle, scenario, status);
+    if (!from_store) return status;
+  } else if (!scenario::LoadScenarioFile(o.scenario, load, scenario, error)) {
     std::fprintf(stderr, "dorva: %s\n", error.c_str());
     return kExitUsage;
   }
@@ -197,11 +226,13 @@ int Run(const RunOptions& o) {
   if (o.trace) observers.Add(trace);
   report::RunReport report(scenario, o.scenario);
   if (o.report) observers.Add(report);
+  if (from_store) observers.Add(from_store->recorder());
   std::optional<run::NextPeriodLoans> next_loans;
   if (o.next_out) observers.Add(next_loans.emplace(*period));
   run::RunSettings settings;
   // The report lays out the trace of the loans whose switches are on.
-  settings.keep_trace = o.trace.has_value() || o.report.has_value();
+  // The store keeps the trace with the run.
+  settings.keep_trace = o.trace.has_value() || o.report.has_value() || from_store != nullptr;
   if (!o.trace) settings.traced_calls_kept = report::RunReportLimits{}.traced_loans;
   run::RunFigures figures;
   if (!run::RunPayroll(scenario, settings, observers, figures, error)) {
@@ -239,6 +270,11 @@ int Run(const RunOptions& o) {
     if (!report_file.Finish(error)) return fail_write(error);
   }
   const double report_seconds = Seconds(Clock::now() - t_report);
+  // The store keeps the run only once every output is complete beside its
+  // target; the outputs are put in place only once the store has kept it.
+  if (from_store) {
+    if (const int status = from_store->Commit(scenario.loans.size()); status != kExitDone) return status;
+  }
   std::vector<platform::OutputFile*> outputs = {&results};
   if (o.trace) outputs.push_back(&trace_file);
   if (o.loans_out) outputs.push_back(&loans_out);
@@ -264,8 +300,10 @@ int Run(const RunOptions& o) {
 }
 
 int RunCommand(int argc, char** argv) {
-  enum { kOutput = 1, kTrace, kLoansOut, kNextOut, kEvery, kReport, kTimings, kJobs };
+  enum { kOutput = 1, kTrace, kLoansOut, kNextOut, kEvery, kReport, kTimings, kJobs, kPeriod, kReplace };
   static const option kOptions[] = {{"output", required_argument, nullptr, kOutput},
+                                    {"period", required_argument, nullptr, kPeriod},
+                                    {"replace", no_argument, nullptr, kReplace},
                                     {"trace", required_argument, nullptr, kTrace},
                                     {"loans-out", required_argument, nullptr, kLoansOut},
                                     {"next-out", required_argument, nullptr, kNextOut},
@@ -304,6 +342,12 @@ int RunCommand(int argc, char** argv) {
       case kTimings:
         o.timings = true;
         break;
+      case kPeriod:
+        o.settle.period = optarg;
+        break;
+      case kReplace:
+        o.settle.replace = true;
+        break;
       case kJobs: {
         const std::string_view n(optarg);
         unsigned jobs = 0;
@@ -323,10 +367,11 @@ int RunCommand(int argc, char** argv) {
     }
   }
   std::vector<std::string> operands(argv + optind, argv + argc);
-  if (operands.empty()) return UsageError("run needs a scenario file");
+  if (operands.empty()) return UsageError("run needs a scenario file or a store");
   if (operands.size() > 1)
-    return UsageError("run takes one scenario file, not " + std::to_string(operands.size()));
+    return UsageError("run takes one scenario file or store, not " + std::to_string(operands.size()));
   o.scenario = operands[0];
+  if (const auto problem = CheckStoreRequest(o.scenario, o.settle)) return UsageError(*problem);
   if (o.every && !o.next_out) return UsageError("--every sets the period of --next-out, which is not given");
   if (const auto problem = CheckTargets(o)) return UsageError(*problem);
   if (o.jobs == 0) o.jobs = Cores();
@@ -356,6 +401,9 @@ int main(int raw_argc, char** raw_argv) {
     return kExitDone;
   }
   if (command == "run") return RunCommand(argc - 1, argv + 1);
+  if (command == "import") return ImportCommand(argc - 1, argv + 1);
+  if (command == "export") return ExportCommand(argc - 1, argv + 1);
+  if (command == "migrate") return MigrateCommand(argc - 1, argv + 1);
   if (command == "schedule") return ScheduleCommand(argc - 1, argv + 1);
   return UsageError("unknown command '" + command + "'");
 }

@@ -25,7 +25,7 @@ echo "lint: clang-format-$llvm_version on ${#sources[@]} files"
 
 # The Windows implementations (*_windows.cc, windows_*.cc) are compiled by the
 # windows-x86 build only, so they are not in this tree's compile commands.
-mapfile -t units < <(git ls-files 'host/*.cc' 'calc/*.cc' 'module/*.cc' 'platform/*.cc' 'standin/*.cc' 'scenario/*.cc' 'run/*.cc' 'schedule/*.cc' 'report/*.cc' 'cli/*.cc' ':!:*_windows.cc' ':!:*/windows_*.cc')
+mapfile -t units < <(git ls-files 'host/*.cc' 'calc/*.cc' 'module/*.cc' 'platform/*.cc' 'standin/*.cc' 'scenario/*.cc' 'store/*.cc' 'run/*.cc' 'schedule/*.cc' 'report/*.cc' 'cli/*.cc' ':!:*_windows.cc' ':!:*/windows_*.cc')
 echo "lint: clang-tidy-$llvm_version on ${#units[@]} files"
 # One file per call, its messages printed together when it fails (and the
 # "N warnings generated." count of suppressed ones left out).

@@ -16,7 +16,9 @@ source scripts/llvm-version.sh
 # The build and the main command. The release tree is configured with the
 # tests and benchmarks, so what configuring them finds is needed too: their
 # libraries, and python3 (found for the browser tests of the report).
-main_packages=(cmake ninja-build g++ rapidjson-dev libgtest-dev libgmock-dev libbenchmark-dev python3)
+main_packages=(cmake ninja-build g++ rapidjson-dev libgtest-dev libgmock-dev libbenchmark-dev python3
+               # the store: SQLite, and libpq for PostgreSQL
+               libsqlite3-dev libpq-dev)
 
 # The test legs: lint (git lists the files), sanitizers, fuzzers. clang, its
 # runtime libraries and the lint tools are all of the one pinned LLVM.
@@ -33,7 +35,9 @@ test_packages=(git "clang-$llvm_version" "libclang-rt-$llvm_version-dev"
                help2man abigail-tools lintian
                # the report pages in a real browser: headless Chromium with a
                # font for its screenshots, driven through the DevTools protocol
-               chromium fonts-dejavu-core python3 python3-websocket)
+               chromium fonts-dejavu-core python3 python3-websocket
+               # a PostgreSQL server the store tests start, as user postgres
+               postgresql)
 
 # Foreign architectures the test legs need (dpkg --add-architecture), for
 # packages named PACKAGE:ARCH in test_packages.

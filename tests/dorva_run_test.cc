@@ -322,7 +322,7 @@ TEST(DorvaRun, UsageErrorsExitTwo) {
       {"no command", {}, "no command given"},
       {"unknown command", {"walk"}, "unknown command 'walk'"},
       {"no scenario", {"run"}, "run needs a scenario file"},
-      {"two scenarios", {"run", kJune, kJune}, "run takes one scenario file, not 2"},
+      {"two scenarios", {"run", kJune, kJune}, "run takes one scenario file or store, not 2"},
       {"unknown option", {"run", kJune, "--outptu", "x"}, "unknown option --outptu"},
       {"option without its file", {"run", kJune, "--trace"}, "option --trace needs a file name"},
       {"output over the scenario", {"run", kJune, "--output", kJune}, "would overwrite the scenario"},

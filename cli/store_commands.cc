@@ -1,0 +1,282 @@
+#include "cli/store_commands.h"
+
+#include <getopt.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/interrupt.h"
+#include "platform/output_file.h"
+#include "scenario/scenario_loader.h"
+#include "scenario/scenario_writer.h"
+#include "store/date_text.h"
+#include "store/run_recorder.h"
+#include "store/schema_version.h"
+#include "store/store.h"
+#include "store/store_target.h"
+
+namespace dorva::cli {
+namespace {
+
+constexpr int kExitDone = 0;
+constexpr int kExitUsage = 2;
+
+constexpr char kImportUsage[] =
+    "Usage: dorva import SCENARIO.json STORE\n"
+    "\n"
+    "Checks SCENARIO.json whole, as 'dorva run' does, and adds it to STORE in\n"
+    "one transaction: its period (named by its first day), payroll type,\n"
+    "concepts, variables and loans as they stand at the period's start. A STORE\n"
+    "that does not exist yet is created with this period as its first.\n"
+    "\n"
+    "STORE is a postgresql:// URI or the path of a SQLite database.\n"
+    "\n"
+    "Exit status: 0 imported; 1 the store failed while writing (disk full,\n"
+    "connection lost); 2 a usage error, an invalid scenario, a store that cannot\n"
+    "be opened, or a period the store holds already or that overlaps one of its\n"
+    "periods. On 1 and 2 the store is left as it was.\n";
+
+constexpr char kExportUsage[] =
+    "Usage: dorva export STORE [--period YYYY-MM-DD] SCENARIO.json\n"
+    "\n"
+    "Writes the period of STORE that starts on the --period day (without it,\n"
+    "the earliest period not settled yet) as a scenario file, its loans as they\n"
+    "stand at the period's start, ready for 'dorva run'. SCENARIO.json may be\n"
+    "'-' for standard output; a file is put in place only when complete.\n"
+    "\n"
+    "Exit status: 0 written; 1 the file could not be written; 2 a usage error,\n"
+    "a store that cannot be opened, or no such period.\n";
+
+constexpr char kMigrateUsage[] =
+    "Usage: dorva migrate STORE\n"
+    "\n"
+    "Brings STORE, made by an earlier dorva, to this dorva's schema version, in\n"
+    "one transaction. A store of a newer version is refused.\n"
+    "\n"
+    "Exit status: 0 migrated or already current; 1 the store failed while\n"
+    "writing; 2 a usage error or a store that cannot be opened.\n";
+
+int UsageError(const char* command, const std::string& what) {
+  std::fprintf(stderr, "dorva: %s\nTry 'dorva %s --help'.\n", what.c_str(), command);
+  return kExitUsage;
+}
+
+int StoreFailure(const store::Failure& failure) {
+  std::fprintf(stderr, "dorva: %s\n", failure.message.c_str());
+  return failure.status;
+}
+
+// Parses `argv` for the options `extra` and --help; the operands left go to
+// `operands`. Returns -1 to go on, else the exit status.
+int ParseOptions(const char* command, const char* usage, int argc, char** argv, const option* extra,
+                 std::optional<std::string>* period, std::vector<std::string>& operands) {
+  opterr = 0;
+  optind = 1;
+  int c;
+  while ((c = getopt_long(argc, argv, ":h", extra, nullptr)) != -1) {
+    switch (c) {
+      case 'h':
+        std::fputs(usage, stdout);
+        return kExitDone;
+      case 'p':
+        if (period == nullptr) return UsageError(command, std::string("unknown option ") + argv[optind - 1]);
+        *period = optarg;
+        break;
+      case ':':
+        return UsageError(command, std::string("option ") + argv[optind - 1] + " needs a value");
+      default:
+        return UsageError(command, std::string("unknown option ") + argv[optind - 1]);
+    }
+  }
+  operands.assign(argv + optind, argv + argc);
+  return -1;
+}
+
+const option kHelpOnly[] = {{"help", no_argument, nullptr, 'h'}, {nullptr, 0, nullptr, 0}};
+
+bool IsStore(const std::string& target) { return store::KindOf(target) != store::TargetKind::kScenarioFile; }
+
+// A SQLite file that the import created: removed again when the import
+// fails, so that a failed first import leaves nothing behind.
+void RemoveCreated(const std::string& path) {
+  std::error_code ec;
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) std::filesystem::remove(path + suffix, ec);
+}
+
+// The name of the user the command runs as, for the run record.
+std::string OperatingSystemUser() {
+  passwd pw{};
+  passwd* found = nullptr;
+  std::vector<char> buf(16384);
+  if (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &found) == 0 && found != nullptr)
+    return found->pw_name;
+  return "uid " + std::to_string(::geteuid());
+}
+
+class OpenedStoreRun : public StoreRun {
+ public:
+  OpenedStoreRun(std::unique_ptr<store::Store> payroll, std::unique_ptr<store::Settlement> settlement)
+      : started_(store::NowUtc()),
+        payroll_(std::move(payroll)),
+        settlement_(std::move(settlement)),
+        recorder_(*settlement_) {}
+
+  scenario::RunObserver& recorder() override { return recorder_; }
+
+  int Commit(std::size_t loans) override {
+    if (!recorder_.ok()) return StoreFailure(recorder_.failure());
+    const store::RunSummary summary{started_, DORVA_VERSION, DORVA_VERSION, OperatingSystemUser(),
+                                    static_cast<std::int64_t>(loans)};
+    store::RunRecord recorded;
+    store::Failure failure;
+    if (!settlement_->Commit(summary, recorded, failure)) return StoreFailure(failure);
+    std::fprintf(stderr, "dorva: %s: period %s settled by run %lld (%lld loans, %lld rows)\n",
+                 payroll_->name().c_str(), recorded.period.c_str(), static_cast<long long>(recorded.id),
+                 static_cast<long long>(recorded.loans), static_cast<long long>(recorded.rows));
+    return kExitDone;
+  }
+
+ private:
+  std::string started_;
+  std::unique_ptr<store::Store> payroll_;
+  std::unique_ptr<store::Settlement> settlement_;
+  store::RunRecorder recorder_;
+};
+
+}  // namespace
+
+bool IsStoreTarget(const std::string& target) { return IsStore(target); }
+
+std::optional<std::string> CheckStoreRequest(const std::string& target, const StoreRequest& request) {
+  if (!IsStore(target)) {
+    if (request.period || request.replace)
+      return "--period and --replace settle a period of a store, not a scenario file";
+    return std::nullopt;
+  }
+  if (request.replace && !request.period) return "--replace needs the --period to settle again";
+  if (request.period && !store::IsDateText(*request.period))
+    return "--period " + *request.period + ": not a real date of the form YYYY-MM-DD";
+  return std::nullopt;
+}
+
+std::unique_ptr<StoreRun> StoreRun::Begin(const std::string& target, const StoreRequest& request,
+                                          scenario::Scenario& s, int& status) {
+  store::Failure failure;
+  auto payroll = store::OpenStore(target, store::OpenMode::kExisting, failure);
+  std::unique_ptr<store::Settlement> settlement;
+  if (payroll) settlement = payroll->BeginSettlement({request.period, request.replace}, failure);
+  if (settlement && settlement->ReadScenario(s, failure))
+    return std::make_unique<OpenedStoreRun>(std::move(payroll), std::move(settlement));
+  status = StoreFailure(failure);
+  return nullptr;
+}
+
+int ImportCommand(int argc, char** argv) {
+  std::vector<std::string> operands;
+  if (const int done = ParseOptions("import", kImportUsage, argc, argv, kHelpOnly, nullptr, operands);
+      done >= 0)
+    return done;
+  if (operands.size() != 2) return UsageError("import", "import takes a scenario file and a store");
+  const std::string& file = operands[0];
+  const std::string& target = operands[1];
+  if (!IsStore(target)) return UsageError("import", target + ": a scenario file, not a store");
+
+  scenario::Scenario s;
+  std::string error;
+  if (!scenario::LoadScenarioFile(file, s, error)) {
+    std::fprintf(stderr, "dorva: %s\n", error.c_str());
+    return kExitUsage;
+  }
+  std::string why;
+  const bool sqlite_new = store::KindOf(target) == store::TargetKind::kSqlite &&
+                          store::ProbeSqliteFile(target, why) == store::SqliteFile::kMissing;
+  store::Failure failure;
+  {
+    auto payroll = store::OpenStore(target, store::OpenMode::kCreate, failure);
+    if (payroll && payroll->Import(s, failure)) {
+      std::fprintf(stderr, "dorva: %s: period %s to %s imported (%zu loans)\n", payroll->name().c_str(),
+                   store::DateText(codec::LoadDate(s.cpr.data() + DORVA_CPR_F_INI)).c_str(),
+                   store::DateText(codec::LoadDate(s.cpr.data() + DORVA_CPR_F_FIN)).c_str(), s.loans.size());
+      return kExitDone;
+    }
+  }
+  if (sqlite_new) RemoveCreated(target);
+  return StoreFailure(failure);
+}
+
+int ExportCommand(int argc, char** argv) {
+  static const option kOptions[] = {{"period", required_argument, nullptr, 'p'},
+                                    {"help", no_argument, nullptr, 'h'},
+                                    {nullptr, 0, nullptr, 0}};
+  std::vector<std::string> operands;
+  std::optional<std::string> period;
+  if (const int done = ParseOptions("export", kExportUsage, argc, argv, kOptions, &period, operands);
+      done >= 0)
+    return done;
+  if (operands.size() != 2) return UsageError("export", "export takes a store and a scenario file");
+  const std::string& target = operands[0];
+  const std::string& file = operands[1];
+  if (!IsStore(target)) return UsageError("export", target + ": a scenario file, not a store");
+  if (period && !store::IsDateText(*period))
+    return UsageError("export", "--period " + *period + ": not a real date of the form YYYY-MM-DD");
+  platform::InstallInterruptCleanup();
+
+  store::Failure failure;
+  auto payroll = store::OpenStore(target, store::OpenMode::kExisting, failure);
+  if (!payroll) return StoreFailure(failure);
+  if (!period) {
+    std::vector<store::PeriodEntry> periods;
+    if (!payroll->Periods(periods, failure)) return StoreFailure(failure);
+    for (const store::PeriodEntry& p : periods) {
+      if (!p.run) {
+        period = p.first_day;
+        break;
+      }
+    }
+    if (!period) {
+      std::fprintf(stderr, "dorva: %s: every period of the store is settled; --period names one to export\n",
+                   payroll->name().c_str());
+      return kExitUsage;
+    }
+  }
+  scenario::Scenario s;
+  if (!payroll->ReadScenario(*period, s, failure)) return StoreFailure(failure);
+  platform::OutputFile out;
+  std::string error;
+  if (out.Open(file, error)) {
+    scenario::WriteScenario(s, [&out](std::string_view piece) {
+      out.Write(piece);
+      return out.ok();
+    });
+    if (out.Finish(error) && out.Publish(error)) return kExitDone;
+  }
+  std::fprintf(stderr, "dorva: %s\n", error.c_str());
+  return 1;
+}
+
+int MigrateCommand(int argc, char** argv) {
+  std::vector<std::string> operands;
+  if (const int done = ParseOptions("migrate", kMigrateUsage, argc, argv, kHelpOnly, nullptr, operands);
+      done >= 0)
+    return done;
+  if (operands.size() != 1) return UsageError("migrate", "migrate takes one store");
+  if (!IsStore(operands[0])) return UsageError("migrate", operands[0] + ": a scenario file, not a store");
+  store::Failure failure;
+  auto payroll = store::OpenStore(operands[0], store::OpenMode::kMigrate, failure);
+  int from = 0;
+  if (!payroll || !payroll->Migrate(from, failure)) return StoreFailure(failure);
+  if (from == store::kSchemaVersion) {
+    std::fprintf(stderr, "dorva: %s: already of schema version %d\n", payroll->name().c_str(), from);
+  } else {
+    std::fprintf(stderr, "dorva: %s: migrated from schema version %d to %d\n", payroll->name().c_str(), from,
+                 store::kSchemaVersion);
+  }
+  return kExitDone;
+}
+
+}  // namespace dorva::cli

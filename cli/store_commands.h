@@ -1,0 +1,56 @@
+// store_commands.h: the commands that work on a store as a whole (`dorva
+// import`, `dorva export`, `dorva migrate`), and the store's side of `dorva
+// run STORE`: the settlement opened before the calls, its recorder among
+// the run's observers, its commit once the outputs are complete. Called
+// from main on the main thread. The Windows build has no store: there every
+// target is a scenario file and the store commands are refused.
+#ifndef DORVA_CLI_STORE_COMMANDS_H_
+#define DORVA_CLI_STORE_COMMANDS_H_
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "scenario/run_results.h"
+#include "scenario/scenario.h"
+
+namespace dorva::cli {
+
+// Each takes its arguments after the command name and returns the exit
+// status.
+
+int ImportCommand(int argc, char** argv);
+int ExportCommand(int argc, char** argv);
+int MigrateCommand(int argc, char** argv);
+
+// Whether `target` of `dorva run` names a store rather than a scenario file.
+bool IsStoreTarget(const std::string& target);
+
+// The period `dorva run STORE` settles: --period and --replace.
+struct StoreRequest {
+  std::optional<std::string> period;
+  bool replace = false;
+};
+
+// What is wrong with `request` for `target`, if anything.
+std::optional<std::string> CheckStoreRequest(const std::string& target, const StoreRequest& request);
+
+class StoreRun {
+ public:
+  virtual ~StoreRun() = default;
+  // Opens the store and the settlement of the period `request` names and
+  // reads its scenario into `s`; nullptr with `status` set (the message
+  // printed) when it cannot.
+  static std::unique_ptr<StoreRun> Begin(const std::string& target, const StoreRequest& request,
+                                         scenario::Scenario& s, int& status);
+  // The observer that keeps the run's outcomes in the settlement.
+  virtual scenario::RunObserver& recorder() = 0;
+  // Writes the run record and commits; 0, or the exit status with the
+  // message printed.
+  virtual int Commit(std::size_t loans) = 0;
+};
+
+}  // namespace dorva::cli
+
+#endif  // DORVA_CLI_STORE_COMMANDS_H_

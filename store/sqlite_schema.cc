@@ -1,0 +1,136 @@
+#include "store/sqlite_schema.h"
+
+#include "dorva/layout.h"
+#include "store/loan_columns.h"
+
+namespace dorva::store {
+namespace {
+
+// The scenario's rules as SQL. A text: at most `bytes` bytes, no control
+// character. A date: "YYYY-MM-DD" of a real day from 0001-01-01 on
+// (date() gives back the same text for a real day only). A whole: signed 32
+// bits. A real: finite (SQLite keeps NaN as NULL, caught by NOT NULL).
+// A text of any length (a variable's name and value) is given 0 bytes.
+std::string Text(const std::string& col, std::size_t bytes) {
+  std::string check = col + " NOT GLOB '*[' || char(1) || '-' || char(31) || char(127) || ']*'";
+  if (bytes > 0) check = "length(CAST(" + col + " AS BLOB)) <= " + std::to_string(bytes) + " AND " + check;
+  return col + " TEXT NOT NULL CHECK (" + check + ")";
+}
+std::string Date(const std::string& col, bool nullable) {
+  return col + " TEXT" + (nullable ? "" : " NOT NULL") + " CHECK (" + col + " >= '0001-01-01' AND date(" +
+         col + ") IS " + col + ")";
+}
+std::string Whole(const std::string& col) {
+  return col + " INTEGER NOT NULL CHECK (" + col + " BETWEEN -2147483648 AND 2147483647)";
+}
+std::string Real(const std::string& col) {
+  return col + " REAL NOT NULL CHECK (" + col +
+         " BETWEEN -1.7976931348623157e308 AND 1.7976931348623157e308)";
+}
+
+std::string LoanColumnsDdl() {
+  std::string ddl;
+  for (const LoanColumn& c : LoanColumns()) {
+    ddl += ",\n  ";
+    switch (c.field.kind) {
+      case scenario::FieldKind::kText:
+        ddl += Text(c.name, c.field.width - 1);
+        break;
+      case scenario::FieldKind::kReal:
+        ddl += Real(c.name);
+        break;
+      case scenario::FieldKind::kWhole:
+        ddl += Whole(c.name);
+        break;
+      case scenario::FieldKind::kDate:
+        ddl += Date(c.name, true);
+        break;
+    }
+  }
+  return ddl;
+}
+
+std::string Step1() {
+  return "CREATE TABLE schema_version (\n"
+         "  one INTEGER PRIMARY KEY CHECK (one = 1),\n"
+         "  version INTEGER NOT NULL CHECK (version > 0)\n"
+         ") STRICT;\n"
+         "CREATE TABLE period (\n"
+         "  id INTEGER PRIMARY KEY,\n  " +
+         Date("f_ini", false) + " UNIQUE,\n  " + Date("f_fin", false) + ",\n  " + Real("dias_p") + ",\n  " +
+         Real("fac_seg") + ",\n  " + Real("div_seg") +
+         ",\n  CHECK (f_fin >= f_ini)\n"
+         ") STRICT;\n"
+         "CREATE TABLE concept (\n"
+         "  period_id INTEGER NOT NULL REFERENCES period (id),\n"
+         "  position INTEGER NOT NULL CHECK (position >= 0),\n  " +
+         Text("code", scenario::kConceptCodeLength) +
+         ",\n  PRIMARY KEY (period_id, position)\n"
+         ") STRICT, WITHOUT ROWID;\n"
+         "CREATE TABLE variable (\n"
+         "  period_id INTEGER NOT NULL REFERENCES period (id),\n"
+         "  position INTEGER NOT NULL CHECK (position >= 0),\n  " +
+         Text("name", 0) + ",\n  " + Text("concept", scenario::kConceptCodeLength) + ",\n  " +
+         Text("value", 0) +
+         ",\n  PRIMARY KEY (period_id, position)\n"
+         ") STRICT, WITHOUT ROWID;\n"
+         "CREATE TABLE loan (\n"
+         "  period_id INTEGER NOT NULL REFERENCES period (id),\n"
+         "  position INTEGER NOT NULL CHECK (position >= 0)" +
+         LoanColumnsDdl() +
+         ",\n  PRIMARY KEY (period_id, position)\n"
+         ") STRICT, WITHOUT ROWID;\n"
+         "CREATE TABLE run (\n"
+         "  id INTEGER PRIMARY KEY,\n"
+         "  period_id INTEGER NOT NULL REFERENCES period (id),\n"
+         "  status TEXT NOT NULL CHECK (status IN ('settled', 'replaced')),\n"
+         "  started TEXT NOT NULL,\n"
+         "  ended TEXT NOT NULL,\n"
+         "  dorva_version TEXT NOT NULL,\n"
+         "  library_version TEXT NOT NULL,\n"
+         "  os_user TEXT NOT NULL,\n"
+         "  loans INTEGER NOT NULL CHECK (loans >= 0),\n"
+         "  rows INTEGER NOT NULL CHECK (rows >= 0),\n"
+         "  trace_lines INTEGER NOT NULL CHECK (trace_lines >= 0),\n"
+         "  replaced_by INTEGER REFERENCES run (id)\n"
+         ") STRICT;\n"
+         "CREATE UNIQUE INDEX run_settled ON run (period_id) WHERE status = 'settled';\n"
+         "CREATE TABLE result_row (\n"
+         "  run_id INTEGER NOT NULL REFERENCES run (id),\n"
+         "  position INTEGER NOT NULL CHECK (position >= 0),\n"
+         "  loan_position INTEGER NOT NULL CHECK (loan_position >= 0),\n  " +
+         Text("employee", DORVA_MSP_EMPLEADO_WIDTH - 1) + ",\n  " +
+         Text("loan", DORVA_MSP_PRESTAMO_WIDTH - 1) + ",\n  " + Text("concept", DORVA_TAB_CPTO_WIDTH - 1) +
+         ",\n"
+         "  amount REAL,\n"
+         "  PRIMARY KEY (run_id, position)\n"
+         ") STRICT, WITHOUT ROWID;\n"
+         "CREATE TABLE trace_line (\n"
+         "  run_id INTEGER NOT NULL REFERENCES run (id),\n"
+         "  position INTEGER NOT NULL CHECK (position >= 0),\n"
+         "  loan_position INTEGER NOT NULL CHECK (loan_position >= 0),\n"
+         "  text TEXT NOT NULL,\n"
+         "  PRIMARY KEY (run_id, position)\n"
+         ") STRICT, WITHOUT ROWID;\n"
+         "CREATE TABLE write_back (\n"
+         "  run_id INTEGER NOT NULL REFERENCES run (id),\n"
+         "  loan_position INTEGER NOT NULL CHECK (loan_position >= 0),\n"
+         "  field TEXT NOT NULL CHECK (field IN ('F_Ult_Int', 'Per_I')),\n"
+         "  before TEXT NOT NULL,\n"
+         "  after TEXT NOT NULL,\n"
+         "  PRIMARY KEY (run_id, loan_position, field)\n"
+         ") STRICT, WITHOUT ROWID;\n";
+}
+
+}  // namespace
+
+std::string SqliteSchemaStep(int version) {
+  switch (version) {
+    case 1:
+      return Step1();
+    default:
+      return {};
+  }
+}
+
+}  // namespace dorva::store

@@ -1,0 +1,654 @@
+#include "store/sqlite_store.h"
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "dorva/field_codec.hpp"
+#include "store/loan_columns.h"
+#include "store/schema_version.h"
+#include "store/sqlite_schema.h"
+#include "store/sqlite_statement.h"
+#include "store/store_messages.h"
+#include "store/store_target.h"
+
+namespace dorva::store {
+namespace {
+
+// How long a command waits for another one that holds the store for
+// writing before it gives up.
+constexpr int kBusyTimeoutMs = 30000;
+
+// A failure of SQLite, in the words of SQLite. A full disk or database, an
+// I/O error or memory running out are failures during the work (exit 1);
+// what the user can fix (a locked store, a value the checks refuse) is 2.
+Failure SqliteFailure(sqlite3* db, int rc, const std::string& store, const std::string& doing) {
+  Failure f;
+  const int primary = rc & 0xff;
+  switch (primary) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      f.status = kUserError;
+      f.message = store + ": " + doing + ": the store is held by another dorva command in progress";
+      return f;
+    case SQLITE_CONSTRAINT:
+    case SQLITE_NOTADB:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_READONLY:
+    case SQLITE_AUTH:
+      f.status = kUserError;
+      break;
+    default:
+      f.status = kRunError;
+  }
+  f.message = store + ": " + doing + ": " + (db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+  return f;
+}
+
+// Dates of the period record and reals of the payroll type record, as
+// their table columns.
+std::string PeriodDate(const scenario::Scenario& s, std::size_t offset) {
+  return DateText(codec::LoadDate(s.cpr.data() + offset));
+}
+
+class SqliteSettlement;
+
+class SqliteStore : public Store {
+ public:
+  SqliteStore(sqlite3* db, std::string path) : db_(db), name_(std::move(path)) {}
+  ~SqliteStore() override { sqlite3_close_v2(db_); }
+
+  const std::string& name() const override { return name_; }
+
+  // Reads the schema version: 0 for a database with no table at all.
+  bool ReadVersion(int& version, Failure& failure) {
+    SqliteStatement tables(db_, "SELECT count(*) FROM sqlite_schema");
+    if (tables.prepared() != SQLITE_OK || tables.Step() != SQLITE_ROW)
+      return Fail(sqlite3_errcode(db_), "reading the schema", failure);
+    if (tables.Int(0) == 0) {
+      version = 0;
+      return true;
+    }
+    SqliteStatement v(db_, "SELECT version FROM schema_version WHERE one = 1");
+    if (v.prepared() != SQLITE_OK || v.Step() != SQLITE_ROW || v.Type(0) != SQLITE_INTEGER) {
+      failure = {kUserError, name_ + ": not a dorva store: the database has no schema version"};
+      return false;
+    }
+    version = static_cast<int>(v.Int(0));
+    return true;
+  }
+
+  bool Exec(const std::string& sql, const std::string& doing, Failure& failure) {
+    const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+    return rc == SQLITE_OK || Fail(rc, doing, failure);
+  }
+
+  bool Fail(int rc, const std::string& doing, Failure& failure) {
+    failure = SqliteFailure(db_, rc, name_, doing);
+    return false;
+  }
+
+  // Builds the schema up from `from` to the current version, in the
+  // caller's transaction.
+  bool BuildSchema(int from, int to, Failure& failure) {
+    for (int v = from + 1; v <= to; ++v) {
+      if (!Exec(SqliteSchemaStep(v), "making schema version " + std::to_string(v), failure)) return false;
+    }
+    return Exec("INSERT INTO schema_version (one, version) VALUES (1, " + std::to_string(to) +
+                    ") ON CONFLICT (one) DO UPDATE SET version = excluded.version",
+                "writing the schema version", failure);
+  }
+
+  bool Begin(Failure& failure) { return Exec("BEGIN IMMEDIATE", "starting a transaction", failure); }
+  void Rollback() { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }
+  bool Commit(Failure& failure) {
+    if (Exec("COMMIT", "committing", failure)) return true;
+    Rollback();
+    return false;
+  }
+
+  bool Import(const scenario::Scenario& s, Failure& failure) override;
+  bool Periods(std::vector<PeriodEntry>& out, Failure& failure) override;
+  bool ReadScenario(const std::string& first_day, scenario::Scenario& out, Failure& failure) override;
+  std::unique_ptr<Settlement> BeginSettlement(const SettleRequest& request, Failure& failure) override;
+
+  bool ReadPeriodScenario(std::int64_t period_id, scenario::Scenario& out, Failure& failure);
+  bool FindPeriod(const std::string& first_day, PeriodEntry& out, bool& found, Failure& failure);
+  bool Migrate(int& from, Failure& failure) override;
+
+  sqlite3* db() const { return db_; }
+  int version = 0;
+
+ private:
+  bool ImportInTransaction(const scenario::Scenario& s, Failure& failure);
+
+  sqlite3* db_;
+  std::string name_;
+};
+
+// The run record columns, read into a RunRecord.
+constexpr char kRunColumns[] =
+    "r.id, p.f_ini, r.started, r.ended, r.dorva_version, r.library_version, r.os_user, r.loans, r.rows, "
+    "r.trace_lines";
+
+RunRecord ReadRun(const SqliteStatement& st, int first) {
+  RunRecord r;
+  r.id = st.Int(first);
+  r.period = std::string(st.Text(first + 1));
+  r.started = std::string(st.Text(first + 2));
+  r.ended = std::string(st.Text(first + 3));
+  r.dorva_version = std::string(st.Text(first + 4));
+  r.library_version = std::string(st.Text(first + 5));
+  r.os_user = std::string(st.Text(first + 6));
+  r.loans = st.Int(first + 7);
+  r.rows = st.Int(first + 8);
+  r.trace_lines = st.Int(first + 9);
+  return r;
+}
+
+bool SqliteStore::Periods(std::vector<PeriodEntry>& out, Failure& failure) {
+  out.clear();
+  if (version == 0) return true;
+  SqliteStatement st(db_, std::string("SELECT p.id, p.f_ini, p.f_fin, r.id IS NOT NULL, ") + kRunColumns +
+                              " FROM period p LEFT JOIN run r ON r.period_id = p.id AND r.status = 'settled'"
+                              " ORDER BY p.f_ini");
+  if (st.prepared() != SQLITE_OK) return Fail(st.prepared(), "reading the periods", failure);
+  int rc;
+  while ((rc = st.Step()) == SQLITE_ROW) {
+    PeriodEntry p;
+    p.id = st.Int(0);
+    p.first_day = std::string(st.Text(1));
+    p.last_day = std::string(st.Text(2));
+    if (st.Int(3) != 0) p.run = ReadRun(st, 4);
+    out.push_back(std::move(p));
+  }
+  return rc == SQLITE_DONE || Fail(rc, "reading the periods", failure);
+}
+
+bool SqliteStore::FindPeriod(const std::string& first_day, PeriodEntry& out, bool& found, Failure& failure) {
+  std::vector<PeriodEntry> periods;
+  if (!Periods(periods, failure)) return false;
+  found = false;
+  for (const PeriodEntry& p : periods) {
+    if (p.first_day == first_day) {
+      out = p;
+      found = true;
+    }
+  }
+  return true;
+}
+
+bool SqliteStore::Import(const scenario::Scenario& s, Failure& failure) {
+  if (!Begin(failure)) return false;
+  if (ImportInTransaction(s, failure) && Commit(failure)) return true;
+  Rollback();
+  return false;
+}
+
+bool SqliteStore::ImportInTransaction(const scenario::Scenario& s, Failure& failure) {
+  // Read again inside the transaction: another command may have made the
+  // schema meanwhile.
+  if (!ReadVersion(version, failure)) return false;
+  if (version == 0) {
+    if (!BuildSchema(0, kSchemaVersion, failure)) return false;
+    version = kSchemaVersion;
+  } else if (version != kSchemaVersion) {
+    failure = {kUserError,
+               version > kSchemaVersion ? NewerVersion(name_, version) : OlderVersion(name_, version)};
+    return false;
+  }
+  const std::string first_day = PeriodDate(s, DORVA_CPR_F_INI);
+  const std::string last_day = PeriodDate(s, DORVA_CPR_F_FIN);
+  if (first_day.empty() || last_day.empty() || last_day < first_day) {
+    failure = {kUserError, ScenarioWithoutPeriod(name_)};
+    return false;
+  }
+  std::vector<PeriodEntry> periods;
+  if (!Periods(periods, failure)) return false;
+  for (const PeriodEntry& p : periods) {
+    if (p.first_day == first_day) {
+      failure = {kUserError, PeriodExists(name_, first_day)};
+      return false;
+    }
+    if (p.first_day <= last_day && p.last_day >= first_day) {
+      failure = {kUserError, PeriodOverlaps(name_, first_day, last_day, p)};
+      return false;
+    }
+  }
+
+  SqliteStatement period(
+      db_, "INSERT INTO period (f_ini, f_fin, dias_p, fac_seg, div_seg) VALUES (?, ?, ?, ?, ?)");
+  if (period.prepared() != SQLITE_OK) return Fail(period.prepared(), "adding the period", failure);
+  period.Bind(1, first_day);
+  period.Bind(2, last_day);
+  period.Bind(3, codec::LoadReal(s.tnm.data() + DORVA_TNM_DIAS_P));
+  period.Bind(4, codec::LoadReal(s.tnm.data() + DORVA_TNM_FAC_SEG));
+  period.Bind(5, codec::LoadReal(s.tnm.data() + DORVA_TNM_DIV_SEG));
+  int rc = period.Step();
+  if (rc != SQLITE_DONE) return Fail(rc, "adding the period (period, payroll_type)", failure);
+  const std::int64_t period_id = sqlite3_last_insert_rowid(db_);
+
+  SqliteStatement concept_code(db_, "INSERT INTO concept (period_id, position, code) VALUES (?, ?, ?)");
+  for (std::size_t i = 0; i < s.concepts.size(); ++i) {
+    concept_code.Reset();
+    concept_code.Bind(1, period_id);
+    concept_code.Bind(2, static_cast<std::int64_t>(i));
+    concept_code.Bind(3, s.concepts[i]);
+    if ((rc = concept_code.Step()) != SQLITE_DONE)
+      return Fail(rc, "adding concepts[" + std::to_string(i) + "]", failure);
+  }
+  SqliteStatement variable(
+      db_, "INSERT INTO variable (period_id, position, name, concept, value) VALUES (?, ?, ?, ?, ?)");
+  for (std::size_t i = 0; i < s.variables.size(); ++i) {
+    variable.Reset();
+    variable.Bind(1, period_id);
+    variable.Bind(2, static_cast<std::int64_t>(i));
+    variable.Bind(3, s.variables[i].name);
+    variable.Bind(4, s.variables[i].concept_code);
+    variable.Bind(5, s.variables[i].value);
+    if ((rc = variable.Step()) != SQLITE_DONE)
+      return Fail(rc, "adding variables[" + std::to_string(i) + "]", failure);
+  }
+
+  const auto columns = LoanColumns();
+  std::string sql = "INSERT INTO loan (period_id, position, " + LoanColumnList() + ") VALUES (?, ?";
+  for (std::size_t c = 0; c < columns.size(); ++c) sql += ", ?";
+  sql += ")";
+  SqliteStatement loan(db_, sql);
+  if (loan.prepared() != SQLITE_OK) return Fail(loan.prepared(), "adding the loans", failure);
+  for (std::size_t i = 0; i < s.loans.size(); ++i) {
+    const scenario::LoanImage& image = s.loans[i];
+    loan.Reset();
+    loan.Bind(1, period_id);
+    loan.Bind(2, static_cast<std::int64_t>(i));
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      const LoanColumn& col = columns[c];
+      const int p = static_cast<int>(c) + 3;
+      switch (col.field.kind) {
+        case scenario::FieldKind::kText:
+          loan.Bind(p, GetText(image, col));
+          break;
+        case scenario::FieldKind::kReal:
+          loan.Bind(p, GetReal(image, col));
+          break;
+        case scenario::FieldKind::kWhole:
+          loan.Bind(p, static_cast<std::int64_t>(GetWhole(image, col)));
+          break;
+        case scenario::FieldKind::kDate: {
+          const codec::PackedDate d = GetDate(image, col);
+          if (d.IsEmpty()) {
+            loan.BindNull(p);
+          } else {
+            loan.Bind(p, DateText(d));
+          }
+          break;
+        }
+      }
+    }
+    if ((rc = loan.Step()) != SQLITE_DONE)
+      return Fail(rc, "adding loans[" + std::to_string(i) + "]", failure);
+  }
+  return true;
+}
+
+// A value of the store that its checks should have kept out.
+bool BadValue(const std::string& store, const std::string& where, Failure& failure) {
+  failure = {kUserError, store + ": " + where + ": a value the store's schema does not allow"};
+  return false;
+}
+
+bool SqliteStore::ReadPeriodScenario(std::int64_t period_id, scenario::Scenario& out, Failure& failure) {
+  out = scenario::Scenario{};
+  SqliteStatement period(db_, "SELECT f_ini, f_fin, dias_p, fac_seg, div_seg FROM period WHERE id = ?");
+  period.Bind(1, period_id);
+  int rc = period.Step();
+  if (rc != SQLITE_ROW) return Fail(rc, "reading the period", failure);
+  codec::PackedDate first, last;
+  if (!ParseDate(period.Text(0), first) || !ParseDate(period.Text(1), last) ||
+      period.Type(2) != SQLITE_FLOAT || period.Type(3) != SQLITE_FLOAT || period.Type(4) != SQLITE_FLOAT)
+    return BadValue(name_, "period " + std::to_string(period_id), failure);
+  codec::StoreDate(out.cpr.data() + DORVA_CPR_F_INI, first);
+  codec::StoreDate(out.cpr.data() + DORVA_CPR_F_FIN, last);
+  codec::StoreReal(out.tnm.data() + DORVA_TNM_DIAS_P, period.Real(2));
+  codec::StoreReal(out.tnm.data() + DORVA_TNM_FAC_SEG, period.Real(3));
+  codec::StoreReal(out.tnm.data() + DORVA_TNM_DIV_SEG, period.Real(4));
+
+  SqliteStatement concepts(db_, "SELECT code FROM concept WHERE period_id = ? ORDER BY position");
+  concepts.Bind(1, period_id);
+  while ((rc = concepts.Step()) == SQLITE_ROW) out.concepts.emplace_back(concepts.Text(0));
+  if (rc != SQLITE_DONE) return Fail(rc, "reading the concepts", failure);
+
+  SqliteStatement variables(
+      db_, "SELECT name, concept, value FROM variable WHERE period_id = ? ORDER BY position");
+  variables.Bind(1, period_id);
+  while ((rc = variables.Step()) == SQLITE_ROW) {
+    out.variables.push_back(
+        {std::string(variables.Text(0)), std::string(variables.Text(1)), std::string(variables.Text(2))});
+  }
+  if (rc != SQLITE_DONE) return Fail(rc, "reading the variables", failure);
+
+  const auto columns = LoanColumns();
+  SqliteStatement loans(db_,
+                        "SELECT " + LoanColumnList() + " FROM loan WHERE period_id = ? ORDER BY position");
+  loans.Bind(1, period_id);
+  while ((rc = loans.Step()) == SQLITE_ROW) {
+    scenario::LoanImage& image = out.loans.AppendBlank();
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      const LoanColumn& col = columns[c];
+      const int i = static_cast<int>(c);
+      bool ok = true;
+      switch (col.field.kind) {
+        case scenario::FieldKind::kText:
+          ok = loans.Type(i) == SQLITE_TEXT && SetText(image, col, loans.Text(i));
+          break;
+        case scenario::FieldKind::kReal:
+          ok = loans.Type(i) == SQLITE_FLOAT;
+          SetReal(image, col, loans.Real(i));
+          break;
+        case scenario::FieldKind::kWhole:
+          ok = loans.Type(i) == SQLITE_INTEGER && loans.Int(i) >= INT32_MIN && loans.Int(i) <= INT32_MAX;
+          SetWhole(image, col, static_cast<std::int32_t>(loans.Int(i)));
+          break;
+        case scenario::FieldKind::kDate: {
+          codec::PackedDate d;
+          ok = loans.Type(i) == SQLITE_NULL || (loans.Type(i) == SQLITE_TEXT && ParseDate(loans.Text(i), d));
+          SetDate(image, col, d);
+          break;
+        }
+      }
+      if (!ok)
+        return BadValue(name_, "loans[" + std::to_string(out.loans.size() - 1) + "]." + col.name, failure);
+    }
+  }
+  if (rc != SQLITE_DONE) return Fail(rc, "reading the loans", failure);
+  return true;
+}
+
+bool SqliteStore::ReadScenario(const std::string& first_day, scenario::Scenario& out, Failure& failure) {
+  // One read transaction, so that the period is read whole as one state.
+  if (!Exec("BEGIN", "starting a read", failure)) return false;
+  PeriodEntry p;
+  bool found = false;
+  const bool ok = FindPeriod(first_day, p, found, failure) &&
+                  (found || (failure = {kUserError, NoSuchPeriod(name_, first_day)}, false)) &&
+                  ReadPeriodScenario(p.id, out, failure);
+  Rollback();
+  return ok;
+}
+
+// The run in progress: BEGIN IMMEDIATE holds the store's write lock from
+// the choice of the period to the commit.
+class SqliteSettlement : public Settlement {
+ public:
+  SqliteSettlement(SqliteStore& store, PeriodEntry period, std::optional<RunRecord> replaced)
+      : store_(store), period_(std::move(period)), replaced_(std::move(replaced)) {}
+  ~SqliteSettlement() override {
+    rows_ = {};
+    trace_ = {};
+    write_backs_ = {};
+    if (!committed_) store_.Rollback();
+  }
+
+  const PeriodEntry& period() const override { return period_; }
+
+  bool Start(Failure& failure) {
+    if (replaced_) {
+      const std::string id = std::to_string(replaced_->id);
+      if (!store_.Exec("UPDATE run SET status = 'replaced' WHERE id = " + id +
+                           "; DELETE FROM result_row WHERE run_id = " + id +
+                           "; DELETE FROM trace_line WHERE run_id = " + id +
+                           "; DELETE FROM write_back WHERE run_id = " + id,
+                       "undoing run " + id, failure))
+        return false;
+    }
+    SqliteStatement run(
+        store_.db(),
+        "INSERT INTO run (period_id, status, started, ended, dorva_version, library_version, "
+        "os_user, loans, rows, trace_lines) VALUES (?, 'settled', '', '', '', '', '', 0, 0, 0)");
+    run.Bind(1, period_.id);
+    const int rc = run.Step();
+    if (rc != SQLITE_DONE) return store_.Fail(rc, "recording the run", failure);
+    run_id_ = sqlite3_last_insert_rowid(store_.db());
+    rows_ =
+        SqliteStatement(store_.db(),
+                        "INSERT INTO result_row (run_id, position, loan_position, employee, loan, concept, "
+                        "amount) VALUES (?, ?, ?, ?, ?, ?, ?)");
+    trace_ = SqliteStatement(
+        store_.db(), "INSERT INTO trace_line (run_id, position, loan_position, text) VALUES (?, ?, ?, ?)");
+    write_backs_ = SqliteStatement(store_.db(),
+                                   "INSERT INTO write_back (run_id, loan_position, field, before, after) "
+                                   "VALUES (?, ?, ?, ?, ?)");
+    for (const SqliteStatement* st : {&rows_, &trace_, &write_backs_}) {
+      if (st->prepared() != SQLITE_OK) return store_.Fail(st->prepared(), "recording the run", failure);
+    }
+    return true;
+  }
+
+  bool ReadScenario(scenario::Scenario& out, Failure& failure) override {
+    return store_.ReadPeriodScenario(period_.id, out, failure);
+  }
+
+  bool Record(const scenario::LoanOutcome& outcome, Failure& failure) override {
+    const auto position = static_cast<std::int64_t>(outcome.loan);
+    const std::string_view employee =
+        codec::LoadText(outcome.after->msp.data() + DORVA_MSP_EMPLEADO, DORVA_MSP_EMPLEADO_WIDTH);
+    const std::string_view number =
+        codec::LoadText(outcome.after->msp.data() + DORVA_MSP_PRESTAMO, DORVA_MSP_PRESTAMO_WIDTH);
+    int rc;
+    for (const scenario::PostedRow& row : outcome.rows) {
+      rows_.Reset();
+      rows_.Bind(1, run_id_);
+      rows_.Bind(2, row_count_++);
+      rows_.Bind(3, position);
+      rows_.Bind(4, employee);
+      rows_.Bind(5, number);
+      rows_.Bind(6, row.concept_code());
+      rows_.Bind(7, row.amount);
+      if ((rc = rows_.Step()) != SQLITE_DONE) return store_.Fail(rc, "recording the rows", failure);
+    }
+    std::string_view trace = outcome.trace;
+    while (!trace.empty()) {
+      const std::size_t end = trace.find('\n');
+      const std::string_view line = trace.substr(0, end);
+      trace.remove_prefix(end == std::string_view::npos ? trace.size() : end + 1);
+      trace_.Reset();
+      trace_.Bind(1, run_id_);
+      trace_.Bind(2, trace_count_++);
+      trace_.Bind(3, position);
+      trace_.Bind(4, line);
+      if ((rc = trace_.Step()) != SQLITE_DONE) return store_.Fail(rc, "recording the trace", failure);
+    }
+    for (const scenario::WriteBack& w : outcome.write_backs) {
+      write_backs_.Reset();
+      write_backs_.Bind(1, run_id_);
+      write_backs_.Bind(2, position);
+      write_backs_.Bind(3, w.field);
+      write_backs_.Bind(4, w.before);
+      write_backs_.Bind(5, w.after);
+      if ((rc = write_backs_.Step()) != SQLITE_DONE)
+        return store_.Fail(rc, "recording the write-backs", failure);
+    }
+    return true;
+  }
+
+  bool Commit(const RunSummary& summary, RunRecord& recorded, Failure& failure) override;
+
+ private:
+  SqliteStore& store_;
+  PeriodEntry period_;
+  std::optional<RunRecord> replaced_;
+  std::int64_t run_id_ = 0;
+  std::int64_t row_count_ = 0;
+  std::int64_t trace_count_ = 0;
+  SqliteStatement rows_, trace_, write_backs_;
+  bool committed_ = false;
+};
+
+bool SqliteSettlement::Commit(const RunSummary& summary, RunRecord& recorded, Failure& failure) {
+  recorded = RunRecord{run_id_,         period_.first_day,     summary.started,
+                       NowUtc(),        summary.dorva_version, summary.library_version,
+                       summary.os_user, summary.loans,         row_count_,
+                       trace_count_};
+  SqliteStatement run(
+      store_.db(),
+      "UPDATE run SET started = ?, ended = ?, dorva_version = ?, library_version = ?, os_user = ?, "
+      "loans = ?, rows = ?, trace_lines = ? WHERE id = ?");
+  run.Bind(1, recorded.started);
+  run.Bind(2, recorded.ended);
+  run.Bind(3, recorded.dorva_version);
+  run.Bind(4, recorded.library_version);
+  run.Bind(5, recorded.os_user);
+  run.Bind(6, recorded.loans);
+  run.Bind(7, recorded.rows);
+  run.Bind(8, recorded.trace_lines);
+  run.Bind(9, run_id_);
+  int rc = run.Step();
+  if (rc != SQLITE_DONE) return store_.Fail(rc, "recording the run", failure);
+  if (replaced_) {
+    SqliteStatement old(store_.db(), "UPDATE run SET replaced_by = ? WHERE id = ?");
+    old.Bind(1, run_id_);
+    old.Bind(2, replaced_->id);
+    if ((rc = old.Step()) != SQLITE_DONE) return store_.Fail(rc, "recording the run", failure);
+  }
+  rows_ = {};
+  trace_ = {};
+  write_backs_ = {};
+  if (!store_.Commit(failure)) return false;
+  committed_ = true;
+  return true;
+}
+
+std::unique_ptr<Settlement> SqliteStore::BeginSettlement(const SettleRequest& request, Failure& failure) {
+  if (!Begin(failure)) return nullptr;
+  // From here the store is ours until the commit or the rollback.
+  auto fail = [this]() -> std::unique_ptr<Settlement> {
+    Rollback();
+    return nullptr;
+  };
+  std::vector<PeriodEntry> periods;
+  if (!Periods(periods, failure)) return fail();
+  const PeriodEntry* chosen = nullptr;
+  for (const PeriodEntry& p : periods) {
+    if (request.period ? p.first_day == *request.period : !p.run) {
+      chosen = &p;
+      break;
+    }
+  }
+  if (chosen == nullptr) {
+    failure = {kUserError, request.period ? NoSuchPeriod(name_, *request.period) : NothingToSettle(name_)};
+    return fail();
+  }
+  std::optional<RunRecord> replaced;
+  if (chosen->run) {
+    if (!request.replace) {
+      failure = {kUserError, AlreadySettled(name_, *chosen)};
+      return fail();
+    }
+    for (const PeriodEntry& p : periods) {
+      if (p.first_day > chosen->first_day && p.run) {
+        failure = {kUserError, LaterSettled(name_, *chosen, p)};
+        return fail();
+      }
+    }
+    replaced = chosen->run;
+  }
+  auto settlement = std::make_unique<SqliteSettlement>(*this, *chosen, replaced);
+  if (!settlement->Start(failure)) return nullptr;  // its destructor rolls back
+  return settlement;
+}
+
+bool SqliteStore::Migrate(int& from, Failure& failure) {
+  if (!Begin(failure)) return false;
+  if (ReadVersion(from, failure)) {
+    if (from > kSchemaVersion) {
+      failure = {kUserError, NewerVersion(name_, from)};
+    } else if (from == 0) {
+      failure = {kUserError, name_ + ": not a dorva store: the database is empty"};
+    } else if (BuildSchema(from, kSchemaVersion, failure) && Commit(failure)) {
+      version = kSchemaVersion;
+      return true;
+    }
+  }
+  Rollback();
+  return false;
+}
+
+}  // namespace
+
+std::unique_ptr<Store> OpenSqliteStore(const std::string& path, OpenMode mode, Failure& failure) {
+  std::string why;
+  switch (ProbeSqliteFile(path, why)) {
+    case SqliteFile::kDatabase:
+      break;
+    case SqliteFile::kMissing:
+      if (mode != OpenMode::kCreate) {
+        failure = {kUserError, path + ": no such store"};
+        return nullptr;
+      }
+      break;
+    case SqliteFile::kEmpty:
+      if (mode != OpenMode::kCreate) {
+        failure = {kUserError, path + ": not a dorva store: the file is empty"};
+        return nullptr;
+      }
+      break;
+    case SqliteFile::kNotDatabase:
+      failure = {kUserError, path +
+                                 ": not a SQLite database (a STORE that is not a .json scenario or a "
+                                 "postgresql:// URI is a SQLite file)"};
+      return nullptr;
+    case SqliteFile::kUnreadable:
+      failure = {kUserError, path + ": " + why};
+      return nullptr;
+  }
+  sqlite3* db = nullptr;
+  const int flags = SQLITE_OPEN_READWRITE | (mode == OpenMode::kCreate ? SQLITE_OPEN_CREATE : 0) |
+                    SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_EXRESCODE;
+  const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  auto store = std::make_unique<SqliteStore>(db, path);
+  if (rc != SQLITE_OK) {
+    failure = SqliteFailure(db, rc, path, "opening");
+    return nullptr;
+  }
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  sqlite3_extended_result_codes(db, 1);
+  // A test of a full database bounds its pages; nothing else sets this.
+  if (const char* pages = std::getenv("DORVA_SQLITE_MAX_PAGES"); pages != nullptr) {
+    if (!store->Exec("PRAGMA max_page_count = " + std::to_string(std::strtol(pages, nullptr, 10)),
+                     "bounding the pages", failure))
+      return nullptr;
+  }
+  if (!store->Exec("PRAGMA foreign_keys = ON", "turning foreign keys on", failure)) return nullptr;
+  if (!store->ReadVersion(store->version, failure)) return nullptr;
+  if (store->version == 0 && mode == OpenMode::kExisting) {
+    failure = {kUserError, path + ": not a dorva store: the database is empty"};
+    return nullptr;
+  }
+  if (store->version > kSchemaVersion) {
+    failure = {kUserError, NewerVersion(path, store->version)};
+    return nullptr;
+  }
+  if (store->version != 0 && store->version < kSchemaVersion && mode != OpenMode::kMigrate) {
+    failure = {kUserError, OlderVersion(path, store->version)};
+    return nullptr;
+  }
+  SqliteStatement wal(db, "PRAGMA journal_mode = WAL");
+  if (wal.prepared() != SQLITE_OK || wal.Step() != SQLITE_ROW)
+    return failure = SqliteFailure(db, sqlite3_errcode(db), path, "turning WAL on"), nullptr;
+  return store;
+}
+
+bool CreateSqliteStoreAtVersion(const std::string& path, int version, Failure& failure) {
+  auto opened = OpenSqliteStore(path, OpenMode::kCreate, failure);
+  auto* store = static_cast<SqliteStore*>(opened.get());
+  if (store == nullptr) return false;
+  if (!store->Begin(failure)) return false;
+  if (store->BuildSchema(0, version, failure) && store->Commit(failure)) return true;
+  store->Rollback();
+  return false;
+}
+
+}  // namespace dorva::store

@@ -1,0 +1,116 @@
+// store.h: a payroll kept in a database: its periods, each with the
+// concept file, the variables and the loans as they stand at its start,
+// and for each settled period the run that settled it (its rows, trace
+// lines, write-backs and per-call facts). One interface, a SQLite and a
+// PostgreSQL implementation (OpenStore picks one from the STORE argument).
+// A Store and what it hands out are used from one thread.
+#ifndef DORVA_STORE_STORE_H_
+#define DORVA_STORE_STORE_H_
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "scenario/run_results.h"
+#include "scenario/scenario.h"
+
+namespace dorva::store {
+
+// Exit statuses of the dorva command that a store's failures map to.
+inline constexpr int kUserError = 2;  // fixable before the run: cannot open, refused, no such period
+inline constexpr int kRunError = 1;   // during the run: disk full, connection lost
+
+struct Failure {
+  int status = kUserError;
+  std::string message;  // one line, naming the store as Store::name() shows it
+};
+
+// A settled period's run, as its record holds it.
+struct RunRecord {
+  std::int64_t id = 0;
+  std::string period;          // first day, "YYYY-MM-DD"
+  std::string started, ended;  // UTC, "YYYY-MM-DDTHH:MM:SS.mmmZ"
+  std::string dorva_version, library_version, os_user;
+  std::int64_t loans = 0, rows = 0, trace_lines = 0;
+};
+
+// A period of the store, in the order of its first day.
+struct PeriodEntry {
+  std::int64_t id = 0;
+  std::string first_day, last_day;  // "YYYY-MM-DD"
+  std::optional<RunRecord> run;     // the run that settled it
+};
+
+// Which period to settle.
+struct SettleRequest {
+  std::optional<std::string> period;  // its first day; none: the earliest not settled
+  bool replace = false;               // settle again a period already settled
+};
+
+// What the run tells the store when it is done.
+struct RunSummary {
+  std::string started;  // as RunRecord
+  std::string dorva_version, library_version, os_user;
+  std::int64_t loans = 0, rows = 0, trace_lines = 0;
+};
+
+// One run in progress: a transaction that holds the store for it. Dropped
+// without Commit, it is rolled back and the store is as it was.
+class Settlement {
+ public:
+  virtual ~Settlement() = default;
+  // The period being settled.
+  virtual const PeriodEntry& period() const = 0;
+  // The period's scenario: period, payroll type, concepts, variables and
+  // loans as they stand at its start.
+  virtual bool ReadScenario(scenario::Scenario& out, Failure& failure) = 0;
+  // Keeps what one call left (its rows, trace lines, write-backs and
+  // facts); called once per loan in scenario order.
+  virtual bool Record(const scenario::LoanOutcome& outcome, Failure& failure) = 0;
+  // Writes the run record and commits everything in one go.
+  virtual bool Commit(const RunSummary& summary, RunRecord& recorded, Failure& failure) = 0;
+};
+
+class Store {
+ public:
+  virtual ~Store() = default;
+  // The store as messages name it (a URI without its password).
+  virtual const std::string& name() const = 0;
+
+  // Adds `s` as a period, with its loans as they stand at its start, in
+  // one transaction: the first period of a new store, or a later one.
+  virtual bool Import(const scenario::Scenario& s, Failure& failure) = 0;
+
+  // Takes a store of an older schema version to the current one in one
+  // transaction; `from` tells the version it had.
+  virtual bool Migrate(int& from, Failure& failure) = 0;
+
+  // Every period, in the order of their first days.
+  virtual bool Periods(std::vector<PeriodEntry>& out, Failure& failure) = 0;
+
+  // The scenario of the period starting on `first_day`, loans as they
+  // stand at its start.
+  virtual bool ReadScenario(const std::string& first_day, scenario::Scenario& out, Failure& failure) = 0;
+
+  // Opens the transaction of a run of the period `request` names; refuses
+  // (kUserError) a period that does not exist or is settled, and one that
+  // another run is settling.
+  virtual std::unique_ptr<Settlement> BeginSettlement(const SettleRequest& request, Failure& failure) = 0;
+};
+
+// How a command opens its store.
+enum class OpenMode {
+  kExisting,  // the store must exist and be of this version
+  kCreate,    // a store that does not exist yet is created
+  kMigrate,   // an older schema version is accepted, to be migrated
+};
+
+// The store that `target` names (a postgresql:// URI or a SQLite file).
+std::unique_ptr<Store> OpenStore(const std::string& target, OpenMode mode, Failure& failure);
+
+}  // namespace dorva::store
+
+#endif  // DORVA_STORE_STORE_H_

@@ -1,0 +1,26 @@
+// store_messages.h: the texts of a store's refusals that both store
+// implementations give, so that a user reads the same words whichever
+// database holds the payroll.
+#ifndef DORVA_STORE_STORE_MESSAGES_H_
+#define DORVA_STORE_STORE_MESSAGES_H_
+
+#include <string>
+
+#include "store/store.h"
+
+namespace dorva::store {
+
+std::string NewerVersion(const std::string& store, int version);
+std::string OlderVersion(const std::string& store, int version);
+std::string NoSuchPeriod(const std::string& store, const std::string& first_day);
+std::string PeriodExists(const std::string& store, const std::string& first_day);
+std::string PeriodOverlaps(const std::string& store, const std::string& first_day,
+                           const std::string& last_day, const PeriodEntry& other);
+std::string AlreadySettled(const std::string& store, const PeriodEntry& period);
+std::string LaterSettled(const std::string& store, const PeriodEntry& period, const PeriodEntry& later);
+std::string NothingToSettle(const std::string& store);
+std::string ScenarioWithoutPeriod(const std::string& store);
+
+}  // namespace dorva::store
+
+#endif  // DORVA_STORE_STORE_MESSAGES_H_

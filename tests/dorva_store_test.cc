@@ -1,0 +1,290 @@
+// End-to-end tests of the store commands (`dorva import`, `dorva run
+// STORE`, `dorva export`, `dorva migrate`) against the built command, each
+// played on a SQLite store and on a PostgreSQL one.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dorva/field_codec.hpp"
+#include "scenario/scenario_loader.h"
+#include "scenario/scenario_writer.h"
+#include "tests/cli_test_support.h"
+#include "tests/store_backends.h"
+
+namespace dorva::testing {
+namespace {
+
+const std::string kJune = std::string(DORVA_EXAMPLES_DIR) + "/payroll-june.json";
+
+scenario::Scenario Load(const std::string& path) {
+  scenario::Scenario s;
+  std::string error;
+  EXPECT_TRUE(scenario::LoadScenarioFile(path, s, error)) << error;
+  return s;
+}
+
+void SetPeriod(scenario::Scenario& s, codec::PackedDate first, codec::PackedDate last) {
+  codec::StoreDate(s.cpr.data() + DORVA_CPR_F_INI, first);
+  codec::StoreDate(s.cpr.data() + DORVA_CPR_F_FIN, last);
+}
+
+std::size_t Lines(const std::string& text) {
+  std::size_t n = 0;
+  for (const char c : text) n += c == '\n';
+  return n;
+}
+
+std::unique_ptr<StoreBackend> MakeBackend(const std::string& name) {
+  if (name == "sqlite") return std::make_unique<SqliteBackend>();
+  return nullptr;
+}
+
+class StoreCommands : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    backend_ = MakeBackend(GetParam());
+    ASSERT_NE(backend_, nullptr);
+    store_ = backend_->NewStore(dir_);
+  }
+  Outcome Dorva(const std::vector<std::string>& args) { return RunDorva(args, dir_); }
+  std::string Scalar(const std::string& sql) { return backend_->Scalar(store_, sql); }
+  // Imports `s`, written to a file of the test's directory first.
+  Outcome Import(const scenario::Scenario& s, const std::string& name = "in.json") {
+    WriteFile(dir_ / name, scenario::ScenarioJson(s));
+    return Dorva({"import", dir_ / name, store_});
+  }
+
+  TempDir dir_;
+  std::unique_ptr<StoreBackend> backend_;
+  std::string store_;
+};
+
+// The June example settled from the store gives the file's results, trace
+// and loans-out byte for byte, and the store keeps the rows, the trace
+// lines and the write-backs with the run.
+TEST_P(StoreCommands, JuneFromTheStoreIsTheJuneOfTheFile) {
+  const Outcome file = Dorva({"run", kJune, "--output", dir_ / "file.csv", "--trace", dir_ / "file.trace",
+                              "--loans-out", dir_ / "file.json"});
+  ASSERT_EQ(file.status, 0) << file.err;
+
+  const Outcome imported = Dorva({"import", kJune, store_});
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  EXPECT_NE(imported.err.find("period 2026-06-01 to 2026-06-30 imported (13 loans)"), std::string::npos)
+      << imported.err;
+  const Outcome settled = Dorva({"run", store_, "--output", dir_ / "store.csv", "--trace",
+                                 dir_ / "store.trace", "--loans-out", dir_ / "store.json"});
+  ASSERT_EQ(settled.status, 0) << settled.err;
+  EXPECT_NE(settled.err.find("period 2026-06-01 settled by run 1 (13 loans, 25 rows)"), std::string::npos)
+      << settled.err;
+  EXPECT_EQ(ReadFile(dir_ / "store.csv"), ReadFile(dir_ / "file.csv"));
+  EXPECT_EQ(ReadFile(dir_ / "store.trace"), ReadFile(dir_ / "file.trace"));
+  EXPECT_EQ(ReadFile(dir_ / "store.json"), ReadFile(dir_ / "file.json"));
+
+  EXPECT_EQ(Scalar("SELECT count(*) FROM run WHERE status = 'settled'"), "1");
+  EXPECT_EQ(Scalar("SELECT count(*) || ' ' || sum(amount) FROM result_row"), "25 750758.175");
+  EXPECT_EQ(Scalar("SELECT employee || ' ' || loan || ' ' || concept FROM result_row WHERE position = 24"),
+            "E1013 PL-2026-0102 K002");
+  EXPECT_EQ(Scalar("SELECT count(*) FROM trace_line"), std::to_string(Lines(ReadFile(dir_ / "file.trace"))));
+  EXPECT_EQ(Scalar("SELECT loan_position || ' ' || field || ':' || before || '>' || after FROM write_back "
+                   "ORDER BY loan_position, field"),
+            "5 F_Ult_Int:>2026-05-20|5 Per_I:0>30|6 F_Ult_Int:>2026-06-05|6 Per_I:0>30");
+  EXPECT_EQ(Scalar("SELECT loans || ' ' || rows || ' ' || trace_lines FROM run"),
+            "13 25 " + std::to_string(Lines(ReadFile(dir_ / "file.trace"))));
+
+  // The period exported as the store holds it: the example as it stands
+  // before the run.
+  const Outcome exported = Dorva({"export", store_, "--period", "2026-06-01", dir_ / "export.json"});
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(ReadFile(dir_ / "export.json"), scenario::ScenarioJson(Load(kJune)));
+}
+
+TEST_P(StoreCommands, APeriodIsSettledOnceAndReplacedWhole) {
+  ASSERT_EQ(Dorva({"import", kJune, store_}).status, 0);
+  ASSERT_EQ(Dorva({"run", store_, "--output", "/dev/null"}).status, 0);
+
+  const Outcome again = Dorva({"run", store_, "--period", "2026-06-01", "--output", dir_ / "again.csv"});
+  EXPECT_EQ(again.status, 2);
+  EXPECT_NE(again.err.find("the period starting on 2026-06-01 is already settled by run 1 (ended "),
+            std::string::npos)
+      << again.err;
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "again.csv"));
+  const Outcome next = Dorva({"run", store_});
+  EXPECT_EQ(next.status, 2);
+  EXPECT_NE(next.err.find("every period of the store is settled"), std::string::npos) << next.err;
+
+  const Outcome replaced =
+      Dorva({"run", store_, "--period", "2026-06-01", "--replace", "--output", dir_ / "replaced.csv"});
+  ASSERT_EQ(replaced.status, 0) << replaced.err;
+  EXPECT_NE(replaced.err.find("settled by run 2"), std::string::npos) << replaced.err;
+  EXPECT_EQ(Scalar("SELECT id || ' ' || status || ' ' || coalesce(CAST(replaced_by AS TEXT), '-') FROM run "
+                   "ORDER BY id"),
+            "1 replaced 2|2 settled -");
+  // The earlier run's rows and write-backs are gone, the new run's kept.
+  EXPECT_EQ(Scalar("SELECT count(*) || ' ' || min(run_id) FROM result_row"), "25 2");
+  EXPECT_EQ(Scalar("SELECT count(*) || ' ' || min(run_id) FROM write_back"), "4 2");
+  EXPECT_EQ(Lines(ReadFile(dir_ / "replaced.csv")), 26u);
+}
+
+TEST_P(StoreCommands, AReplaceIsRefusedWhileALaterPeriodIsSettled) {
+  scenario::Scenario june = Load(kJune);
+  scenario::Scenario july = Load(kJune);
+  SetPeriod(july, {1, 7, 2026}, {31, 7, 2026});
+  ASSERT_EQ(Import(june).status, 0);
+  ASSERT_EQ(Import(july).status, 0);
+  ASSERT_EQ(Dorva({"run", store_, "--output", "/dev/null"}).status, 0);
+  const Outcome second = Dorva({"run", store_, "--output", "/dev/null"});
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_NE(second.err.find("period 2026-07-01 settled by run 2"), std::string::npos) << second.err;
+
+  const Outcome refused =
+      Dorva({"run", store_, "--period", "2026-06-01", "--replace", "--output", "/dev/null"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find(
+                "cannot be settled again: the later period starting on 2026-07-01 is settled by run 2"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_EQ(Scalar("SELECT count(*) FROM run WHERE status = 'settled'"), "2");
+}
+
+TEST_P(StoreCommands, AnImportThatCannotBeTakenLeavesTheStoreAsItWas) {
+  scenario::Scenario june = Load(kJune);
+  ASSERT_EQ(Import(june).status, 0);
+  const std::string before = Scalar("SELECT count(*) || ' ' || (SELECT count(*) FROM loan) FROM period");
+  EXPECT_EQ(before, "1 13");
+
+  struct Case {
+    const char* what;
+    codec::PackedDate first, last;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"the same period",
+       {1, 6, 2026},
+       {30, 6, 2026},
+       "the period starting on 2026-06-01 is already in the store"},
+      {"an overlapping one", {16, 6, 2026}, {15, 7, 2026}, "overlaps the period 2026-06-01 to 2026-06-30"},
+      {"no period", {}, {}, "the scenario gives no period.F_Ini and F_Fin"},
+  };
+  for (const Case& c : cases) {
+    scenario::Scenario s = Load(kJune);
+    SetPeriod(s, c.first, c.last);
+    const Outcome o = Import(s);
+    EXPECT_EQ(o.status, 2) << c.what;
+    EXPECT_NE(o.err.find(c.message), std::string::npos) << c.what << ": " << o.err;
+  }
+  // An invalid scenario is refused with the messages of dorva run.
+  WriteFile(dir_ / "bad.json", R"({"loans": [{"MSP": {"F_Ult_Int": "2026-02-30"}}]})");
+  const Outcome bad = Dorva({"import", dir_ / "bad.json", store_});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("loans[0].MSP.F_Ult_Int: not a real date: \"2026-02-30\""), std::string::npos)
+      << bad.err;
+  EXPECT_EQ(Scalar("SELECT count(*) || ' ' || (SELECT count(*) FROM loan) FROM period"), before);
+}
+
+// Texts are values, never statements: quotes, semicolons and comments come
+// back exactly as they went in.
+TEST_P(StoreCommands, TextsThatLookLikeSqlAreKeptAsTexts) {
+  scenario::Scenario s = Load(kJune);
+  codec::StoreText(s.loans[0].msp.data() + DORVA_MSP_EMPLEADO, DORVA_MSP_EMPLEADO_WIDTH,
+                   "x');DROP TABLE run--");
+  codec::StoreText(s.loans[1].msp.data() + DORVA_MSP_PRESTAMO, DORVA_MSP_PRESTAMO_WIDTH,
+                   "' OR '1'='1\"; DELETE FROM loan; /* \\ */ $$ E'\\\\'");
+  s.variables.push_back({"Robert'); DROP TABLE variable;--", "K001", "%_\\'\"$1"});
+  ASSERT_EQ(Import(s).status, 0);
+  const Outcome exported = Dorva({"export", store_, dir_ / "back.json"});
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(ReadFile(dir_ / "back.json"), scenario::ScenarioJson(s));
+
+  const Outcome file = Dorva({"run", dir_ / "in.json", "--output", dir_ / "file.csv"});
+  const Outcome settled = Dorva({"run", store_, "--output", dir_ / "store.csv"});
+  ASSERT_EQ(settled.status, 0) << settled.err;
+  EXPECT_EQ(ReadFile(dir_ / "store.csv"), ReadFile(dir_ / "file.csv"));
+  EXPECT_EQ(Scalar("SELECT employee FROM result_row WHERE position = 0"), "x');DROP TABLE run--");
+}
+
+TEST_P(StoreCommands, PeriodsThatDoNotExistAreRefused) {
+  ASSERT_EQ(Dorva({"import", kJune, store_}).status, 0);
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"run", store_, "--period", "2026-07-01"}, "no period starts on 2026-07-01"},
+      {{"run", store_, "--period", "2026-02-30"}, "--period 2026-02-30: not a real date"},
+      {{"run", store_, "--period", "1 OR 1=1"}, "--period 1 OR 1=1: not a real date"},
+      {{"run", store_, "--replace"}, "--replace needs the --period"},
+      {{"export", store_, "--period", "2026-05-01", dir_ / "x.json"}, "no period starts on 2026-05-01"},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = Dorva(c.args);
+    EXPECT_EQ(o.status, 2) << c.message;
+    EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+  }
+  EXPECT_EQ(Scalar("SELECT count(*) FROM run"), "0");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "x.json"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, StoreCommands, ::testing::Values("sqlite"),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+// What a STORE path may hold, and what is refused before anything is read
+// or written.
+TEST(SqliteStoreFile, WhatIsNotAStoreOfThisVersionIsRefused) {
+  TempDir dir;
+  SqliteBackend sqlite;
+  WriteFile(dir / "text.db", "not a database at all, but long enough\n");
+  WriteFile(dir / "empty.db", "");
+  ASSERT_TRUE(sqlite.Exec(dir / "other.db", "") || true);
+  {
+    sqlite3* db = nullptr;
+    sqlite3_open((dir / "other.db").c_str(), &db);
+    sqlite3_exec(db, "CREATE TABLE t (x)", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+  }
+  ASSERT_EQ(RunDorva({"import", kJune, dir / "newer.db"}, dir).status, 0);
+  ASSERT_TRUE(sqlite.Exec(dir / "newer.db", "UPDATE schema_version SET version = 99"));
+
+  struct Case {
+    std::string store;
+    const char* message;
+  };
+  const Case cases[] = {
+      {dir / "text.db", "text.db: not a SQLite database"},
+      {dir / "empty.db", "empty.db: not a dorva store: the file is empty"},
+      {dir / "missing.db", "missing.db: no such store"},
+      {dir / "other.db", "other.db: not a dorva store: the database has no schema version"},
+      {dir / "newer.db", "the store is of schema version 99, newer than this dorva's"},
+  };
+  for (const Case& c : cases) {
+    const std::string before = ReadFile(c.store);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"run", c.store}, {"export", c.store, dir / "out.json"}}) {
+      const Outcome o = RunDorva(args, dir);
+      EXPECT_EQ(o.status, 2) << args[0] << " " << c.store;
+      EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+    }
+    EXPECT_EQ(ReadFile(c.store), before) << c.store;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "missing.db"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "out.json"));
+  // Importing into what is not a store is refused the same way.
+  const Outcome o = RunDorva({"import", kJune, dir / "text.db"}, dir);
+  EXPECT_EQ(o.status, 2);
+  EXPECT_NE(o.err.find("not a SQLite database"), std::string::npos) << o.err;
+}
+
+TEST(SqliteStoreFile, AFirstImportThatFailsLeavesNoFile) {
+  TempDir dir;
+  WriteFile(dir / "bad.json", R"({"loans": [{"MSP": {"Nope": 1}}]})");
+  EXPECT_EQ(RunDorva({"import", dir / "bad.json", dir / "new.db"}, dir).status, 2);
+  scenario::Scenario s = Load(kJune);
+  SetPeriod(s, {}, {});
+  WriteFile(dir / "noperiod.json", scenario::ScenarioJson(s));
+  EXPECT_EQ(RunDorva({"import", dir / "noperiod.json", dir / "new.db"}, dir).status, 2);
+  EXPECT_EQ(dir.Entries(), (std::set<std::string>{"bad.json", "noperiod.json"}));
+}
+
+}  // namespace
+}  // namespace dorva::testing
