@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "dorva/field_codec.hpp"
+#include "host/day_number.h"
 #include "scenario/scenario.h"
 #include "scenario/scenario_fields.h"
 #include "scenario/scenario_loader.h"
@@ -53,10 +54,7 @@ bool IsEmpty(const dorva::scenario::Scenario& s) {
 bool IsRealDay(const unsigned char* p) {
   const dorva::codec::PackedDate d = dorva::codec::LoadDate(p);
   if (d.IsEmpty()) return true;
-  if (d.year < 1 || d.year > 9999 || d.month < 1 || d.month > 12 || d.day < 1) return false;
-  static constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (d.year % 4 == 0 && d.year % 100 != 0) || d.year % 400 == 0;
-  return d.day <= (d.month == 2 && leap ? 29u : kDays[d.month - 1]);
+  return d.year >= 1 && d.year <= 9999 && dorva::host::IsRealDate(d.year, d.month, d.day);
 }
 
 // No text of a scenario holds a control character: each may reach a line

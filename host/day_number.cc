@@ -14,6 +14,13 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) { return a / b - (a % b !=
 
 constexpr std::uint16_t kLastYear = 65535;
 
+// DayNumberFromDate (day_number.h) is inline: every step of a call reads
+// its dates through it, several times. It counts as DaysFromCivil does, in
+// 32-bit unsigned arithmetic: a date field's year is 16 bits, so the
+// March-based year is taken one 400-year era up (it never goes below zero)
+// and the era taken off again at the end. Only a February date asks whether
+// the year is a leap year.
+
 // Below this many days the fast path of CivilFromDays cannot overflow 32
 // bits (the day count plus one era, and the era times 400).
 constexpr std::int64_t kFastDaysLimit = 2000000000;

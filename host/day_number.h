@@ -55,11 +55,8 @@ codec::PackedDate DateFromDayNumber(DayNumber days);
 
 // ---- Implementation ---------------------------------------------------------
 
-// Every step of a call reads its dates through here, several times, so it
-// stays inline. The count of DaysFromCivil in 32-bit unsigned arithmetic:
-// a date field's year is 16 bits, so the March-based year is taken one
-// 400-year era up (it never goes below zero) and the era taken off again at
-// the end. Only a February date asks whether the year is a leap year.
+// The count of DaysFromCivil in 32-bit unsigned arithmetic, the year one
+// 400-year era up (day_number.cc says why).
 inline DayNumber DayNumberFromDate(codec::PackedDate date) {
   constexpr std::uint32_t kDaysPerEra = 146097;
   constexpr std::uint32_t kMarchFirstOfYearZero = 61;

@@ -135,6 +135,21 @@ TEST_F(InterestTest, NewLoanTakesItsDatesAndWaitsForItsFirstInterestPeriod) {
             }));
 }
 
+TEST_F(InterestTest, OnlyAnInterestPeriodOfZeroIsCompleted) {
+  const struct {
+    std::int32_t per_i;
+    std::int32_t after;
+  } cases[] = {{0, 30}, {-5, -5}, {1, 1}};
+  for (const auto& c : cases) {
+    Loan l = WithInterest({2026, 6, 1}, {2026, 6, 30}, 30);
+    l.F_Ult_Int = Ymd{2026, 5, 31};
+    l.Per_I = c.per_i;
+    Settle(l);
+    EXPECT_EQ(PerI(), c.after) << c.per_i;
+    EXPECT_EQ(Rows().size(), 2u) << c.per_i << ": interest generated";
+  }
+}
+
 TEST_F(InterestTest, GeneratedInterestIsTracedLineByLine) {
   SetVariable("MSP:DebugInt", "I001", "1");
   SetVariable("MSP:TpCalcInt", "I001", "D");
