@@ -231,6 +231,7 @@ int Run(const RunOptions& o) {
   if (o.next_out) observers.Add(next_loans.emplace(*period));
   run::RunSettings settings;
   // The report lays out the trace of the loans whose switches are on.
+  settings.jobs = o.jobs;
   // The store keeps the trace with the run.
   settings.keep_trace = o.trace.has_value() || o.report.has_value() || from_store != nullptr;
   if (!o.trace) settings.traced_calls_kept = report::RunReportLimits{}.traced_loans;

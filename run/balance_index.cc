@@ -17,7 +17,7 @@ std::string Key(std::string_view concept_code, std::string_view loan) {
 }  // namespace
 
 double BalanceIndex::Find(std::string_view concept_code, std::string_view loan) {
-  if (!index_) Build();
+  std::call_once(built_, [this] { Build(); });
   const auto it = index_->find(Key(concept_code, loan));
   return it == index_->end() ? 0.0 : loans_[it->second].balance;
 }

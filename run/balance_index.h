@@ -8,6 +8,7 @@
 #define DORVA_RUN_BALANCE_INDEX_H_
 
 #include <cstddef>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,7 @@ class BalanceIndex {
   void Build();
 
   const scenario::LoanArray& loans_;
+  std::once_flag built_;
   std::optional<std::unordered_map<std::string, std::size_t>> index_;
 };
 

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "dorva/dorva.h"
@@ -69,6 +72,193 @@ void NoteWriteBacks(const unsigned char* before, const unsigned char* after,
   }
 }
 
+// A batch of loans settled together, and what their calls left.
+struct Batch {
+  std::size_t first = 0;
+  std::size_t last = 0;
+  std::vector<scenario::PostedRow> rows;
+  std::vector<scenario::WriteBack> write_backs;
+  std::vector<CallMarks> marks;
+  BatchTrace trace;
+};
+
+// Writes back the bytes of a record that the call changed, and no other:
+// a loan record is never written while another thread may read it (the
+// balance index reads other loans' keys).
+void CopyChanged(unsigned char* loan, const unsigned char* record, std::size_t size) {
+  if (std::memcmp(loan, record, size) == 0) return;
+  for (std::size_t i = 0; i < size; ++i) {
+    if (loan[i] != record[i]) loan[i] = record[i];
+  }
+}
+
+// Settles the loans [b.first, b.last) of `s` on the calling thread, through
+// its records and the results queue `queue`, whose rows it takes after each
+// call.
+//
+// With `traced_left`, the trace sink is taken off once that many calls have
+// written lines (each such call counts one down).
+void SettleBatch(scenario::Scenario& s, Batch& b, standin::ThreadRecords& records,
+                 standin::ResultsQueue& queue, std::size_t* traced_left = nullptr) {
+  b.rows.clear();
+  b.write_backs.clear();
+  b.trace.text.clear();
+  b.marks.clear();
+  for (std::size_t i = b.first; i < b.last; ++i) {
+    scenario::LoanImage& loan = s.loans[i];
+    std::memcpy(records.msp.data(), loan.msp.data(), DORVA_MSP_SIZE);
+    std::memcpy(records.cmp.data(), loan.cmp.data(), DORVA_CMP_SIZE);
+    std::memcpy(records.cpr.data(), s.cpr.data(), DORVA_CPR_SIZE);
+    std::memcpy(records.tnm.data(), s.tnm.data(), DORVA_TNM_SIZE);
+    standin::SetCurrentBalance(CapitalConcept(loan), LoanNumber(loan), loan.balance);
+    standin::ResetCallFacts();
+    DORVA();
+    for (std::size_t r = 0; r < queue.size(); ++r) {
+      scenario::PostedRow row;
+      row.amount = queue.Valor(r);
+      row.length = static_cast<std::uint8_t>(queue.Cpto(r).copy(row.code.data(), row.code.size()));
+      b.rows.push_back(row);
+    }
+    queue.Clear();
+    // The module writes F_Ult_Int and Per_I back into the loan record.
+    NoteWriteBacks(loan.msp.data(), records.msp.data(), b.write_backs);
+    CopyChanged(loan.msp.data(), records.msp.data(), DORVA_MSP_SIZE);
+    CopyChanged(loan.cmp.data(), records.cmp.data(), DORVA_CMP_SIZE);
+    const std::size_t trace_before = b.marks.empty() ? 0 : b.marks.back().trace_end;
+    if (traced_left != nullptr && *traced_left > 0 && b.trace.text.size() != trace_before &&
+        --*traced_left == 0)
+      records.rru.set_sink(nullptr);
+    b.marks.push_back({b.rows.size(), b.trace.text.size(), b.write_backs.size(), standin::LastCallFacts()});
+  }
+}
+
+// The trace lines handed on: those of the first `kept` calls that write any.
+struct TraceBudget {
+  std::size_t kept;
+  std::size_t handed = 0;
+};
+
+// Hands the outcome of each call of the batch to `observer`, in order.
+void HandOn(const scenario::Scenario& s, const Batch& b, TraceBudget& budget,
+            scenario::RunObserver& observer) {
+  CallMarks from{0, 0, 0, {}};
+  for (std::size_t k = 0; k < b.marks.size(); ++k) {
+    const CallMarks& to = b.marks[k];
+    scenario::LoanOutcome outcome;
+    outcome.loan = b.first + k;
+    outcome.after = &s.loans[b.first + k];
+    outcome.rows = std::span(b.rows).subspan(from.rows_end, to.rows_end - from.rows_end);
+    outcome.trace = std::string_view(b.trace.text).substr(from.trace_end, to.trace_end - from.trace_end);
+    if (!outcome.trace.empty() && budget.handed++ >= budget.kept) outcome.trace = {};
+    outcome.write_backs =
+        std::span(b.write_backs).subspan(from.write_backs_end, to.write_backs_end - from.write_backs_end);
+    outcome.has_facts = to.facts.size != 0;
+    outcome.facts = to.facts;
+    observer.Settled(outcome);
+    from = to;
+  }
+}
+
+// A worker thread's own results queue, put in the thread's records (binding
+// version 2) for as long as the worker runs.
+class OwnQueue {
+ public:
+  explicit OwnQueue(standin::ThreadRecords& records) : records_(records) {
+    records_.view.queue_buffer = queue_.buffer();
+    records_.view.queue = &queue_;
+  }
+  ~OwnQueue() {
+    records_.view.queue_buffer = nullptr;
+    records_.view.queue = nullptr;
+    records_.rru.set_sink(nullptr);
+    standin::ClearCurrentBalance();
+  }
+  OwnQueue(const OwnQueue&) = delete;
+  OwnQueue& operator=(const OwnQueue&) = delete;
+  standin::ResultsQueue& queue() { return queue_; }
+
+ private:
+  standin::ThreadRecords& records_;
+  standin::ResultsQueue queue_;
+};
+
+// Settles every batch on `jobs` worker threads while the calling thread
+// hands the batches on in scenario order. A call keeps no state, so which
+// thread settles a loan changes nothing of its outcome. Workers run at
+// most a ring of batches ahead of the observers.
+void SettleOnWorkers(scenario::Scenario& s, const RunSettings& settings, unsigned jobs,
+                     scenario::RunObserver& observer, RunFigures& figures, Progress& progress) {
+  const std::size_t batches = (s.loans.size() + kBatch - 1) / kBatch;
+  const auto workers = static_cast<unsigned>(std::min<std::size_t>(jobs, batches));
+  enum class State { kFree, kBusy, kReady };
+  struct Slot {
+    Batch batch;
+    State state = State::kFree;
+    std::size_t turn = 0;  // the batch whose turn it is to go into the slot
+  };
+  std::vector<Slot> ring(2 * static_cast<std::size_t>(workers) + 2);
+  for (std::size_t i = 0; i < ring.size(); ++i) ring[i].turn = i;
+  std::mutex m;
+  std::condition_variable changed;
+  std::size_t next = 0;  // the next batch a worker takes
+  bool stop = false;
+
+  const auto work = [&] {
+    standin::ThreadRecords& records = standin::CurrentThreadRecords();
+    OwnQueue own(records);
+    for (;;) {
+      std::unique_lock lock(m);
+      if (stop || next == batches) return;
+      const std::size_t b = next++;
+      Slot& slot = ring[b % ring.size()];
+      changed.wait(lock, [&] { return stop || (slot.state == State::kFree && slot.turn == b); });
+      if (stop) return;
+      slot.state = State::kBusy;
+      lock.unlock();
+      slot.batch.first = b * kBatch;
+      slot.batch.last = std::min(s.loans.size(), slot.batch.first + kBatch);
+      records.rru.set_sink(settings.keep_trace && settings.traced_calls_kept > 0 ? &slot.batch.trace
+                                                                                 : nullptr);
+      SettleBatch(s, slot.batch, records, own.queue());
+      lock.lock();
+      slot.state = State::kReady;
+      changed.notify_all();
+    }
+  };
+  std::vector<std::thread> threads;
+  threads.reserve(workers);
+  for (unsigned t = 0; t < workers; ++t) threads.emplace_back(work);
+
+  TraceBudget budget{settings.traced_calls_kept};
+  const Clock::time_point start = Clock::now();
+  for (std::size_t b = 0; b < batches; ++b) {
+    Slot& slot = ring[b % ring.size()];
+    {
+      std::unique_lock lock(m);
+      changed.wait(lock, [&] { return slot.state == State::kReady; });
+    }
+    const Clock::time_point t0 = Clock::now();
+    HandOn(s, slot.batch, budget, observer);
+    figures.observer_seconds += std::chrono::duration<double>(Clock::now() - t0).count();
+    figures.calls += slot.batch.last - slot.batch.first;
+    figures.rows += slot.batch.rows.size();
+    progress.Update(slot.batch.last);
+    const bool go_on = observer.ok();
+    {
+      const std::lock_guard lock(m);
+      slot.state = State::kFree;
+      slot.turn = b + ring.size();
+      if (!go_on) stop = true;
+    }
+    changed.notify_all();
+    if (!go_on) break;
+  }
+  for (std::thread& t : threads) t.join();
+  // The calls as the observers waited for them: the whole, less their own time.
+  figures.call_seconds +=
+      std::chrono::duration<double>(Clock::now() - start).count() - figures.observer_seconds;
+}
+
 // Restores the stand-in host to its idle state however the run ends.
 struct HostReset {
   ~HostReset() {
@@ -102,77 +292,36 @@ bool RunPayroll(scenario::Scenario& s, const RunSettings& settings, scenario::Ru
   standin::SetBalanceFallback([&balances](std::string_view concept_code, std::string_view loan) {
     return balances.Find(concept_code, loan);
   });
+  Progress progress(s.loans.size());
+  if (settings.jobs > 1 && s.loans.size() > kBatch) {
+    SettleOnWorkers(s, settings, settings.jobs, observer, figures, progress);
+    progress.Finish();
+    return true;
+  }
+
   standin::ThreadRecords& records = standin::CurrentThreadRecords();
-  BatchTrace trace;
-  bool keeping = settings.keep_trace && settings.traced_calls_kept > 0;
-  std::size_t traced_calls = 0;
-  records.rru.set_sink(keeping ? &trace : nullptr);
+  Batch batch;
+  std::size_t traced_left = settings.traced_calls_kept;
+  TraceBudget budget{settings.traced_calls_kept};
+  records.rru.set_sink(settings.keep_trace && traced_left > 0 ? &batch.trace : nullptr);
   standin::ResultsQueue& queue = standin::TheResultsQueue();
   queue.Clear();
-
-  Progress progress(s.loans.size());
-  std::vector<scenario::PostedRow> rows;
-  std::vector<scenario::WriteBack> write_backs;
-  std::vector<CallMarks> marks;
-  rows.reserve(kBatch * 4);
-  marks.reserve(kBatch);
+  batch.rows.reserve(kBatch * 4);
+  batch.marks.reserve(kBatch);
 
   for (std::size_t first = 0; first < s.loans.size() && observer.ok(); first += kBatch) {
-    const std::size_t last = std::min(s.loans.size(), first + kBatch);
+    batch.first = first;
+    batch.last = std::min(s.loans.size(), first + kBatch);
     const Clock::time_point t0 = Clock::now();
-    rows.clear();
-    write_backs.clear();
-    trace.text.clear();
-    marks.clear();
-    for (std::size_t i = first; i < last; ++i) {
-      scenario::LoanImage& loan = s.loans[i];
-      std::memcpy(records.msp.data(), loan.msp.data(), DORVA_MSP_SIZE);
-      std::memcpy(records.cmp.data(), loan.cmp.data(), DORVA_CMP_SIZE);
-      std::memcpy(records.cpr.data(), s.cpr.data(), DORVA_CPR_SIZE);
-      std::memcpy(records.tnm.data(), s.tnm.data(), DORVA_TNM_SIZE);
-      standin::SetCurrentBalance(CapitalConcept(loan), LoanNumber(loan), loan.balance);
-      standin::ResetCallFacts();
-      DORVA();
-      for (std::size_t r = 0; r < queue.size(); ++r) {
-        scenario::PostedRow row;
-        row.amount = queue.Valor(r);
-        row.length = static_cast<std::uint8_t>(queue.Cpto(r).copy(row.code.data(), row.code.size()));
-        rows.push_back(row);
-      }
-      queue.Clear();
-      // The module writes F_Ult_Int and Per_I back into the loan record.
-      NoteWriteBacks(loan.msp.data(), records.msp.data(), write_backs);
-      std::memcpy(loan.msp.data(), records.msp.data(), DORVA_MSP_SIZE);
-      std::memcpy(loan.cmp.data(), records.cmp.data(), DORVA_CMP_SIZE);
-      const std::size_t trace_before = marks.empty() ? 0 : marks.back().trace_end;
-      if (keeping && trace.text.size() != trace_before && ++traced_calls == settings.traced_calls_kept) {
-        keeping = false;
-        records.rru.set_sink(nullptr);
-      }
-      marks.push_back({rows.size(), trace.text.size(), write_backs.size(), standin::LastCallFacts()});
-    }
+    SettleBatch(s, batch, records, queue, &traced_left);
     const Clock::time_point t1 = Clock::now();
-    CallMarks from{0, 0, 0, {}};
-    for (std::size_t k = 0; k < marks.size(); ++k) {
-      const CallMarks& to = marks[k];
-      scenario::LoanOutcome outcome;
-      outcome.loan = first + k;
-      outcome.after = &s.loans[first + k];
-      outcome.rows = std::span(rows).subspan(from.rows_end, to.rows_end - from.rows_end);
-      outcome.trace = std::string_view(trace.text).substr(from.trace_end, to.trace_end - from.trace_end);
-      outcome.write_backs =
-          std::span(write_backs).subspan(from.write_backs_end, to.write_backs_end - from.write_backs_end);
-      outcome.has_facts = to.facts.size != 0;
-      outcome.facts = to.facts;
-      observer.Settled(outcome);
-      from = to;
-    }
+    HandOn(s, batch, budget, observer);
     const Clock::time_point t2 = Clock::now();
-    figures.calls += last - first;
-    figures.rows += rows.size();
+    figures.calls += batch.last - batch.first;
+    figures.rows += batch.rows.size();
     figures.call_seconds += std::chrono::duration<double>(t1 - t0).count();
     figures.observer_seconds += std::chrono::duration<double>(t2 - t1).count();
-    progress.Update(last);
+    progress.Update(batch.last);
   }
   progress.Finish();
   return true;

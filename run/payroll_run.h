@@ -3,7 +3,8 @@
 // registered with the stand-in host, then, for each loan in file order, its
 // records made current, one call of DORVA, and the call's outcome (rows,
 // trace lines, write-backs, facts) handed to the observers in scenario
-// order. Called on one thread, which settles every loan.
+// order. Called on one thread, which settles every loan or, with several
+// jobs, hands on what worker threads settle.
 #ifndef DORVA_RUN_PAYROLL_RUN_H_
 #define DORVA_RUN_PAYROLL_RUN_H_
 
@@ -23,6 +24,12 @@ struct RunSettings {
   // With keep_trace, the lines of the first this many calls that write any;
   // the lines of later calls are dropped (a report lays out only the first).
   std::size_t traced_calls_kept = SIZE_MAX;
+  // Threads that settle the loans. 1 settles them on the calling thread
+  // through the one results queue of the process; more settle them on
+  // worker threads, each with a results queue of its own (binding version
+  // 2), their outcomes handed on in scenario order on the calling thread.
+  // Every outcome is the same for every number.
+  unsigned jobs = 1;
 };
 
 struct RunFigures {

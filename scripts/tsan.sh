@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Builds the concurrency tests under ThreadSanitizer (preset tsan) and runs
-# them: several threads settling loans at once into the one results queue.
-# Any data race reported fails the run.
+# them: several threads settling loans at once into the one results queue;
+# the scenario read on several threads; dorva run --jobs N against
+# --jobs 1. Any data race reported fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh test
 
 cmake --preset tsan >/dev/null
-cmake --build --preset tsan -j "$(nproc)" --target concurrency_test
+cmake --build --preset tsan -j "$(nproc)" --target concurrency_test parallel_reading_test jobs_test dorva_cli
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
-  ctest --preset tsan -R '^ConcurrencyTest\.' --no-tests=error
+  ctest --preset tsan -R '^(ConcurrencyTest|ParallelReadingTest|Jobs)\.' --no-tests=error
