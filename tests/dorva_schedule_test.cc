@@ -220,6 +220,7 @@ struct ReplayCase {
   codec::PackedDate first, last;
   double dias_p;
   const char* every;  // nullptr: the default of both commands
+  const char* skip;   // nullptr: no period skipped
   friend void PrintTo(const ReplayCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -235,6 +236,7 @@ TEST_P(Replay, EveryPeriodIsTheRunOfTheModelsScenarioAndItsNextOut) {
   std::vector<std::string> every;
   if (c.every != nullptr) every = {"--every", c.every};
   args.insert(args.end(), every.begin(), every.end());
+  if (c.skip != nullptr) args.insert(args.end(), {"--skip", c.skip});
   const Outcome sch = RunDorva(args, dir);
   ASSERT_EQ(sch.status, 0) << sch.err;
   const std::vector<Line> lines = ScheduleLines(ReadFile(dir / "schedule.csv"));
@@ -251,10 +253,11 @@ TEST_P(Replay, EveryPeriodIsTheRunOfTheModelsScenarioAndItsNextOut) {
     if (l.kind != "total") by_period[l.start].push_back(&l);
   }
   std::size_t periods_checked = 0;
-  for (int k = 1;; ++k) {
+  for (int k = 1; k <= 30; ++k) {
     char name[32];
     std::snprintf(name, sizeof name, "periods/%04d.json", k);
-    if (!std::filesystem::exists(dir / name)) break;
+    // A skipped period has no scenario.
+    if (!std::filesystem::exists(dir / name)) continue;
     std::vector<std::string> run_args{"run", dir / name, "--next-out", dir / "next.json"};
     run_args.insert(run_args.end(), every.begin(), every.end());
     const Outcome run = RunDorva(run_args, dir);
@@ -307,11 +310,13 @@ TEST_P(Replay, EveryPeriodIsTheRunOfTheModelsScenarioAndItsNextOut) {
 
 INSTANTIATE_TEST_SUITE_P(
     Calendars, Replay,
-    ::testing::Values(ReplayCase{"months", Date(2026, 6, 1), Date(2026, 6, 30), 30, nullptr},
-                      ReplayCase{"halves", Date(2026, 6, 1), Date(2026, 6, 15), 15, nullptr},
-                      ReplayCase{"from_a_part_of_a_month", Date(2026, 6, 10), Date(2026, 6, 24), 15, "month"},
-                      ReplayCase{"halves_from_a_part", Date(2026, 6, 10), Date(2026, 6, 14), 5, "half-month"},
-                      ReplayCase{"leap_february_halves", Date(2028, 1, 16), Date(2028, 1, 31), 15, nullptr}),
+    ::testing::Values(
+        ReplayCase{"months", Date(2026, 6, 1), Date(2026, 6, 30), 30, nullptr, nullptr},
+        ReplayCase{"months_one_skipped", Date(2026, 6, 1), Date(2026, 6, 30), 30, nullptr, "2026-09-01"},
+        ReplayCase{"halves", Date(2026, 6, 1), Date(2026, 6, 15), 15, nullptr, nullptr},
+        ReplayCase{"from_a_part_of_a_month", Date(2026, 6, 10), Date(2026, 6, 24), 15, "month", nullptr},
+        ReplayCase{"halves_from_a_part", Date(2026, 6, 10), Date(2026, 6, 14), 5, "half-month", nullptr},
+        ReplayCase{"leap_february_halves", Date(2028, 1, 16), Date(2028, 1, 31), 15, nullptr, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Without --scenarios a large schedule is made a batch of loans at a time
