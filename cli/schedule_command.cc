@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/file_identity.h"
@@ -32,7 +33,7 @@ constexpr char kUsage[] =
     "Usage: dorva schedule SCENARIO.json [--employee CODE [--prestamo NUMBER]]...\n"
     "                      [--periods N] [--every month|half-month]\n"
     "                      [--from YYYY-MM-DD] [--skip YYYY-MM-DD]...\n"
-    "                      [--output FILE.csv|FILE.json] [--scenarios DIR]\n"
+    "                      [--output FILE.csv|FILE.json] [--scenarios DIR] [--jobs N]\n"
     "\n"
     "Settles the loans of SCENARIO.json with the loan-deduction module period\n"
     "after period, each next period made as the payroll does between two\n"
@@ -59,6 +60,8 @@ constexpr char kUsage[] =
     "                     CSV otherwise)\n"
     "  --scenarios DIR    write the scenario of every period settled, as\n"
     "                     DIR/0001.json for the first, for `dorva run`\n"
+    "  --jobs N           read and check the scenario on N threads (default: the\n"
+    "                     number of cores); the schedule is the same for every N\n"
     "  -h, --help         show this help\n"
     "\n"
     "A loan whose balance does not fall, or that is not paid off within 600\n"
@@ -76,6 +79,7 @@ struct ScheduleOptions {
   std::string scenario;
   std::string output = "-";
   std::optional<std::string> scenarios_dir;
+  unsigned jobs = 0;  // 0: the number of cores
   schedule::ScheduleRequest request;
 };
 
@@ -122,7 +126,10 @@ int Schedule(const ScheduleOptions& o) {
   platform::InstallInterruptCleanup();
   scenario::Scenario s;
   std::string error;
-  if (!scenario::LoadScenarioFile(o.scenario, s, error)) {
+  scenario::LoadOptions load;
+  const unsigned cores = std::thread::hardware_concurrency();
+  load.jobs = o.jobs != 0 ? o.jobs : cores != 0 ? cores : 1;
+  if (!scenario::LoadScenarioFile(o.scenario, load, s, error)) {
     std::fprintf(stderr, "dorva: %s\n", error.c_str());
     return kExitUsage;
   }
@@ -184,7 +191,7 @@ int Schedule(const ScheduleOptions& o) {
 }  // namespace
 
 int ScheduleCommand(int argc, char** argv) {
-  enum { kEmployee = 1, kPrestamo, kPeriods, kEvery, kFrom, kSkip, kOutput, kScenarios };
+  enum { kEmployee = 1, kPrestamo, kPeriods, kEvery, kFrom, kSkip, kOutput, kScenarios, kJobs };
   static const option kOptions[] = {{"employee", required_argument, nullptr, kEmployee},
                                     {"prestamo", required_argument, nullptr, kPrestamo},
                                     {"periods", required_argument, nullptr, kPeriods},
@@ -193,6 +200,7 @@ int ScheduleCommand(int argc, char** argv) {
                                     {"skip", required_argument, nullptr, kSkip},
                                     {"output", required_argument, nullptr, kOutput},
                                     {"scenarios", required_argument, nullptr, kScenarios},
+                                    {"jobs", required_argument, nullptr, kJobs},
                                     {"help", no_argument, nullptr, 'h'},
                                     {nullptr, 0, nullptr, 0}};
   ScheduleOptions o;
@@ -245,6 +253,16 @@ int ScheduleCommand(int argc, char** argv) {
       case kScenarios:
         o.scenarios_dir = optarg;
         break;
+      case kJobs: {
+        const char* end = optarg + std::strlen(optarg);
+        unsigned jobs = 0;
+        const auto res = std::from_chars(optarg, end, jobs);
+        if (*optarg == '\0' || res.ec != std::errc() || res.ptr != end || jobs == 0 || jobs > 1024)
+          return UsageError(std::string("--jobs needs a number of threads from 1 to 1024, not '") + optarg +
+                            "'");
+        o.jobs = jobs;
+        break;
+      }
       case 'h':
         std::fputs(kUsage, stdout);
         return kExitDone;
