@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/store_commands.h"
 #include "platform/file_identity.h"
 #include "platform/interrupt.h"
 #include "platform/output_file.h"
@@ -30,18 +31,22 @@ constexpr int kExitWriteFailed = 1;
 constexpr int kExitUsage = 2;
 
 constexpr char kUsage[] =
-    "Usage: dorva schedule SCENARIO.json [--employee CODE [--prestamo NUMBER]]...\n"
+    "Usage: dorva schedule SCENARIO.json|STORE [--period DAY]\n"
+    "                      [--employee CODE [--prestamo NUMBER]]...\n"
     "                      [--periods N] [--every month|half-month]\n"
     "                      [--from YYYY-MM-DD] [--skip YYYY-MM-DD]...\n"
     "                      [--output FILE.csv|FILE.json] [--scenarios DIR] [--jobs N]\n"
     "\n"
-    "Settles the loans of SCENARIO.json with the loan-deduction module period\n"
+    "Settles the loans of SCENARIO.json (or of a period of STORE, which is\n"
+    "only read) with the loan-deduction module period\n"
     "after period, each next period made as the payroll does between two\n"
     "periods, and shows per loan and period whether the installment fell due,\n"
     "the interest, the capital part, the insurance premium and the balance\n"
     "before and after; per loan the totals and the period it is paid off in.\n"
     "\n"
     "Options:\n"
+    "  --period DAY       (a store) the period that starts on DAY, YYYY-MM-DD\n"
+    "                     (default: the earliest not yet settled)\n"
     "  --employee CODE    only the loans of this employee (repeatable)\n"
     "  --prestamo NUMBER  only this loan of the --employee before it\n"
     "  --periods N        settle N periods (default: until every loan is paid\n"
@@ -79,7 +84,8 @@ struct ScheduleOptions {
   std::string scenario;
   std::string output = "-";
   std::optional<std::string> scenarios_dir;
-  unsigned jobs = 0;  // 0: the number of cores
+  std::optional<std::string> period;  // of a store
+  unsigned jobs = 0;                  // 0: the number of cores
   schedule::ScheduleRequest request;
 };
 
@@ -129,7 +135,9 @@ int Schedule(const ScheduleOptions& o) {
   scenario::LoadOptions load;
   const unsigned cores = std::thread::hardware_concurrency();
   load.jobs = o.jobs != 0 ? o.jobs : cores != 0 ? cores : 1;
-  if (!scenario::LoadScenarioFile(o.scenario, load, s, error)) {
+  if (IsStoreTarget(o.scenario)) {
+    if (int status = 0; !ReadStorePeriod(o.scenario, o.period, "schedule", s, status)) return status;
+  } else if (!scenario::LoadScenarioFile(o.scenario, load, s, error)) {
     std::fprintf(stderr, "dorva: %s\n", error.c_str());
     return kExitUsage;
   }
@@ -191,7 +199,7 @@ int Schedule(const ScheduleOptions& o) {
 }  // namespace
 
 int ScheduleCommand(int argc, char** argv) {
-  enum { kEmployee = 1, kPrestamo, kPeriods, kEvery, kFrom, kSkip, kOutput, kScenarios, kJobs };
+  enum { kEmployee = 1, kPrestamo, kPeriods, kEvery, kFrom, kSkip, kOutput, kScenarios, kJobs, kPeriod };
   static const option kOptions[] = {{"employee", required_argument, nullptr, kEmployee},
                                     {"prestamo", required_argument, nullptr, kPrestamo},
                                     {"periods", required_argument, nullptr, kPeriods},
@@ -201,6 +209,7 @@ int ScheduleCommand(int argc, char** argv) {
                                     {"output", required_argument, nullptr, kOutput},
                                     {"scenarios", required_argument, nullptr, kScenarios},
                                     {"jobs", required_argument, nullptr, kJobs},
+                                    {"period", required_argument, nullptr, kPeriod},
                                     {"help", no_argument, nullptr, 'h'},
                                     {nullptr, 0, nullptr, 0}};
   ScheduleOptions o;
@@ -253,6 +262,11 @@ int ScheduleCommand(int argc, char** argv) {
       case kScenarios:
         o.scenarios_dir = optarg;
         break;
+      case kPeriod:
+        if (!ParseDay(optarg))
+          return UsageError(std::string("--period needs a real date YYYY-MM-DD, not '") + optarg + "'");
+        o.period = optarg;
+        break;
       case kJobs: {
         const char* end = optarg + std::strlen(optarg);
         unsigned jobs = 0;
@@ -277,6 +291,8 @@ int ScheduleCommand(int argc, char** argv) {
   if (operands.size() > 1)
     return UsageError("schedule takes one scenario file, not " + std::to_string(operands.size()));
   o.scenario = operands[0];
+  if (o.period && !IsStoreTarget(o.scenario))
+    return UsageError("--period names a period of a store, not of a scenario file");
   if (o.output.empty()) return UsageError("--output needs a file name");
   if (o.scenarios_dir && o.scenarios_dir->empty()) return UsageError("--scenarios needs a directory name");
   if (o.output != "-" && (o.output == o.scenario || platform::SameRegularFile(o.output, o.scenario)))

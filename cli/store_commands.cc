@@ -209,6 +209,40 @@ int ImportCommand(int argc, char** argv) {
   return StoreFailure(failure);
 }
 
+bool ReadStorePeriod(const std::string& target, std::optional<std::string> period, const char* command,
+                     scenario::Scenario& s, int& status) {
+  store::Failure failure;
+  auto payroll = store::OpenStore(target, store::OpenMode::kExisting, failure);
+  if (!payroll) {
+    status = StoreFailure(failure);
+    return false;
+  }
+  if (!period) {
+    std::vector<store::PeriodEntry> periods;
+    if (!payroll->Periods(periods, failure)) {
+      status = StoreFailure(failure);
+      return false;
+    }
+    for (const store::PeriodEntry& p : periods) {
+      if (!p.run) {
+        period = p.first_day;
+        break;
+      }
+    }
+    if (!period) {
+      std::fprintf(stderr, "dorva: %s: every period of the store is settled; --period names one to %s\n",
+                   payroll->name().c_str(), command);
+      status = kExitUsage;
+      return false;
+    }
+  }
+  if (!payroll->ReadScenario(*period, s, failure)) {
+    status = StoreFailure(failure);
+    return false;
+  }
+  return true;
+}
+
 int ExportCommand(int argc, char** argv) {
   static const option kOptions[] = {{"period", required_argument, nullptr, 'p'},
                                     {"help", no_argument, nullptr, 'h'},
@@ -226,26 +260,8 @@ int ExportCommand(int argc, char** argv) {
     return UsageError("export", "--period " + *period + ": not a real date of the form YYYY-MM-DD");
   platform::InstallInterruptCleanup();
 
-  store::Failure failure;
-  auto payroll = store::OpenStore(target, store::OpenMode::kExisting, failure);
-  if (!payroll) return StoreFailure(failure);
-  if (!period) {
-    std::vector<store::PeriodEntry> periods;
-    if (!payroll->Periods(periods, failure)) return StoreFailure(failure);
-    for (const store::PeriodEntry& p : periods) {
-      if (!p.run) {
-        period = p.first_day;
-        break;
-      }
-    }
-    if (!period) {
-      std::fprintf(stderr, "dorva: %s: every period of the store is settled; --period names one to export\n",
-                   payroll->name().c_str());
-      return kExitUsage;
-    }
-  }
   scenario::Scenario s;
-  if (!payroll->ReadScenario(*period, s, failure)) return StoreFailure(failure);
+  if (int status = 0; !ReadStorePeriod(target, period, "export", s, status)) return status;
   platform::OutputFile out;
   std::string error;
   if (out.Open(file, error)) {

@@ -36,6 +36,13 @@ struct StoreRequest {
 // What is wrong with `request` for `target`, if anything.
 std::optional<std::string> CheckStoreRequest(const std::string& target, const StoreRequest& request);
 
+// Reads into `s` the scenario of the period of the store `target` that
+// begins on `period` (none: the earliest not settled), for `command`, which
+// only reads it (`dorva export`, `dorva schedule`). False with `status`
+// set, its message printed, when it cannot.
+bool ReadStorePeriod(const std::string& target, std::optional<std::string> period, const char* command,
+                     scenario::Scenario& s, int& status);
+
 class StoreRun {
  public:
   virtual ~StoreRun() = default;

@@ -26,6 +26,12 @@ std::optional<std::string> CheckStoreRequest(const std::string&, const StoreRequ
   return std::nullopt;
 }
 
+bool ReadStorePeriod(const std::string&, std::optional<std::string>, const char* command, scenario::Scenario&,
+                     int& status) {
+  status = NoStore(command);
+  return false;
+}
+
 std::unique_ptr<StoreRun> StoreRun::Begin(const std::string&, const StoreRequest&, scenario::Scenario&,
                                           int& status) {
   status = NoStore("run");

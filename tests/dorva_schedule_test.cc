@@ -589,6 +589,21 @@ TEST(ScheduleOutput, JsonHoldsThePeriodsTotalsAndWarningOfEachLoan) {
             "period\n");
 }
 
+TEST(ScheduleStore, AStorePeriodGivesTheScheduleOfTheFileImportedAndIsOnlyRead) {
+  TempDir dir;
+  const std::string june = std::string(DORVA_EXAMPLES_DIR) + "/payroll-june.json";
+  ASSERT_EQ(RunDorva({"import", june, dir / "pay.db"}, dir).status, 0);
+  const std::string before = ReadFile(dir / "pay.db");
+  const Outcome from_store = RunDorva({"schedule", dir / "pay.db", "--periods", "24"}, dir);
+  ASSERT_EQ(from_store.status, 0) << from_store.err;
+  const Outcome from_file = RunDorva({"schedule", june, "--periods", "24"}, dir);
+  EXPECT_EQ(from_store.out, from_file.out);
+  EXPECT_EQ(ReadFile(dir / "pay.db"), before);
+  const Outcome other = RunDorva({"schedule", dir / "pay.db", "--period", "2026-07-01"}, dir);
+  EXPECT_EQ(other.status, 2);
+  EXPECT_NE(other.err.find("2026-07-01"), std::string::npos) << other.err;
+}
+
 // ---- Bad input ---------------------------------------------------------------
 
 TEST(ScheduleErrors, BadInputExitsTwoWithAMessageAndWritesNothing) {
@@ -605,6 +620,7 @@ TEST(ScheduleErrors, BadInputExitsTwoWithAMessageAndWritesNothing) {
       {"--employee", "E1001", "--prestamo", "PL-2025-0417"},
       {"--skip", "2026-07-05"},
       {"--skip", "2026-05-01"},
+      {"--period", "2026-06-01"},
       {"--output"},
   };
   for (const auto& options : cases) {
