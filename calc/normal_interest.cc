@@ -10,7 +10,7 @@
 namespace dorva::calc {
 namespace {
 
-// Lines 1 to 5 open with the employee as it stands, unclipped.
+// Every line but the last opens with the employee as it stands, unclipped.
 host::TraceLine EmployeeLine(const host::HostRecords& r) {
   host::TraceLine line;
   line.Literal(" MSP:EMPLEADO ").Text(r.msp().EMPLEADO());

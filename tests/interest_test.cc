@@ -182,7 +182,7 @@ struct DaysCase {
   double days_paid;
   const char* tp_ano;
   bool generated;
-  const char* rate_line_days;  // " DiaAno$ ... DiaInt$ n" of trace line 5
+  const char* rate_line_days;  // " DiaAno$ ... DiaInt$ n" of the rate's trace line
 };
 
 TEST_F(InterestTest, DaysOfInterestOnEitherBasis) {
