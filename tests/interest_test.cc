@@ -316,21 +316,29 @@ TEST_F(InterestTest, InterestByDaysAmounts) {
 TEST_F(InterestTest, BalanceIsRoundedToWholeUnitsBeforeInterest) {
   SetVariable("MSP:DebugInt", "I001", "1");
   const struct {
+    const char* method;  // MSP:TpCalcInt
     double saldo;
+    double excluded;
     const char* line;
   } cases[] = {
-      {10.5, " MSP:EMPLEADO E001 SldTtl$ 11 Saldo$ 10.5 CMP:Vlr_I_Exc 0"},
-      {10.4, " MSP:EMPLEADO E001 SldTtl$ 10 Saldo$ 10.4 CMP:Vlr_I_Exc 0"},
-      {-10.5, " MSP:EMPLEADO E001 SldTtl$ -11 Saldo$ -10.5 CMP:Vlr_I_Exc 0"},
+      {"D", 10.5, 0, " MSP:EMPLEADO E001 SldTtl$ 11 Saldo$ 10.5 CMP:Vlr_I_Exc 0"},
+      {"D", 10.4, 0, " MSP:EMPLEADO E001 SldTtl$ 10 Saldo$ 10.4 CMP:Vlr_I_Exc 0"},
+      {"D", -10.5, 0, " MSP:EMPLEADO E001 SldTtl$ -11 Saldo$ -10.5 CMP:Vlr_I_Exc 0"},
+      {"D", 10, 0.4, " MSP:EMPLEADO E001 SldTtl$ 10 Saldo$ 10 CMP:Vlr_I_Exc 0.4"},
+      {"N", 10.5, 0, " MSP:EMPLEADO E001 SldTtl$ 11 CMP:Vlr_I_Exc 0"},
+      {"N", 10.4, 0, " MSP:EMPLEADO E001 SldTtl$ 10 CMP:Vlr_I_Exc 0"},
+      {"N", 10, 0.5, " MSP:EMPLEADO E001 SldTtl$ 10 CMP:Vlr_I_Exc 0.5"},
   };
   for (const auto& c : cases) {
+    SetVariable("MSP:TpCalcInt", "I001", c.method);
     Loan l = WithInterest({2026, 6, 1}, {2026, 6, 30}, 30);
     l.F_Ult_Int = Ymd{2026, 5, 30};
     l.Per_I = 30;
     l.balance = c.saldo;
+    l.Vlr_I_Exc = c.excluded;
     Settle(l);
     ASSERT_GE(TraceLines().size(), 2u);
-    EXPECT_EQ(TraceLines()[1], c.line);
+    EXPECT_EQ(TraceLines()[1], c.line) << c.method;
   }
 }
 
