@@ -190,6 +190,8 @@ int Schedule(const ScheduleOptions& o) {
   }
   schedule::ScheduleFigures figures;
   const schedule::Outcome outcome = schedule::RunSchedule(s, o.request, observer, sink, figures, error);
+  // An output that failed says why when it is closed.
+  if (outcome == schedule::Outcome::kOutputFailed && !out.ok()) out.Finish(error);
   if (outcome != schedule::Outcome::kDone) return fail_write(error);
   if (json_form != nullptr) json_form->Finish();
   if (!out.Finish(error) || !out.Publish(error)) return fail_write(error);

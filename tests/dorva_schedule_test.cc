@@ -604,6 +604,20 @@ TEST(ScheduleStore, AStorePeriodGivesTheScheduleOfTheFileImportedAndIsOnlyRead) 
   EXPECT_NE(other.err.find("2026-07-01"), std::string::npos) << other.err;
 }
 
+TEST(ScheduleErrors, AnOutputThatCannotBeWrittenExitsOneAndNamesIt) {
+  TempDir dir;
+  const std::string june = std::string(DORVA_EXAMPLES_DIR) + "/payroll-june.json";
+  const Outcome full = RunDorva({"schedule", june, "--output", "/dev/full"}, dir);
+  EXPECT_EQ(full.status, 1);
+  EXPECT_NE(full.err.find("/dev/full"), std::string::npos) << full.err;
+  WriteFile(dir / "periods", "a file, not a directory");
+  const Outcome dir_taken =
+      RunDorva({"schedule", june, "--scenarios", dir / "periods", "--output", dir / "s.csv"}, dir);
+  EXPECT_EQ(dir_taken.status, 1);
+  EXPECT_NE(dir_taken.err.find("periods"), std::string::npos) << dir_taken.err;
+  EXPECT_EQ(dir.Entries(), (std::set<std::string>{"periods"}));
+}
+
 // ---- Bad input ---------------------------------------------------------------
 
 TEST(ScheduleErrors, BadInputExitsTwoWithAMessageAndWritesNothing) {
