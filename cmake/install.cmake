@@ -16,6 +16,11 @@ install(TARGETS dorva EXPORT dorvaTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library NAMELINK_COMPONENT development
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT library
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+# For Windows, the export list, from which an MSVC user makes an import
+# library of their own (lib /def:dorva.def /machine:x86).
+if(WIN32)
+  install(FILES ${PROJECT_BINARY_DIR}/dorva.def DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+endif()
 install(DIRECTORY include/dorva DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development
   FILES_MATCHING PATTERN "*.h" PATTERN "*.hpp")
 

@@ -35,7 +35,8 @@ if ((windows)); then
   cmake --build --preset windows-x86 -j "$(nproc)"
   rm -f build/windows-x86/*.zip
   (cd build/windows-x86 && cpack -G ZIP >/dev/null)
-  printf 'package: %s\n' build/windows-x86/*.zip
+  zips=(build/windows-x86/*.zip)
+  printf 'package: %s\n' "${zips[@]}"
 fi
 
 if ((check)); then
@@ -51,4 +52,15 @@ if ((check)); then
     exit 1
   fi
   echo "package: lintian: no error, no warning"
+  if ((windows)); then
+    # What a Windows integrator needs: the DLL with the program beside it,
+    # the headers, the export list for an MSVC import library, mingw's
+    # import library, the guide and the licence.
+    listing=$(unzip -Z1 "${zips[0]}")
+    for must in bin/dorva.dll bin/dorva.exe lib/dorva.def lib/libdorva.dll.a include/dorva/dorva.h \
+                include/dorva/layout.h share/doc/dorva/LICENSE share/doc/dorva/host-integration.md; do
+      grep -qx "[^/]*/$must" <<<"$listing" || { echo "package: ${zips[0]} lacks $must" >&2; exit 1; }
+    done
+    echo "package: ${zips[0]} holds the DLL, the program, headers, export list, import library, guide and licence"
+  fi
 fi

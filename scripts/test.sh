@@ -18,7 +18,7 @@ ctest --preset release -j "$jobs"
 
 echo "== release: ABI against the baseline, Debian packages"
 scripts/abi-check.sh
-scripts/package.sh --check >/dev/null
+scripts/package.sh --windows --check >/dev/null
 
 echo "== lint: clang-format, clang-tidy"
 scripts/lint.sh build/release
