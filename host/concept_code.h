@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "host/text.h"
+
 namespace dorva::host {
 
 class ConceptCode {
@@ -26,6 +28,12 @@ class ConceptCode {
   std::array<char, kMaxLength + 1> chars_{};
   std::size_t length_ = 0;
 };
+
+// A concept code as the look-ups and the rows compare it: its first 4
+// characters, trailing spaces removed.
+constexpr std::string_view ConceptKey(std::string_view code) {
+  return TrimTrailingSpaces(code.substr(0, ConceptCode::kMaxLength));
+}
 
 }  // namespace dorva::host
 

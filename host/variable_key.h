@@ -15,13 +15,8 @@
 
 namespace dorva::host {
 
-// The concept's part of the key.
-constexpr std::string_view VariableConcept(std::string_view concept_code) {
-  return TrimTrailingSpaces(concept_code.substr(0, ConceptCode::kMaxLength));
-}
-
 inline std::string VariableKey(std::string_view name, std::string_view concept_code) {
-  const std::string_view code = VariableConcept(concept_code);
+  const std::string_view code = ConceptKey(concept_code);
   std::string key(name.size() + 1 + code.size(), '\0');
   for (std::size_t i = 0; i < name.size(); ++i) key[i] = AsciiToLower(name[i]);
   code.copy(key.data() + name.size() + 1, code.size());

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "dorva/field_codec.hpp"
+#include "host/concept_code.h"
 #include "host/text.h"
 
 namespace dorva::report {
@@ -11,9 +12,7 @@ namespace {
 // A concept field as a row carries it: its first four characters, without
 // trailing spaces.
 std::string_view RowCode(const scenario::LoanImage& loan, std::size_t offset, std::size_t width) {
-  std::string_view code = codec::LoadText(loan.cmp.data() + offset, width);
-  if (code.size() > DORVA_TAB_CPTO_WIDTH - 1) code = code.substr(0, DORVA_TAB_CPTO_WIDTH - 1);
-  return host::TrimTrailingSpaces(code);
+  return host::ConceptKey(codec::LoadText(loan.cmp.data() + offset, width));
 }
 
 bool ByFacts(const scenario::LoanOutcome& o, std::vector<Role>& roles) {

@@ -1,14 +1,14 @@
 #include "run/balance_index.h"
 
 #include "dorva/field_codec.hpp"
+#include "host/concept_code.h"
 #include "host/text.h"
-#include "scenario/scenario_fields.h"
 
 namespace dorva::run {
 namespace {
 
 std::string Key(std::string_view concept_code, std::string_view loan) {
-  std::string key(host::TrimTrailingSpaces(concept_code.substr(0, scenario::kConceptCodeLength)));
+  std::string key(host::ConceptKey(concept_code));
   key.push_back('\0');
   key.append(host::TrimTrailingSpaces(loan));
   return key;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "dorva/layout.h"
+#include "host/concept_code.h"
 
 namespace dorva::scenario {
 
@@ -58,7 +59,7 @@ inline constexpr FieldSpec kPayrollTypeFields[] = {
 };
 
 // A payroll concept code holds at most this many characters.
-inline constexpr std::size_t kConceptCodeLength = 4;
+inline constexpr std::size_t kConceptCodeLength = host::ConceptCode::kMaxLength;
 
 }  // namespace dorva::scenario
 

@@ -8,7 +8,7 @@ namespace {
 
 std::string_view Key(std::string_view s) { return host::TrimTrailingSpaces(s); }
 
-std::string_view ConceptKey(std::string_view s) { return Key(s.substr(0, host::ConceptCode::kMaxLength)); }
+using host::ConceptKey;
 
 struct Current {
   bool set = false;

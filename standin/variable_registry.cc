@@ -89,7 +89,7 @@ std::string& VariableRegistry::InsertShort(const ShortKey& key, bool& added) {
 }
 
 bool VariableRegistry::Add(std::string_view name, std::string_view concept_code, std::string_view value) {
-  const std::string_view code = host::VariableConcept(concept_code);
+  const std::string_view code = host::ConceptKey(concept_code);
   ShortKey key;
   if (!MakeShortKey(name, code, key))
     return long_.emplace(host::VariableKey(name, code), std::string(value)).second;
@@ -100,7 +100,7 @@ bool VariableRegistry::Add(std::string_view name, std::string_view concept_code,
 }
 
 void VariableRegistry::Set(std::string_view name, std::string_view concept_code, std::string_view value) {
-  const std::string_view code = host::VariableConcept(concept_code);
+  const std::string_view code = host::ConceptKey(concept_code);
   ShortKey key;
   if (!MakeShortKey(name, code, key)) {
     long_.insert_or_assign(host::VariableKey(name, code), std::string(value));
@@ -111,7 +111,7 @@ void VariableRegistry::Set(std::string_view name, std::string_view concept_code,
 }
 
 std::string_view VariableRegistry::Find(std::string_view name, std::string_view concept_code) const {
-  const std::string_view code = host::VariableConcept(concept_code);
+  const std::string_view code = host::ConceptKey(concept_code);
   ShortKey key;
   if (MakeShortKey(name, code, key)) return FindShort(key);
   if (long_.empty()) return {};
@@ -124,7 +124,7 @@ std::string_view VariableRegistry::Find(const char* name, const char* concept_co
   // read no further than its first 4 characters.
   std::size_t c = 0;
   while (c < kConceptLength && concept_code[c] != '\0') ++c;
-  const std::string_view code = host::VariableConcept({concept_code, c});
+  const std::string_view code = host::ConceptKey({concept_code, c});
   const std::size_t n = std::strlen(name);
   if (n + 1 + code.size() > kShortKey) return Find(std::string_view(name, n), code);
   unsigned char bytes[kShortKey] = {};  // the name's NUL and the padding stay zero
