@@ -11,9 +11,11 @@ namespace {
 constexpr std::size_t kMaxVariables = 32;
 constexpr std::size_t kMaxConcepts = 16;
 constexpr std::size_t kRingRows = 1024;
+constexpr std::size_t kSlots = 64;  // the variables' hash table, at most half full
 
 struct Entry {
   std::size_t name_length = 0;
+  std::array<char, 32> name{};
   std::array<char, 32> folded_name{};
   std::array<char, 5> concept_code{};  // NUL-padded
   std::string value;
@@ -24,6 +26,7 @@ char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 
 struct Tables {
   std::array<Entry, kMaxVariables> variables;
   std::size_t variable_count = 0;
+  std::array<int, kSlots> slots{};  // index into variables, -1 for none
   std::array<std::array<char, DORVA_CPT_SIZE>, kMaxConcepts> concepts{};
   std::size_t concept_count = 0;
   // The one results queue: its buffer and a ring of the rows added, on
@@ -91,6 +94,15 @@ void AddRow(void* queue) {
   ++t.added;
 }
 
+// The slot of a name and concept code: from the name's length and its first
+// and last characters (ASCII case ignored) and the code's first and last.
+std::size_t Slot(std::size_t length, char first, char last, const std::array<char, 5>& code) {
+  const std::size_t h = length * 131u + static_cast<unsigned char>(Fold(first)) * 31u +
+                        static_cast<unsigned char>(Fold(last)) * 7u +
+                        static_cast<unsigned char>(code[0]) * 3u + static_cast<unsigned char>(code[3]);
+  return h % kSlots;
+}
+
 const char* Varcptgen(const char* name, const char*, const char*, const char* concept_code, unsigned char,
                       size_t* length) {
   const std::size_t n = std::strlen(name);
@@ -98,14 +110,23 @@ const char* Varcptgen(const char* name, const char*, const char*, const char* co
   for (std::size_t i = 0; i < 4 && concept_code[i] != '\0'; ++i) code[i] = concept_code[i];
   for (std::size_t i = 4; i > 0 && (code[i - 1] == ' '); --i) code[i - 1] = '\0';
   const Tables& t = TheTables();
-  for (std::size_t k = 0; k < t.variable_count; ++k) {
-    const Entry& e = t.variables[k];
-    if (e.name_length != n || e.concept_code != code) continue;
-    std::size_t i = 0;
-    while (i < n && Fold(name[i]) == e.folded_name[i]) ++i;
-    if (i == n) {
-      *length = e.value.size();
-      return e.value.c_str();
+  if (n > 0) {
+    for (std::size_t k = Slot(n, name[0], name[n - 1], code);; k = (k + 1) % kSlots) {
+      const int index = t.slots[k];
+      if (index < 0) break;
+      const Entry& e = t.variables[static_cast<std::size_t>(index)];
+      if (e.name_length != n || e.concept_code != code) continue;
+      // Most callers spell the name as it was registered.
+      bool same = std::memcmp(name, e.name.data(), n) == 0;
+      if (!same) {
+        std::size_t i = 0;
+        while (i < n && Fold(name[i]) == e.folded_name[i]) ++i;
+        same = i == n;
+      }
+      if (same) {
+        *length = e.value.size();
+        return e.value.c_str();
+      }
     }
   }
   *length = 0;
@@ -127,10 +148,20 @@ void SetUpBenchHost(const std::vector<BenchVariable>& variables,
     Entry& e = t.variables[t.variable_count++];
     e.name_length = v.name.size();
     e.folded_name.fill(0);
+    e.name.fill(0);
+    v.name.copy(e.name.data(), e.name.size());
     for (std::size_t i = 0; i < v.name.size(); ++i) e.folded_name[i] = Fold(v.name[i]);
     e.concept_code.fill(0);
     v.concept_code.copy(e.concept_code.data(), 4);
     e.value = v.value;
+  }
+  t.slots.fill(-1);
+  for (std::size_t v = 0; v < t.variable_count; ++v) {
+    const Entry& e = t.variables[v];
+    if (e.name_length == 0) continue;
+    std::size_t k = Slot(e.name_length, e.folded_name[0], e.folded_name[e.name_length - 1], e.concept_code);
+    while (t.slots[k] >= 0) k = (k + 1) % kSlots;
+    t.slots[k] = static_cast<int>(v);
   }
   t.concept_count = 0;
   for (const std::string& c : concept_codes) {

@@ -155,13 +155,20 @@ bool ToDate(std::string_view text, codec::PackedDate& out, std::string& why) {
 }
 
 bool CheckText(std::string_view text, std::size_t max_bytes, std::string& why) {
+  // One pass for both the control characters and whether any byte is
+  // beyond ASCII (most texts are plain ASCII, which is valid UTF-8).
   bool control = false;
-  for (const char c : text) control |= static_cast<unsigned char>(c) < 0x20 || c == '\x7f';
+  unsigned char high = 0;
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    control |= b < 0x20 || b == 0x7f;
+    high |= b;
+  }
   if (control) {
     why = "text holds a control character: " + Quote(text);
     return false;
   }
-  if (!IsValidUtf8(text)) {
+  if (high >= 0x80 && !IsValidUtf8(text)) {
     why = "text is not valid UTF-8: " + Quote(text);
     return false;
   }

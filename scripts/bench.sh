@@ -33,7 +33,8 @@ done
 scripts/setup.sh bench
 build=build/bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDORVA_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target dorva_call_bench dorva_scenario_gen dorva_cli >/dev/null
+cmake --build "$build" -j "$(nproc)" --target dorva_call_bench dorva_host_bench dorva_read_bench dorva_scenario_gen \
+  dorva_cli >/dev/null
 work=${DORVA_BENCH_DIR:-$build/e2e}
 mkdir -p "$work"
 
@@ -52,6 +53,22 @@ if ((calls)); then
     awk '/_median/ || /^Benchmark/ || /^---/'
 fi
 
+if ((calls)); then
+  echo
+  echo "== the module alone: the bench host's services answer in constant time (medians of 5 runs)"
+  echo "   targets: not due <= 40 ns, due with interest, capital and insurance <= 150 ns;"
+  echo "   T host threads sharing one results queue: 8 threads at least as many calls a second as 1"
+  "$build/bench/dorva_host_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+    --benchmark_min_time=0.3 2>/dev/null | awk '/_median/ || /^Benchmark/ || /^---/' | tee "$work/host.txt"
+  awk '/SharedQueue.*_median/ {
+      t = $1; sub(/.*threads:/, "", t); sub(/_median/, "", t)
+      for (i = 1; i <= NF; ++i) if ($i ~ /^items_per_second=/) { v = $i; sub(/items_per_second=/, "", v) }
+      m = 1; if (v ~ /k\/s$/) m = 1e3; if (v ~ /M\/s$/) m = 1e6; sub(/[kM]?\/s$/, "", v); rate[t] = v * m }
+    END { for (t in rate) printf "threads %2d sharing one queue: %.2f x the calls a second of one thread\n", t, rate[t] / rate[1] }' \
+    "$work/host.txt" | sort -n -k2
+  rm -f "$work/host.txt"
+fi
+
 ((e2e)) || exit 0
 
 # Seconds since the epoch, with nanoseconds.
@@ -64,6 +81,55 @@ wall_s() {
   awk -F': ' '/Elapsed \(wall clock\)/ {n = split($2, p, ":"); s = 0; for (i = 1; i <= n; ++i) s = s * 60 + p[i]; print s}' "$1"
 }
 
+# Plays `dorva run` $runs times with the given prefix (such as taskset)
+# and arguments; keeps the fastest run's log in $work/run.log.
+best_run() {
+  local count=$1
+  local prefix=("${@:2:$count}")
+  shift $((count + 1))
+  for ((r = 0; r < runs; ++r)); do
+    "${prefix[@]}" /usr/bin/time -v "$cli" "$@" 2>"$work/try.log" >/dev/null
+    if ((r == 0)) || awk -v a="$(wall_s "$work/try.log")" -v b="$(wall_s "$work/run.log")" 'BEGIN { exit !(a < b) }'; then
+      mv "$work/try.log" "$work/run.log"
+    fi
+  done
+  rm -f "$work/try.log"
+}
+
+# Reading on every core and settling on every core, over one scenario:
+# the reader beside simdjson, then dorva run with --jobs 1, 2 (on two cores),
+# 8 and all cores; the settling rate (calls and writing, reading apart)
+# against --jobs 1.
+jobs_sweep() {
+  local scenario=$1 size=$2 n=$3 cores
+  cores=$(nproc)
+  echo
+  echo "== reading and checking $n loans ($(mb "$size") MB), beside simdjson's DOM parser on the same file"
+  echo "   targets: all cores <= 0.15 s; one core no slower than simdjson's DOM parser"
+  DORVA_BENCH_SCENARIO=$scenario "$build/bench/dorva_read_bench" --benchmark_repetitions=3 \
+    --benchmark_report_aggregates_only=true 2>/dev/null | awk '/_median/ || /^Benchmark/ || /^---/'
+  echo
+  echo "== dorva run, $n loans, trace off, by --jobs (best of $runs by wall time)"
+  echo "   targets: --jobs 2 on two cores <= 0.8 s; all cores <= 0.4 s; peak memory <= the file;"
+  echo "   --jobs 8 settles >= 6 x the loans a second of --jobs 1 (calls and writing)"
+  local base=
+  for jobs in 1 2 8 "$cores"; do
+    local prefix=()
+    [[ $jobs == 2 ]] && prefix=(taskset -c 0,1)
+    best_run ${#prefix[@]} "${prefix[@]}" run "$scenario" --output "$work/results.csv" --timings --jobs "$jobs"
+    local settle
+    settle=$(awk -v c="$(timing calls "$work/run.log")" -v w="$(timing 'write outputs' "$work/run.log")" \
+      'BEGIN { print c + w }')
+    [[ -z $base ]] && base=$settle
+    awk -v j="$jobs" -v w="$(wall_s "$work/run.log")" -v p="$(($(peak_kb "$work/run.log") * 1024))" -v s="$size" \
+      -v r="$(timing 'read and check' "$work/run.log")" -v st="$settle" -v b="$base" -v n="$n" \
+      -v pre="${prefix[*]}" 'BEGIN {
+      printf "--jobs %-3s %-16s wall %.2f s  read and check %.3f s  calls and writing %.3f s (%.2f M loans/s, %.2f x --jobs 1)  peak %.0f MB = %.2f x the file\n",
+        j, pre, w, r, st, n / st / 1e6, b / st, p / 1e6, p / s }'
+  done
+  rm -f "$work/results.csv" "$work/run.log"
+}
+
 sizes=(100000 1000000)
 ((quick)) && sizes=(100000)
 cli="$build/cli/dorva"
@@ -74,19 +140,14 @@ for n in "${sizes[@]}"; do
     scenario="$work/scenario-$n-$trace.json"
     if [[ $trace == on ]]; then "$gen" --loans "$n" --trace --output "$scenario"; else "$gen" --loans "$n" --output "$scenario"; fi
     size=$(stat -c %s "$scenario")
-    args=(run "$scenario" --output "$work/results.csv" --timings)
+    if [[ $trace == off && $n == "${sizes[-1]}" ]]; then jobs_sweep "$scenario" "$size" "$n"; fi
+    args=(run "$scenario" --output "$work/results.csv" --timings --jobs "$(nproc)")
     [[ $trace == on ]] && args+=(--trace "$work/trace.txt")
     # The best of $runs runs by wall time: the machine may be shared.
-    for ((r = 0; r < runs; ++r)); do
-      /usr/bin/time -v "$cli" "${args[@]}" 2>"$work/try.log" >/dev/null
-      if ((r == 0)) || awk -v a="$(wall_s "$work/try.log")" -v b="$(wall_s "$work/run.log")" 'BEGIN { exit !(a < b) }'; then
-        mv "$work/try.log" "$work/run.log"
-      fi
-    done
-    rm -f "$work/try.log"
+    best_run 0 "${args[@]}"
     peak=$(($(peak_kb "$work/run.log") * 1024))
     echo
-    echo "== dorva run, $n loans, trace $trace (scenario $(mb "$size") MB; best of $runs by wall time)"
+    echo "== dorva run, $n loans, trace $trace, --jobs $(nproc) (scenario $(mb "$size") MB; best of $runs by wall time)"
     grep '^dorva: ' "$work/run.log"
     awk -v w="$(wall_s "$work/run.log")" -v p="$peak" -v s="$size" 'BEGIN {
       printf "wall %.2f s, peak memory %.1f MB = %.2f x the scenario file\n", w, p / 1e6, p / s }'

@@ -44,8 +44,9 @@ test_packages=(git "clang-$llvm_version" "libclang-rt-$llvm_version-dev"
 test_architectures=(i386)
 
 # The benchmarks: GNU time for peak memory, strace for the trace's writes,
-# free for the machine's description.
-bench_packages=(time strace procps)
+# free for the machine's description, simdjson for the reading measured
+# beside a general JSON parser.
+bench_packages=(time strace procps libsimdjson-dev)
 
 packages=("${main_packages[@]}")
 architectures=()

@@ -1,0 +1,77 @@
+// read_bench.cc: reading and checking a scenario file, beside a general
+// JSON parser reading the same file. The file is named by the environment
+// variable DORVA_BENCH_SCENARIO (scripts/bench.sh generates it); it is read
+// from the page cache on every iteration, as dorva run reads it.
+//
+//   BM_SimdjsonDom            simdjson's DOM parser, one core: the file
+//                             parsed into its tape, no value checked
+//   BM_ReadScenario/jobs:N    the scenario reader with every check, on N
+//                             threads (1: the reader of --jobs 1)
+#include <benchmark/benchmark.h>
+#include <simdjson.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "scenario/scenario_loader.h"
+
+namespace {
+
+const char* ScenarioPath() { return std::getenv("DORVA_BENCH_SCENARIO"); }
+
+std::size_t FileSize(const char* path) {
+  FILE* f = std::fopen(path, "rb");
+  if (f == nullptr) return 0;
+  std::fseek(f, 0, SEEK_END);
+  const long n = std::ftell(f);
+  std::fclose(f);
+  return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
+void BM_SimdjsonDom(benchmark::State& state) {
+  const char* path = ScenarioPath();
+  if (path == nullptr) return state.SkipWithError("DORVA_BENCH_SCENARIO is not set");
+  simdjson::dom::parser parser;
+  for (auto _ : state) {
+    simdjson::padded_string text;
+    if (simdjson::padded_string::load(path).get(text)) return state.SkipWithError("cannot load the file");
+    simdjson::dom::element root;
+    if (parser.parse(text).get(root)) return state.SkipWithError("simdjson refused the file");
+    benchmark::DoNotOptimize(root);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FileSize(path)));
+  state.SetLabel(simdjson::get_active_implementation()->name());
+}
+
+void BM_ReadScenario(benchmark::State& state) {
+  const char* path = ScenarioPath();
+  if (path == nullptr) return state.SkipWithError("DORVA_BENCH_SCENARIO is not set");
+  dorva::scenario::LoadOptions options;
+  options.jobs = static_cast<unsigned>(state.range(0));
+  std::size_t loans = 0;
+  for (auto _ : state) {
+    dorva::scenario::Scenario s;
+    std::string error;
+    if (!dorva::scenario::LoadScenarioFile(path, options, s, error))
+      return state.SkipWithError(error.c_str());
+    loans = s.loans.size();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FileSize(path)));
+  state.counters["loans"] = static_cast<double>(loans);
+}
+
+BENCHMARK(BM_SimdjsonDom)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadScenario)
+    ->ArgName("jobs")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(static_cast<int>(std::thread::hardware_concurrency()))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
