@@ -273,9 +273,10 @@ int ScheduleCommand(int argc, char** argv) {
         const char* end = optarg + std::strlen(optarg);
         unsigned jobs = 0;
         const auto res = std::from_chars(optarg, end, jobs);
-        if (*optarg == '\0' || res.ec != std::errc() || res.ptr != end || jobs == 0 || jobs > 1024)
+        if (*optarg == '\0' || res.ec != std::errc() || res.ptr != end || jobs == 0 || jobs > 1024) {
           return UsageError(std::string("--jobs needs a number of threads from 1 to 1024, not '") + optarg +
                             "'");
+        }
         o.jobs = jobs;
         break;
       }

@@ -651,5 +651,22 @@ TEST(ScheduleErrors, BadInputExitsTwoWithAMessageAndWritesNothing) {
   }
 }
 
+TEST(NextOutErrors, ANextPeriodThatCannotBeMadeExitsTwoAndWritesNothing) {
+  TempDir dir;
+  WriteFile(dir / "no-period.json", "{\"loans\":[]}");
+  const std::string june = std::string(DORVA_EXAMPLES_DIR) + "/payroll-june.json";
+  const std::vector<std::vector<std::string>> cases = {
+      {"run", dir / "no-period.json", "--next-out", dir / "next.json", "--output", dir / "rows.csv"},
+      {"run", june, "--every", "month", "--output", dir / "rows.csv"},
+      {"run", june, "--next-out", dir / "next.json", "--every", "week", "--output", dir / "rows.csv"},
+  };
+  for (const auto& args : cases) {
+    const Outcome o = RunDorva(args, dir);
+    EXPECT_EQ(o.status, 2) << args[3] << " " << o.err;
+    EXPECT_NE(o.err.find("dorva: "), std::string::npos);
+    EXPECT_EQ(dir.Entries(), (std::set<std::string>{"no-period.json"})) << args[3];
+  }
+}
+
 }  // namespace
 }  // namespace dorva::testing
