@@ -8,8 +8,15 @@
 # either fails. Root only.
 #
 #   scripts/check-fresh-machine.sh [--main-only] [--rev=REV] [--dir=DIR] [--cpus=N]
+#   scripts/check-fresh-machine.sh --packages=DEBS [--dir=DIR]
 #
 # --main-only   run scripts/run-example.sh only
+# --packages    instead of the README's commands, the Debian packages in the
+#               directory DEBS (scripts/package.sh writes build/package/):
+#               installed with apt-get install ./*.deb, then the installed
+#               dorva plays the installed example, and a small C host
+#               (tests/install/host.c) builds with pkg-config and settles
+#               a loan
 # --rev         the commit to check out in the clone: a branch, a tag or a
 #               commit of this repository (default main)
 # --dir         the work directory (default build/fresh-machine): base/ is
@@ -26,14 +33,15 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 
-main_only=0 rev=main dir=$top/build/fresh-machine cpus=8
+main_only=0 rev=main dir=$top/build/fresh-machine cpus=8 packages=
 for a in "$@"; do
   case "$a" in
     --main-only) main_only=1 ;;
     --rev=?*) rev=${a#--rev=} ;;
     --dir=?*) dir=${a#--dir=} ;;
     --cpus=[1-9]*) cpus=${a#--cpus=} ;;
-    *) echo "usage: scripts/check-fresh-machine.sh [--main-only] [--rev=REV] [--dir=DIR] [--cpus=N]" >&2; exit 2 ;;
+    --packages=?*) packages=$(cd "${a#--packages=}" && pwd) ;;
+    *) echo "usage: scripts/check-fresh-machine.sh [--main-only | --packages=DEBS] [--rev=REV] [--dir=DIR] [--cpus=N]" >&2; exit 2 ;;
   esac
 done
 if [[ $(id -u) -ne 0 ]]; then
@@ -158,7 +166,15 @@ play() {
   return "$rc"
 }
 
-if play run-example scripts/run-example.sh && ((!main_only)); then
+if [[ -n $packages ]]; then
+  mkdir -p "$root/root/debs"
+  cp "$packages"/*.deb "$root/root/debs/"
+  cp "$top/tests/install/host.c" "$root/root/debs/"
+  play install-packages 'apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq /root/debs/*.deb' &&
+    play installed-run 'dorva --version && dorva run /usr/share/doc/dorva/examples/payroll-june.json' &&
+    play installed-host 'DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends gcc libc6-dev pkgconf &&
+      cc -std=c99 -o /tmp/host /root/debs/host.c $(pkg-config --cflags --libs dorva) && /tmp/host' || true
+elif play run-example scripts/run-example.sh && ((!main_only)); then
   play test scripts/test.sh || true
 fi
 
