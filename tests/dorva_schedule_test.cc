@@ -2,7 +2,11 @@
 // built command over scenarios made by each test. Every period of a
 // schedule is played again with `dorva run`, so the schedule is checked
 // against the module itself.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -616,6 +620,61 @@ TEST(ScheduleErrors, AnOutputThatCannotBeWrittenExitsOneAndNamesIt) {
   EXPECT_EQ(dir_taken.status, 1);
   EXPECT_NE(dir_taken.err.find("periods"), std::string::npos) << dir_taken.err;
   EXPECT_EQ(dir.Entries(), (std::set<std::string>{"periods"}));
+}
+
+// The command's standard output on a terminal (a pseudo-terminal), its
+// standard error dropped; line ends as the program wrote them.
+std::string OnTerminal(std::vector<std::string> args) {
+  std::string program = DORVA_CLI_PATH;
+  std::vector<char*> argv{program.data()};
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int master = -1;
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (null < 0 || ::dup2(null, 2) < 0) ::_exit(127);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  std::string out;
+  char buf[4096];
+  for (ssize_t n; pid > 0 && (n = ::read(master, buf, sizeof buf)) > 0;)
+    out.append(buf, static_cast<std::size_t>(n));
+  int status = 0;
+  if (pid > 0) ::waitpid(pid, &status, 0);
+  if (master >= 0) ::close(master);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::string lf;
+  for (const char c : out) {
+    if (c != '\r') lf.push_back(c);
+  }
+  return lf;
+}
+
+TEST(ScheduleOutput, ATerminalGetsAnAlignedTable) {
+  const std::string june = std::string(DORVA_EXAMPLES_DIR) + "/payroll-june.json";
+  EXPECT_EQ(
+      OnTerminal({"schedule", june, "--employee", "E1003", "--employee", "E1004", "--periods", "2", "--skip",
+                  "2026-07-01"}),
+      "E1003 PL-2024-0102\n"
+      "  period                      due        interest         capital       insurance  balance before   "
+      "balance after\n"
+      "  2026-06-01 to 2026-06-30    yes             400           20000               0           20000    "
+      "           0\n"
+      "  total                         1             400           20000               0           20000    "
+      "           0\n"
+      "  paid off in 2026-06-01 to 2026-06-30\n"
+      "\n"
+      "E1004 PL-2026-0033\n"
+      "  period                      due        interest         capital       insurance  balance before   "
+      "balance after\n"
+      "  2026-06-01 to 2026-06-30    yes           27660          -22660               0          900000    "
+      "      922660\n"
+      "  2026-07-01 to 2026-07-31  skipped\n"
+      "  total                         1           27660          -22660               0          900000    "
+      "      922660\n"
+      "  not paid off\n");
 }
 
 // ---- Bad input ---------------------------------------------------------------
