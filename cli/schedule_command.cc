@@ -17,6 +17,7 @@
 #include "platform/file_identity.h"
 #include "platform/interrupt.h"
 #include "platform/output_file.h"
+#include "report/schedule_report.h"
 #include "scenario/json_values.h"
 #include "scenario/scenario_loader.h"
 #include "scenario/scenario_writer.h"
@@ -36,6 +37,7 @@ constexpr char kUsage[] =
     "                      [--periods N] [--every month|half-month]\n"
     "                      [--from YYYY-MM-DD] [--skip YYYY-MM-DD]...\n"
     "                      [--output FILE.csv|FILE.json] [--scenarios DIR] [--jobs N]\n"
+    "                      [--report SCHEDULE.html]\n"
     "\n"
     "Settles the loans of SCENARIO.json (or of a period of STORE, which is\n"
     "only read) with the loan-deduction module period\n"
@@ -67,6 +69,9 @@ constexpr char kUsage[] =
     "                     DIR/0001.json for the first, for `dorva run`\n"
     "  --jobs N           read and check the scenario on N threads (default: the\n"
     "                     number of cores); the schedule is the same for every N\n"
+    "  --report FILE      the schedule as one self-contained HTML page: the\n"
+    "                     balance of each loan as a chart, the deduction per\n"
+    "                     period, and every loan and period in a table\n"
     "  -h, --help         show this help\n"
     "\n"
     "A loan whose balance does not fall, or that is not paid off within 600\n"
@@ -86,6 +91,7 @@ struct ScheduleOptions {
   std::optional<std::string> scenarios_dir;
   std::optional<std::string> period;  // of a store
   unsigned jobs = 0;                  // 0: the number of cores
+  std::optional<std::string> report;
   schedule::ScheduleRequest request;
 };
 
@@ -157,6 +163,8 @@ int Schedule(const ScheduleOptions& o) {
   }
   platform::OutputFile out;
   if (!out.Open(o.output, error)) return fail_write(error);
+  platform::OutputFile report_file;
+  if (o.report && !report_file.Open(*o.report, error)) return fail_write(error);
 
   const bool json = EndsWith(o.output, ".json");
   const bool table = o.output == "-" && ::isatty(STDOUT_FILENO) == 1;
@@ -172,7 +180,11 @@ int Schedule(const ScheduleOptions& o) {
     form = std::make_unique<schedule::ScheduleCsv>(out);
   }
   Warnings warnings(o.request);
-  Both observer(*form, warnings);
+  Both outputs(*form, warnings);
+  report::ScheduleReport report(o.scenario, o.request);
+  Both with_report(outputs, report);
+  schedule::ScheduleObserver& observer =
+      o.report ? static_cast<schedule::ScheduleObserver&>(with_report) : outputs;
 
   schedule::ScenarioSink sink;
   if (o.scenarios_dir) {
@@ -194,14 +206,31 @@ int Schedule(const ScheduleOptions& o) {
   if (outcome == schedule::Outcome::kOutputFailed && !out.ok()) out.Finish(error);
   if (outcome != schedule::Outcome::kDone) return fail_write(error);
   if (json_form != nullptr) json_form->Finish();
+  if (o.report) {
+    report_file.Write(report.Page());
+    if (!report_file.Finish(error)) return fail_write(error);
+  }
   if (!out.Finish(error) || !out.Publish(error)) return fail_write(error);
+  if (o.report && !report_file.Publish(error)) return fail_write(error);
   return kExitDone;
 }
 
 }  // namespace
 
 int ScheduleCommand(int argc, char** argv) {
-  enum { kEmployee = 1, kPrestamo, kPeriods, kEvery, kFrom, kSkip, kOutput, kScenarios, kJobs, kPeriod };
+  enum {
+    kEmployee = 1,
+    kPrestamo,
+    kPeriods,
+    kEvery,
+    kFrom,
+    kSkip,
+    kOutput,
+    kScenarios,
+    kJobs,
+    kPeriod,
+    kReport
+  };
   static const option kOptions[] = {{"employee", required_argument, nullptr, kEmployee},
                                     {"prestamo", required_argument, nullptr, kPrestamo},
                                     {"periods", required_argument, nullptr, kPeriods},
@@ -212,6 +241,7 @@ int ScheduleCommand(int argc, char** argv) {
                                     {"scenarios", required_argument, nullptr, kScenarios},
                                     {"jobs", required_argument, nullptr, kJobs},
                                     {"period", required_argument, nullptr, kPeriod},
+                                    {"report", required_argument, nullptr, kReport},
                                     {"help", no_argument, nullptr, 'h'},
                                     {nullptr, 0, nullptr, 0}};
   ScheduleOptions o;
@@ -280,6 +310,9 @@ int ScheduleCommand(int argc, char** argv) {
         o.jobs = jobs;
         break;
       }
+      case kReport:
+        o.report = optarg;
+        break;
       case 'h':
         std::fputs(kUsage, stdout);
         return kExitDone;
@@ -300,6 +333,15 @@ int ScheduleCommand(int argc, char** argv) {
   if (o.scenarios_dir && o.scenarios_dir->empty()) return UsageError("--scenarios needs a directory name");
   if (o.output != "-" && (o.output == o.scenario || platform::SameRegularFile(o.output, o.scenario)))
     return UsageError("--output " + o.output + " would overwrite the scenario");
+  if (o.report) {
+    const std::string& r = *o.report;
+    if (r.empty()) return UsageError("--report needs a file name");
+    if (r == "-") return UsageError("--report needs a file name, not standard output");
+    if (r == o.scenario || platform::SameRegularFile(r, o.scenario))
+      return UsageError("--report " + r + " would overwrite the scenario");
+    if (o.output != "-" && (r == o.output || platform::SameRegularFile(r, o.output)))
+      return UsageError("--output and --report name the same file");
+  }
   return Schedule(o);
 }
 

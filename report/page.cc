@@ -52,6 +52,18 @@ tr.raw td { color: var(--muted); font-size: 12px; border-bottom: none; }
 tr.raw code { white-space: pre-wrap; word-break: break-all; }
 figure.chart { margin: 8px 0; }
 figure.chart text { font: 12px "DejaVu Sans", sans-serif; fill: var(--ink); }
+figure.chart .tick { font-size: 11px; fill: var(--muted); }
+figure.chart .axis { stroke: #8a939e; } figure.chart .grid { stroke: #e3e7eb; }
+figure.chart .series { fill: none; stroke-width: 2.5; }
+.series-key { display: inline-block; margin-right: 14px; border-left: 14px solid; padding-left: 6px; }
+.series-key.series-0 { border-color: #1f5fa8; } .series-key.series-1 { border-color: #d08a1e; }
+.series-key.series-2 { border-color: #3a8a4f; } .series-key.series-3 { border-color: #b3322c; }
+.series-key.series-4 { border-color: #7a6aa8; }
+.key { display: inline-block; width: 12px; height: 12px; vertical-align: middle; margin-left: 10px; }
+.key.role-0 { background: var(--interest); } .key.role-1 { background: var(--capital); }
+.key.role-2 { background: var(--negative); } .key.role-3 { background: var(--insurance); }
+.chart-pick label { display: block; font-weight: bold; margin-bottom: 4px; }
+.chart-pick select { font: inherit; min-width: 320px; }
 figure.chart figcaption, figure.chart .legend { color: var(--muted); font-size: 12px; }
 .role-0 { fill: var(--interest); } .role-1 { fill: var(--capital); } .role-2 { fill: var(--negative); }
 .role-3 { fill: var(--insurance); } .role-4 { fill: var(--other); }
@@ -90,70 +102,85 @@ void EndPage(std::string& out, std::string_view script) {
   out += "</script>\n</body>\n</html>\n";
 }
 
-const std::string_view kRunScript = R"js(
+const std::string_view kTableScript = R"js(
 "use strict";
 (function () {
-  const loans = JSON.parse(document.getElementById("loan-data").textContent);
-  const reasonNames = JSON.parse(document.getElementById("reason-names").textContent);
   const table = document.getElementById("loans");
+  if (!table) return;
+  const rows = JSON.parse(document.getElementById("loan-data").textContent);
+  const names = document.getElementById("reason-names");
+  const reasonNames = names ? JSON.parse(names.textContent) : [];
   const body = table.tBodies[0];
+  const heads = [...table.tHead.rows[0].cells];
+  const kinds = heads.map(function (th) { return th.dataset.kind || "text"; });
   const filter = document.getElementById("loan-filter");
   const status = document.getElementById("table-status");
   const prev = document.getElementById("page-prev");
   const next = document.getElementById("page-next");
   const pageSize = 100;
-  const numeric = [false, false, true, true, true, true, true, true];
-  let shown = loans;
+  let shown = rows;
   let page = 0;
   let sortKey = -1;
   let sortDir = 1;
 
   function sortValue(row, key) {
     const v = row[key];
-    if (!numeric[key]) return v;
+    if (kinds[key] === "text") return v;
     if (v === null || v === "") return -Infinity;
     return Number(v);
+  }
+
+  function cell(row, c) {
+    const td = document.createElement("td");
+    const v = row[c];
+    switch (kinds[c]) {
+      case "yesno":
+        td.textContent = v === null ? "" : (v ? "yes" : "no");
+        break;
+      case "num":
+        td.className = "num";
+        td.textContent = v;
+        break;
+      case "flags":
+        for (let r = 0; r < reasonNames.length; r++) {
+          if (v & (1 << r)) {
+            const a = document.createElement("a");
+            a.className = "flag";
+            a.href = "#reason-" + reasonNames[r];
+            a.textContent = reasonNames[r];
+            td.appendChild(a);
+          }
+        }
+        break;
+      default:
+        td.className = "code";
+        td.textContent = v;
+    }
+    return td;
   }
 
   function render() {
     const pages = Math.max(1, Math.ceil(shown.length / pageSize));
     if (page >= pages) page = pages - 1;
     const first = page * pageSize;
-    const rows = shown.slice(first, first + pageSize);
+    const slice = shown.slice(first, first + pageSize);
     const fragment = document.createDocumentFragment();
-    for (const row of rows) {
+    for (const row of slice) {
       const tr = document.createElement("tr");
-      for (let c = 0; c < 7; c++) {
-        const td = document.createElement("td");
-        if (c === 2) td.textContent = row[2] === null ? "" : (row[2] ? "yes" : "no");
-        else td.textContent = row[c];
-        td.className = c < 2 ? "code" : (c > 2 ? "num" : "");
-        tr.appendChild(td);
-      }
-      const flags = document.createElement("td");
-      for (let r = 0; r < reasonNames.length; r++) {
-        if (row[7] & (1 << r)) {
-          const a = document.createElement("a");
-          a.className = "flag";
-          a.href = "#reason-" + reasonNames[r];
-          a.textContent = reasonNames[r];
-          flags.appendChild(a);
-        }
-      }
-      tr.appendChild(flags);
+      for (let c = 0; c < kinds.length; c++) tr.appendChild(cell(row, c));
       fragment.appendChild(tr);
     }
     body.replaceChildren(fragment);
-    const filtered = shown.length === loans.length ? "" : " (filtered from " + loans.length + ")";
-    status.textContent = shown.length === 0 ? "no loan matches" :
-      "loans " + (first + 1) + "\u2013" + (first + rows.length) + " of " + shown.length + filtered;
+    const filtered = shown.length === rows.length ? "" : " (filtered from " + rows.length + ")";
+    status.textContent = shown.length === 0 ? "nothing matches" :
+      table.dataset.unit + " " + (first + 1) + "\u2013" + (first + slice.length) + " of " + shown.length + filtered;
     prev.disabled = page === 0;
     next.disabled = page >= pages - 1;
   }
 
   function apply() {
     const words = filter.value.trim().toLowerCase().split(/\s+/).filter(Boolean);
-    shown = words.length === 0 ? loans.slice() : loans.filter(function (row) {
+    shown = words.length === 0 ? rows.slice() : rows.filter(function (row) {
       const text = (row[0] + " " + row[1]).toLowerCase();
       return words.every(function (w) { return text.includes(w); });
     });
@@ -167,16 +194,15 @@ const std::string_view kRunScript = R"js(
     render();
   }
 
-  for (const th of table.tHead.rows[0].cells) {
+  heads.forEach(function (th, key) {
     th.addEventListener("click", function () {
-      const key = Number(th.dataset.key);
       sortDir = key === sortKey ? -sortDir : 1;
       sortKey = key;
-      for (const other of table.tHead.rows[0].cells) other.removeAttribute("aria-sort");
+      for (const other of heads) other.removeAttribute("aria-sort");
       th.setAttribute("aria-sort", sortDir > 0 ? "ascending" : "descending");
       apply();
     });
-  }
+  });
   filter.addEventListener("input", apply);
   prev.addEventListener("click", function () { page--; render(); });
   next.addEventListener("click", function () { page++; render(); });
@@ -184,6 +210,65 @@ const std::string_view kRunScript = R"js(
     for (const d of document.querySelectorAll("details.traced")) d.open = true;
   });
   apply();
+})();
+)js";
+
+const std::string_view kBalanceChartScript = R"js(
+"use strict";
+(function () {
+  const svg = document.getElementById("balance-chart");
+  if (!svg) return;
+  const data = JSON.parse(document.getElementById("balance-data").textContent);
+  const pick = document.getElementById("chart-loans");
+  const legend = document.getElementById("balance-legend");
+  const NS = "http://www.w3.org/2000/svg";
+  const W = 900, H = 320, L = 90, R = 20, T = 14, B = 40, most = 5;
+
+  function el(name, attrs, text) {
+    const e = document.createElementNS(NS, name);
+    for (const k in attrs) e.setAttribute(k, attrs[k]);
+    if (text !== undefined) e.textContent = text;
+    return e;
+  }
+
+  function draw() {
+    const chosen = [...pick.selectedOptions].slice(0, most).map(function (o) { return data.loans[Number(o.value)]; });
+    svg.replaceChildren();
+    legend.replaceChildren();
+    let max = 0;
+    for (const l of chosen) for (const p of l[2]) if (p[1] !== null && p[1] > max) max = p[1];
+    if (!(max > 0)) max = 1;
+    const n = Math.max(1, data.days.length - 1);
+    const x = function (i) { return L + (W - L - R) * i / n; };
+    const y = function (v) { return T + (H - T - B) * (1 - Math.max(v, 0) / max); };
+    for (let k = 0; k <= 4; k++) {
+      const v = max * k / 4;
+      svg.appendChild(el("line", {class: k === 0 ? "axis" : "grid", x1: L, x2: W - R, y1: y(v), y2: y(v)}));
+      svg.appendChild(el("text", {class: "tick", x: L - 6, y: y(v) + 4, "text-anchor": "end"}, String(Math.round(v))));
+    }
+    const every = Math.max(1, Math.ceil(n / 8));
+    for (let i = 0; i <= n; i += every) {
+      svg.appendChild(el("text", {class: "tick", x: x(i), y: H - B + 18, "text-anchor": "middle"}, data.days[i]));
+    }
+    chosen.forEach(function (l, s) {
+      const points = l[2].filter(function (p) { return p[1] !== null; })
+        .map(function (p) { return x(p[0]).toFixed(1) + "," + y(p[1]).toFixed(1); }).join(" ");
+      const line = el("polyline", {class: "series series-" + s, points: points});
+      line.appendChild(el("title", {}, l[0] + " " + l[1]));
+      svg.appendChild(line);
+      const key = document.createElement("span");
+      key.className = "series-key series-" + s;
+      key.textContent = l[0] + " \u00b7 " + l[1];
+      legend.appendChild(key);
+    });
+    if (pick.selectedOptions.length > most) {
+      const note = document.createElement("span");
+      note.textContent = " (the first " + most + " chosen are drawn)";
+      legend.appendChild(note);
+    }
+  }
+  pick.addEventListener("change", draw);
+  draw();
 })();
 )js";
 

@@ -17,9 +17,16 @@ void BeginPage(std::string& out, std::string_view title);
 // scenario text) and closes the document.
 void EndPage(std::string& out, std::string_view script);
 
-// The script of the run report: the loan table from its JSON data, sorted,
-// filtered and paged.
-extern const std::string_view kRunScript;
+// The script of the one table of a page (#loans, its rows in the JSON of
+// #loan-data, one kind per column in each heading's data-kind: text, num,
+// yesno, flags): sorted by a click on a heading, filtered by the words
+// typed into #loan-filter (matched in the first two columns), paged.
+extern const std::string_view kTableScript;
+
+// The script of the schedule's balance chart: the loans chosen in
+// #chart-loans (five at most) drawn from the JSON of #balance-data into the
+// SVG #balance-chart, and drawn again when the choice changes.
+extern const std::string_view kBalanceChartScript;
 
 }  // namespace dorva::report
 

@@ -368,11 +368,11 @@ void RunReport::WriteTable(std::string& out) const {
       "<span id=\"table-status\"></span>"
       "<button type=\"button\" id=\"page-prev\">Previous</button>"
       "<button type=\"button\" id=\"page-next\">Next</button></div>\n"
-      "<table id=\"loans\"><thead><tr>"
-      "<th data-key=\"0\">Employee</th><th data-key=\"1\">Loan</th><th data-key=\"2\">Due</th>"
-      "<th data-key=\"3\" class=\"num\">Interest</th><th data-key=\"4\" class=\"num\">Capital</th>"
-      "<th data-key=\"5\" class=\"num\">Insurance</th><th data-key=\"6\" class=\"num\">Total</th>"
-      "<th data-key=\"7\">Look at</th></tr></thead><tbody></tbody></table>\n"
+      "<table id=\"loans\" data-unit=\"loans\"><thead><tr>"
+      "<th>Employee</th><th>Loan</th><th data-kind=\"yesno\">Due</th>"
+      "<th data-kind=\"num\" class=\"num\">Interest</th><th data-kind=\"num\" class=\"num\">Capital</th>"
+      "<th data-kind=\"num\" class=\"num\">Insurance</th><th data-kind=\"num\" class=\"num\">Total</th>"
+      "<th data-kind=\"flags\">Look at</th></tr></thead><tbody></tbody></table>\n"
       "<p class=\"legend\">Total: interest plus capital plus insurance. A negative capital part (the "
       "installment did not cover the interest) shows as a negative capital and is taken off the total, "
       "although the row posts it as a positive amount under Cpto_KN. Click a heading to sort.</p>\n"
@@ -483,7 +483,7 @@ std::string RunReport::Page() const {
   WriteTable(out);
   WriteWhy(out);
   out += "</main>\n";
-  EndPage(out, kRunScript);
+  EndPage(out, kTableScript);
   return out;
 }
 

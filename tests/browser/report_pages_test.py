@@ -1,7 +1,8 @@
 """The HTML reports opened in headless Chromium: each example's run report
-loads with no console error, the totals on the page equal the sums of the
-results CSV, the filter leaves the loan typed, and a scenario of hostile
-texts shows them literally and runs nothing. Screenshots are kept in the
+and the June schedule's load with no console error, the totals on the page
+equal the exact sums of the CSV, the filter leaves the loan typed, the
+chart draws the loans chosen, and a scenario of hostile texts shows them
+literally and runs nothing. Screenshots are kept in the
 output directory.
 
   report_pages_test.py --dorva build/release/cli/dorva --examples examples \
@@ -179,6 +180,72 @@ class RunReports(unittest.TestCase):
         self.assertIn(("VlrInt", "6000"), values)
 
 
+def schedule_sums(path):
+    """The period lines of a schedule CSV summed exactly: per part, and per
+    part and period."""
+    parts = ("interest", "capital", "insurance")
+    total = {p: decimal.Decimal(0) for p in parts}
+    per_period, lines = {}, {}
+    with open(path, newline="", encoding="utf-8") as f:
+        for row in csv.DictReader(f):
+            if row["line"] == "total":
+                continue
+            lines.setdefault((row["employee"], row["loan"]), []).append(row)
+            if row["line"] != "period":
+                continue
+            sums = per_period.setdefault(row["period_start"], {p: decimal.Decimal(0) for p in parts})
+            for p in parts:
+                total[p] += decimal.Decimal(row[p])
+                sums[p] += decimal.Decimal(row[p])
+    return total, per_period, lines
+
+
+class ScheduleReports(unittest.TestCase):
+    def test_june_schedule(self):
+        results = os.path.join(ARGS.out, "schedule-june.csv")
+        page = os.path.join(ARGS.out, "schedule-payroll-june.html")
+        run_dorva("schedule", os.path.join(ARGS.examples, "payroll-june.json"), "--periods", "12",
+                  "--output", results, "--report", page)
+        self.assertEqual(BROWSER.open(page), [], "the page reported problems")
+        total, per_period, lines = schedule_sums(results)
+        shown = BROWSER.evaluate("""(() => ({
+            parts: Object.fromEntries([...document.querySelectorAll('#schedule-totals tbody tr')]
+                .map(tr => [tr.dataset.part, tr.querySelector('.total').textContent])),
+            all: document.getElementById('total-all').textContent,
+            periods: Object.fromEntries([...document.querySelectorAll('#period-totals tbody tr')]
+                .map(tr => [tr.dataset.period, [...tr.cells].slice(2).map(c => c.textContent)])),
+            lines: document.getElementById('table-status').textContent}))()""")
+        self.assertEqual({k: decimal.Decimal(v) for k, v in shown["parts"].items()}, total)
+        self.assertEqual(decimal.Decimal(shown["all"]), sum(total.values()))
+        self.assertEqual(len(shown["periods"]), 12)
+        for start, sums in per_period.items():
+            self.assertEqual([decimal.Decimal(v) for v in shown["periods"][start]],
+                             [sums["interest"], sums["capital"], sums["insurance"]], start)
+        self.assertTrue(shown["lines"].endswith(" of %d" % sum(len(v) for v in lines.values())), shown["lines"])
+
+        # The chart draws the loans chosen in the list, five at most.
+        drawn = "[...document.querySelectorAll('#balance-chart polyline')].map(p => p.textContent)"
+        self.assertEqual(BROWSER.evaluate(drawn),
+                         ["E1001 PL-2026-0001", "E1002 PL-2025-0417", "E1003 PL-2024-0102"])
+        BROWSER.evaluate("""(() => { const pick = document.getElementById('chart-loans');
+            for (const o of pick.options) o.selected = o.textContent.startsWith('E1005') ||
+                                                       o.textContent.startsWith('E1011');
+            pick.dispatchEvent(new Event('change')); })()""")
+        self.assertEqual(BROWSER.evaluate(drawn), ["E1005 PL-2025-0250", "E1011 PL-2026-0090"])
+        points = BROWSER.evaluate("document.querySelector('#balance-chart polyline').getAttribute('points')")
+        self.assertEqual(len(points.split()), 13)  # the balance at the start and after each of 12 periods
+
+        employee, loan = "E1007", "PL-2026-0071"
+        BROWSER.type_into("#loan-filter", employee)
+        table = BROWSER.evaluate(READ_TABLE)
+        self.assertEqual([(r[0], r[1]) for r in table], [(employee, loan)] * len(lines[(employee, loan)]))
+        self.assertEqual([r[8] for r in table], [l["balance_after"] for l in lines[(employee, loan)]])
+        self.assertEqual(BROWSER.problems(), [])
+        BROWSER.evaluate("(() => { const f = document.querySelector('#loan-filter'); f.value = '';"
+                         " f.dispatchEvent(new Event('input')); })()")
+        BROWSER.screenshot(os.path.join(ARGS.out, "schedule-payroll-june.png"))
+
+
 HOSTILE_EMPLOYEE = "<script>X</script>"
 HOSTILE_LOAN = "\"><img src=x onerror=\"window.pwned=1\">&amp;'</script>"
 HOSTILE_CONCEPT = "</s"
@@ -236,6 +303,27 @@ class HostileTexts(unittest.TestCase):
         self.assertEqual(len(BROWSER.evaluate(READ_TABLE)), 1)
         self.assertEqual(BROWSER.problems(), [])
         BROWSER.screenshot(os.path.join(directory, "run-hostile.png"))
+
+        page = os.path.join(directory, "schedule-hostile.html")
+        run_dorva("schedule", path, "--periods", "3", "--output", os.path.join(directory, "hostile-schedule.csv"),
+                  "--report", page)
+        self.assertEqual(BROWSER.open(page), [])
+        seen = BROWSER.evaluate("""(() => ({
+            pwned: window.pwned === undefined ? null : window.pwned,
+            injected: document.querySelectorAll('img, svg svg').length,
+            scripts: document.querySelectorAll('script').length,
+            scenario: document.getElementById('scenario-name').textContent,
+            options: [...document.querySelectorAll('#chart-loans option')].map(o => o.textContent),
+            drawn: [...document.querySelectorAll('#balance-chart polyline')].map(p => p.textContent),
+            cells: [...document.querySelectorAll('#loans tbody tr')][0].textContent}))()""")
+        self.assertIsNone(seen["pwned"])
+        self.assertEqual(seen["injected"], 0)
+        self.assertEqual(seen["scripts"], 3)  # two of data, one of code
+        self.assertEqual(seen["scenario"], path)
+        self.assertEqual(seen["options"], [HOSTILE_EMPLOYEE + " \u00b7 " + HOSTILE_LOAN])
+        self.assertEqual(seen["drawn"], [HOSTILE_EMPLOYEE + " " + HOSTILE_LOAN])
+        self.assertTrue(seen["cells"].startswith(HOSTILE_EMPLOYEE + HOSTILE_LOAN), seen["cells"])
+        BROWSER.screenshot(os.path.join(directory, "schedule-hostile.png"))
 
 
 def main():
