@@ -66,9 +66,6 @@ void ScheduleReport::Loan(const schedule::LoanSchedule& s) {
       sums.interest.Add(p.move.interest);
       sums.capital.Add(p.move.capital);
       sums.insurance.Add(p.move.insurance);
-      interest_.Add(p.move.interest);
-      capital_.Add(p.move.capital);
-      insurance_.Add(p.move.insurance);
     }
     if (lines_seen_++ < limits_.table_lines) {
       lines_.push_back({s.employee, s.loan, PeriodText(p.period),
@@ -93,8 +90,15 @@ void ScheduleReport::WriteGlance(std::string& out) const {
   out +=
       "</div>\n<table id=\"schedule-totals\"><caption>Deducted over the schedule</caption>\n"
       "<thead><tr><th>Part</th><th class=\"num\">Total</th></tr></thead><tbody>\n";
+  // The totals are the sums of the periods' sums: each amount is summed once.
+  DecimalTotal interest, capital, insurance;
+  for (const auto& [first, sums] : periods_) {
+    interest.Add(sums.interest);
+    capital.Add(sums.capital);
+    insurance.Add(sums.insurance);
+  }
   const std::pair<const char*, const DecimalTotal*> parts[] = {
-      {"interest", &interest_}, {"capital", &capital_}, {"insurance", &insurance_}};
+      {"interest", &interest}, {"capital", &capital}, {"insurance", &insurance}};
   DecimalTotal all;
   for (const auto& [name, total] : parts) {
     out += "<tr data-part=\"";

@@ -67,7 +67,6 @@ class ScheduleReport : public schedule::ScheduleObserver {
   std::size_t loan_periods_ = 0;
   std::size_t paid_off_ = 0;
   std::size_t installments_ = 0;
-  DecimalTotal interest_, capital_, insurance_;
   std::map<run::Day, PeriodSums> periods_;  // by first day
   std::vector<Line> lines_;
   std::size_t lines_seen_ = 0;

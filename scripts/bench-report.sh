@@ -47,17 +47,23 @@ best_run() {
   echo "$best"
 }
 
+# The observers' time (the results CSV, and the report with --report),
+# from the --timings line of the best run.
+observers() { sed -nE 's/.*\(results ([0-9.]+) s during the calls.*/\1/p' "$work/best.log"; }
 plain=$(best_run)
+plain_obs=$(observers)
 with=$(best_run --report "$work/report.html")
+with_obs=$(observers)
 page_s=$(awk '/^dorva: report page/ { print $4 }' "$work/best.log")
 size=$(stat -c %s "$work/report.html")
 rm -f "$scenario" "$work/results.csv" "$work/report.html" "$work/best.log" "$work/try.log"
 
 echo "== dorva run --report, $loans loans, every trace switch on (best of $runs by wall time)"
-awk -v p="$plain" -v w="$with" -v s="$page_s" -v z="$size" 'BEGIN {
+awk -v p="$plain" -v w="$with" -v s="$page_s" -v z="$size" -v po="$plain_obs" -v wo="$with_obs" 'BEGIN {
   budget = p / 10 > 0.5 ? p / 10 : 0.5
   printf "run without --report  %6.2f s\n", p
   printf "run with --report     %6.2f s  (+%.2f s: collecting the outcomes and writing the page)\n", w, w - p
+  printf "observers during the calls %.3f s without, %.3f s with --report (+%.3f s)\n", po, wo, wo - po
   printf "writing the page      %6.3f s\n", s
   printf "page                  %6.1f MB\n", z / 1e6
   printf "targets: page under 20 MB: %s; report within max(run / 10, 0.5 s) = %.2f s: %s\n",
