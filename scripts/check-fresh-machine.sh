@@ -22,7 +22,8 @@
 # --dir         the work directory (default build/fresh-machine): base/ is
 #               the bootstrapped system, kept for the next check; root/ is
 #               this check's copy of it, made again each time, removed when
-#               both commands pass; logs/ holds each command's output
+#               both commands pass; logs/ holds each command's output;
+#               apt-archives/ the packages downloaded, reused by the next check
 # --cpus        the processors the commands may use (default 8), so that
 #               their builds' nproc sees a machine of that size
 #
@@ -140,10 +141,15 @@ bind -t sysfs sysfs "$root/sys"
 bind --bind /dev "$root/dev"
 bind --bind /dev/pts "$root/dev/pts"
 bind -t tmpfs -o mode=1777 tmpfs "$root/dev/shm"
+# The downloaded .deb files are kept for the next check (what is installed
+# is still decided by scripts/setup.sh alone).
+mkdir -p "$dir/apt-archives/partial"
+bind --bind "$dir/apt-archives" "$root/var/cache/apt/archives"
 chmod 1777 "$root/tmp"
 
 # One README command in the root, as root, in a bare environment; its
-# output goes to logs/NAME.log, the section headers are shown.
+# output goes to logs/NAME.log, its section headers are shown with the time
+# since it started.
 status=0
 play() {
   local name=$1 command=$2 t before rc
@@ -153,10 +159,13 @@ play() {
   set +e
   taskset -c "0-$((cpus - 1))" chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    /bin/bash -c "cd /root/dorva && $command" >"$logs/$name.log" 2>&1
-  rc=$?
+    /bin/bash -c "cd /root/dorva && $command" 2>&1 |
+    while IFS= read -r line || [[ -n $line ]]; do
+      printf '%s\n' "$line" >>"$logs/$name.log"
+      [[ $line == "== "* || $line == "setup: "* ]] && printf '   %s  %s\n' "$(elapsed "$t")" "$line"
+    done
+  rc=${PIPESTATUS[0]}
   set -e
-  grep -E '^(== |setup: )' "$logs/$name.log" | sed 's/^/   /'
   echo "   exit $rc after $(elapsed "$t"); $(($(chroot "$root" dpkg-query -W -f='${Package}\n' | wc -l) - before)) packages installed; log $logs/$name.log"
   if ((rc != 0)); then
     echo "   FAILED; end of the log:"

@@ -32,7 +32,8 @@ test_packages=(git "clang-$llvm_version" "libclang-rt-$llvm_version-dev"
                # the 32-bit Windows build and Wine to run it
                g++-mingw-w64-i686 wine wine32:i386
                # the release: the man page, the ABI check, the package check
-               help2man abigail-tools lintian unzip
+               # (dpkg-dev: dpkg-shlibdeps, which the Debian packages need)
+               help2man abigail-tools lintian unzip dpkg-dev
                # the report pages in a real browser: headless Chromium with a
                # font for its screenshots, driven through the DevTools protocol
                chromium fonts-dejavu-core python3 python3-websocket
