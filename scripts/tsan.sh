@@ -8,6 +8,6 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh test
 
 cmake --preset tsan >/dev/null
-cmake --build --preset tsan -j "$(nproc)" --target concurrency_test parallel_reading_test jobs_test dorva_cli
+cmake --build --preset tsan -j "$(nproc)" --target concurrency_test parallel_reading_test jobs_test dorva_cli binding_test
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
-  ctest --preset tsan -R '^(ConcurrencyTest|ParallelReadingTest|Jobs)\.' --no-tests=error
+  ctest --preset tsan -R '^(ConcurrencyTest\.|ParallelReadingTest\.|Jobs\.|BindingTest\.OwnQueueBuffers)' --no-tests=error
