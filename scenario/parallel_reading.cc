@@ -20,8 +20,12 @@ constexpr std::size_t kLongestHead = std::size_t{16} << 20;
 // The bytes of NUL after a block's copy, for the reader's SIMD scans.
 constexpr std::size_t kPadding = 64;
 
-// A run of elements that one thread reads: never across a block of the
-// loan array, so that each block is made and filled by one thread.
+// Elements read by one thread at a time: enough to make the set-up of a
+// reader and a copy of their text worth it, few enough for the threads to
+// share a window evenly.
+constexpr std::size_t kUnitLoans = 1024;
+
+// A run of elements that one thread reads.
 struct Unit {
   std::size_t first_element;  // in the window's spans
   std::size_t count;
@@ -40,7 +44,6 @@ bool ReadUnits(const char* text, const std::vector<ElementSpan>& spans, const st
       const std::size_t u = next.fetch_add(1, std::memory_order_relaxed);
       if (u >= units.size() || failed.load(std::memory_order_relaxed)) return;
       const Unit& unit = units[u];
-      loans.MakeBlock(unit.first_loan / LoanArray::kBlockLoans);
       // Each thread reads a copy of its elements: the reader decodes
       // strings in place, and its SIMD scans look past an element's end.
       const std::size_t begin = spans[unit.first_element].begin;
@@ -68,16 +71,11 @@ bool ReadUnits(const char* text, const std::vector<ElementSpan>& spans, const st
   return !failed.load();
 }
 
-// Splits the window's elements into units, each within one block of loans.
+// Splits the window's elements into units.
 std::vector<Unit> MakeUnits(std::size_t elements, std::size_t first_loan) {
   std::vector<Unit> units;
-  std::size_t k = 0;
-  while (k < elements) {
-    const std::size_t loan = first_loan + k;
-    const std::size_t block_end = (loan / LoanArray::kBlockLoans + 1) * LoanArray::kBlockLoans;
-    const std::size_t n = std::min(elements - k, block_end - loan);
-    units.push_back({k, n, loan});
-    k += n;
+  for (std::size_t k = 0; k < elements; k += kUnitLoans) {
+    units.push_back({k, std::min(kUnitLoans, elements - k), first_loan + k});
   }
   return units;
 }
@@ -105,7 +103,12 @@ bool Read(platform::InputFile& input, unsigned jobs, std::size_t window, Scenari
     const ScanStop stop = ScanLoanElements(text, limit, scan, spans);
     if (stop == ScanStop::kOdd) return false;
     if (!spans.empty()) {
+      // The blocks of the window's loans are made here, before the threads
+      // fill them: never two threads making one block.
       out.loans.Grow(loans + spans.size());
+      for (std::size_t b = loans / LoanArray::kBlockLoans; b * LoanArray::kBlockLoans < loans + spans.size();
+           ++b)
+        out.loans.MakeBlock(b);
       if (!ReadUnits(text, spans, MakeUnits(spans.size(), loans), jobs, out.loans)) return false;
       loans += spans.size();
     }
@@ -135,7 +138,8 @@ bool Read(platform::InputFile& input, unsigned jobs, std::size_t window, Scenari
 
 bool ReadInParallel(platform::InputFile& input, unsigned jobs, std::size_t window, Scenario& out) {
   out = Scenario{};
-  if (Read(input, jobs, window == 0 ? 1 : window, out)) return true;
+  if (window == 0) window = std::clamp(input.size() / 8, std::size_t{4} << 20, std::size_t{48} << 20);
+  if (Read(input, jobs, window, out)) return true;
   out = Scenario{};
   return false;
 }

@@ -18,7 +18,8 @@
 namespace dorva::scenario {
 
 // Reads the regular file `input` on `jobs` threads (jobs >= 2), scanning
-// `window` bytes at a time (more for a longer element). True with
+// `window` bytes at a time (more for a longer element; 0 picks a size from
+// the file's). True with
 // `out` filled when the scenario is valid; false when it must be read the
 // ordinary way (`out` is then left empty).
 bool ReadInParallel(platform::InputFile& input, unsigned jobs, std::size_t window, Scenario& out);

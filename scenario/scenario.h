@@ -41,9 +41,9 @@ class LoanArray {
     return loan;
   }
   // For readers that fill loans on several threads: makes room for `n`
-  // loans in all (n >= size()), whose blocks do not exist yet: each must be
-  // made by MakeBlock, once, before its loans are used. MakeBlock may run on
-  // several threads at once for different blocks, never with Grow.
+  // loans in all (n >= size()), whose new blocks do not exist yet: each
+  // must be made by MakeBlock before its loans are used (a block made
+  // already is kept). Both on one thread, before the loans are filled.
   void Grow(std::size_t n) {
     blocks_.resize((n + kBlockLoans - 1) / kBlockLoans);
     size_ = n;

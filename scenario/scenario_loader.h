@@ -34,7 +34,8 @@ struct LoadOptions {
   std::size_t parallel_from_bytes = std::size_t{4} << 20;
   // The parallel reading scans and reads the file this many bytes at a
   // time, giving back the pages behind.
-  std::size_t window_bytes = std::size_t{48} << 20;
+  // 0: an eighth of the file, from 4 to 48 MiB.
+  std::size_t window_bytes = 0;
 };
 
 // As above, a regular file's loans read and checked on `options.jobs`
