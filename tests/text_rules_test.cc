@@ -1,7 +1,9 @@
-// The fast variants of the text rules must give what the plain ones give:
-// trailing spaces removed a block at a time, for every length up to a
-// trace record and every place of the last non-space, whatever byte it is;
-// ASCII lower-casing eight bytes at a time, for every byte in every place.
+// The text rules of host/text.h and host/variable_key.h: each fast variant
+// gives what the plain rule gives (trailing spaces removed a block at a
+// time, for every length up to a trace record and every place of the last
+// non-space, whatever byte it is; ASCII lower-casing eight bytes at a time,
+// for every byte in every place), and the variable key folds as the
+// look-up does.
 #include <gtest/gtest.h>
 
 #include <cstring>
