@@ -1,9 +1,5 @@
 #include "calc/call_facts.h"
 
-#include "dorva/field_codec.hpp"
-#include "host/day_number.h"
-#include "host/truncate.h"
-
 namespace dorva::calc {
 
 dorva_call_facts CallFacts(const LoanRun& run) {
@@ -17,7 +13,6 @@ dorva_call_facts CallFacts(const LoanRun& run) {
     f.capital = run.CuotaK;
     f.insurance = run.VlrSeg;
   }
-  codec::StoreDate(f.fch_fnl_int, host::DateFromDayNumber(host::TruncateToWhole(run.FchFnlInt)));
   return f;
 }
 

@@ -1,6 +1,6 @@
 // call_facts.h: the facts of one call as the host receives them: what the
-// steps recorded in the run's facts, completed with the amounts and dates
-// of the run state. Called by DORVA once, at the end of the call.
+// steps recorded in the run's facts, completed with the amounts of the run
+// state. Called by DORVA once, at the end of the call.
 #ifndef DORVA_CALC_CALL_FACTS_H_
 #define DORVA_CALC_CALL_FACTS_H_
 

@@ -165,6 +165,13 @@ void InterestByDays(LoanRun& run) {
   const std::int64_t last_paid_day = std::int64_t{cpr.F_Ini()} + run.DiaPrd - 1;
   const std::int64_t last_day = last_paid_day < period_end ? last_paid_day : period_end;
   run.FchFnlInt = static_cast<double>(last_day);
+  // For the facts: the period's end as its field holds it, or the day made
+  // a field.
+  if (last_paid_day < period_end) {
+    codec::StoreDate(run.facts.fch_fnl_int, host::DateFromDayNumber(static_cast<host::DayNumber>(last_day)));
+  } else {
+    codec::StoreDate(run.facts.fch_fnl_int, cpr.F_Fin_Field());
+  }
   run.DiaInt = static_cast<double>(host::CalendarDays(msp.F_Ult_Int(), last_day));
   if (run.Debug != 0) TraceDays(records, run);
 

@@ -34,23 +34,32 @@ dorva_call_facts& ThreadFacts() {
   return facts;
 }
 
-// Keeps what the module filled, at most this build's structure.
+// Keeps what the module filled, at most this build's structure (a library
+// of an older release fills fewer bytes).
 void KeepFacts(void*, const dorva_call_facts* facts) {
   dorva_call_facts& kept = ThreadFacts();
+  if (facts->size >= sizeof kept) {
+    kept = *facts;
+    return;
+  }
   kept = dorva_call_facts{};
-  std::memcpy(&kept, facts, std::min<std::size_t>(facts->size, sizeof kept));
+  std::memcpy(&kept, facts, facts->size);
 }
 
-void ClearRecord(void* file) { static_cast<RecordFile*>(file)->ClearRecord(); }
+// The services, one body for both versions, in line in each.
+[[gnu::always_inline]] inline void ClearRecord(void* file) { static_cast<RecordFile*>(file)->ClearRecord(); }
 
-const char* GetByKey(void* file, void* key) { return static_cast<RecordFile*>(file)->GetByKey(key); }
+[[gnu::always_inline]] inline const char* GetByKey(void* file, void* key) {
+  return static_cast<RecordFile*>(file)->GetByKey(key);
+}
 
-void AddRecord(void* file) { static_cast<RecordFile*>(file)->AddRecord(); }
+[[gnu::always_inline]] inline void AddRecord(void* file) { static_cast<RecordFile*>(file)->AddRecord(); }
 
-void AddRow(void* queue) { static_cast<ResultsQueue*>(queue)->AddRow(); }
+[[gnu::always_inline]] inline void AddRow(void* queue) { static_cast<ResultsQueue*>(queue)->AddRow(); }
 
-const char* Varcptgen(const char* name, const char* arg2, const char* arg3, const char* concept_code,
-                      unsigned char option, size_t* length) {
+[[gnu::always_inline]] inline const char* Varcptgen(const char* name, const char* arg2, const char* arg3,
+                                                    const char* concept_code, unsigned char option,
+                                                    size_t* length) {
   if (ServiceLog& log = ThreadServiceLog(); log.enabled)
     log.calls.push_back({"VARCPTGEN", {name, arg2, arg3, concept_code}, {option}});
   const std::string_view value = TheVariables().Find(name, concept_code);
@@ -58,8 +67,9 @@ const char* Varcptgen(const char* name, const char* arg2, const char* arg3, cons
   return value.data() ? value.data() : "";
 }
 
-double OSldmsp(const char* concept_code, const char* loan, unsigned char option1, unsigned char option2,
-               unsigned char option3) {
+[[gnu::always_inline]] inline double OSldmsp(const char* concept_code, const char* loan,
+                                             unsigned char option1, unsigned char option2,
+                                             unsigned char option3) {
   if (ServiceLog& log = ThreadServiceLog(); log.enabled)
     log.calls.push_back({"O_SLDMSP", {concept_code, loan}, {option1, option2, option3}});
   return LookUpBalance(concept_code, loan);
