@@ -6,6 +6,7 @@
 
 #include "dorva/field_codec.hpp"
 #include "dorva/layout.h"
+#include "scenario/scenario_writer.h"
 
 namespace dorva::run {
 namespace {
@@ -57,22 +58,12 @@ std::optional<Cadence> ParseCadence(std::string_view text) {
 std::string_view CadenceName(Cadence every) { return every == Cadence::kMonth ? "month" : "half-month"; }
 
 std::string DayText(Day d) {
-  // Written out by hand: a schedule shows two dates on each of its lines.
-  const year_month_day ymd{d};
-  const int y = int{ymd.year()};
-  const unsigned m = unsigned{ymd.month()};
-  const unsigned dd = unsigned{ymd.day()};
-  std::string text = "0000-00-00";
-  if (y < 0 || y > 9999) return std::to_string(y) + text.substr(4);
-  text[0] = static_cast<char>('0' + y / 1000);
-  text[1] = static_cast<char>('0' + y / 100 % 10);
-  text[2] = static_cast<char>('0' + y / 10 % 10);
-  text[3] = static_cast<char>('0' + y % 10);
-  text[5] = static_cast<char>('0' + m / 10);
-  text[6] = static_cast<char>('0' + m % 10);
-  text[8] = static_cast<char>('0' + dd / 10);
-  text[9] = static_cast<char>('0' + dd % 10);
-  return text;
+  const int y = int{year_month_day{d}.year()};
+  if (y >= 0 && y <= 9999) return scenario::DateText(Packed(d));
+  // A year the scenario cannot name keeps all its digits, and its sign.
+  codec::PackedDate month_and_day = Packed(d);
+  month_and_day.year = 1;
+  return std::to_string(y) + scenario::DateText(month_and_day).substr(4);
 }
 
 std::optional<Period> ScenarioPeriod(const scenario::Scenario& s) {

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "dorva/field_codec.hpp"
+#include "host/text.h"
 #include "host/variable_key.h"
 #include "scenario/json_values.h"
 #include "scenario/scenario_fields.h"
@@ -433,7 +434,7 @@ std::string SyntaxMessage(const rapidjson::ParseResult& r, const ScenarioReader&
   std::string what = r.Code() == rapidjson::kParseErrorNumberTooBig ? "number too large for a real"
                                                                     : rapidjson::GetParseError_En(r.Code());
   if (!what.empty() && what.back() == '.') what.pop_back();
-  if (!what.empty() && what[0] >= 'A' && what[0] <= 'Z') what[0] = static_cast<char>(what[0] - 'A' + 'a');
+  if (!what.empty()) what[0] = host::AsciiToLower(what[0]);
   const std::string where = reader.Where();
   return where.empty() ? what : where + ": " + what;
 }
