@@ -330,6 +330,10 @@ TEST(DorvaRun, UsageErrorsExitTwo) {
        {"run", kJune, "--output", "a.csv", "--trace", "a.csv"},
        "name the same file"},
       {"two outputs to standard output", {"run", kJune, "--trace", "-"}, "both write to standard output"},
+      {"report over the scenario", {"run", kJune, "--report", kJune}, "would overwrite the scenario"},
+      {"report and results to one file",
+       {"run", kJune, "--output", "a.html", "--report", "a.html"},
+       "name the same file"},
       {"missing scenario file", {"run", "none.json"}, "none.json: cannot open: No such file or directory"},
   };
   for (const Case& c : cases) {
@@ -381,13 +385,15 @@ TEST(DorvaRun, FailedWritesExitOneAndLeaveNoFile) {
       {"results under a regular file", "--output", "plain/rows.csv"},
       {"trace into a missing directory", "--trace", "nowhere/trace.txt"},
       {"loans into /proc", "--loans-out", "/proc/dorva-after.json"},
+      {"report to a full device", "--report", "/dev/full"},
+      {"report into a missing directory", "--report", "nowhere/run.html"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     WriteFile(dir / "plain", "a regular file\n");
-    std::vector<std::string> args = {"run",     kJune,       "--output",    "rows.csv",
-                                     "--trace", "trace.txt", "--loans-out", "after.json"};
+    std::vector<std::string> args = {"run",       kJune,         "--output",   "rows.csv", "--trace",
+                                     "trace.txt", "--loans-out", "after.json", "--report", "run.html"};
     for (std::size_t i = 2; i < args.size(); i += 2)
       if (args[i] == c.option) args[i + 1] = c.target;
     const Outcome o = RunDorva(args, dir);

@@ -694,6 +694,9 @@ TEST(ScheduleErrors, BadInputExitsTwoWithAMessageAndWritesNothing) {
       {"--skip", "2026-07-05"},
       {"--skip", "2026-05-01"},
       {"--period", "2026-06-01"},
+      {"--report"},
+      {"--report", "-"},
+      {"--report", std::string(DORVA_EXAMPLES_DIR) + "/payroll-june.json"},
       {"--output"},
   };
   for (const auto& options : cases) {

@@ -153,3 +153,10 @@ class Browser:
         data = self.call("Page.captureScreenshot", **params)["data"]
         with open(path, "wb") as f:
             f.write(base64.b64decode(data))
+
+    def print_to_pdf(self, path):
+        """Prints the page as the browser prints it (A4) into a PDF file."""
+        data = self.call("Page.printToPDF", paperWidth=8.27, paperHeight=11.69, printBackground=True)["data"]
+        with open(path, "wb") as f:
+            f.write(base64.b64decode(data))
+        return path

@@ -14,6 +14,7 @@ import csv
 import decimal
 import json
 import os
+import re
 import subprocess
 import sys
 import unittest
@@ -58,6 +59,20 @@ READ_TOTALS = """(() => {
           due: figure('count-due'), notDue: figure('count-not-due')};
 })()"""
 
+def check_print(test, pdf):
+    """In print the controls are left out; the page prints to a PDF."""
+    BROWSER.call("Emulation.setEmulatedMedia", media="print")
+    hidden = BROWSER.evaluate("[...document.querySelectorAll('.controls')].map(e => getComputedStyle(e).display)")
+    BROWSER.call("Emulation.setEmulatedMedia", media="")
+    test.assertEqual(set(hidden), {"none"})
+    BROWSER.print_to_pdf(pdf)
+    with open(pdf, "rb") as f:
+        data = f.read()
+    test.assertTrue(data.startswith(b"%PDF-"))
+    test.assertGreaterEqual(len(re.findall(rb"/Type\s*/Page[^s]", data)), 2)  # a page of A4 is not enough
+    test.assertEqual(BROWSER.problems(), [])
+
+
 READ_TABLE = """[...document.querySelectorAll('#loans tbody tr')].map(tr => [...tr.cells].map(td => td.textContent))"""
 
 
@@ -99,6 +114,7 @@ class RunReports(unittest.TestCase):
         BROWSER.evaluate("(() => { const f = document.querySelector('#loan-filter'); f.value = '';"
                          " f.dispatchEvent(new Event('input')); })()")
         BROWSER.screenshot(os.path.join(out, "run-" + stem + ".png"))
+        check_print(self, os.path.join(out, "run-" + stem + ".pdf"))
 
     @staticmethod
     def loan_total(rows, scenario, loan):
@@ -244,6 +260,7 @@ class ScheduleReports(unittest.TestCase):
         BROWSER.evaluate("(() => { const f = document.querySelector('#loan-filter'); f.value = '';"
                          " f.dispatchEvent(new Event('input')); })()")
         BROWSER.screenshot(os.path.join(ARGS.out, "schedule-payroll-june.png"))
+        check_print(self, os.path.join(ARGS.out, "schedule-payroll-june.pdf"))
 
 
 HOSTILE_EMPLOYEE = "<script>X</script>"
