@@ -120,11 +120,14 @@ void RunReport::Settled(const scenario::LoanOutcome& o) {
     const scenario::PostedRow& row = o.rows[i];
     const Role role = roles_[i];
     ++rows_;
-    std::uint64_t key = static_cast<std::uint64_t>(role) << 40 | std::uint64_t{row.length} << 32;
-    for (std::size_t c = 0; c < row.length && c < 4; ++c)
-      key |= std::uint64_t{static_cast<unsigned char>(row.code[c])} << (8 * c);
+    // The code as the CSV shows it (trailing spaces removed), packed with
+    // the role into one key.
+    const std::string_view code = host::TrimTrailingSpaces(row.concept_code());
+    std::uint64_t key = static_cast<std::uint64_t>(role) << 40 | std::uint64_t{code.size()} << 32;
+    for (std::size_t c = 0; c < code.size() && c < 4; ++c)
+      key |= std::uint64_t{static_cast<unsigned char>(code[c])} << (8 * c);
     auto [it, fresh] = total_index_.try_emplace(key, totals_.size());
-    if (fresh) totals_.push_back({role, Clipped(row.concept_code()), 0, {}});
+    if (fresh) totals_.push_back({role, std::string(code), 0, {}});
     Total& t = totals_[it->second];
     ++t.rows;
     t.amount.Add(row.amount);

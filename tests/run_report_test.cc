@@ -84,13 +84,18 @@ TEST_F(RunReportTest, OneCodeInSeveralRolesShowsUnderEach) {
   facts.capital_concept = DORVA_CAPITAL_KN;
   facts.insurance_outcome = DORVA_INSURANCE_NO_CONCEPT;
   Settle(report, b, {Row("X001", 10), Row("X001", 4)}, &facts);
+  // A code with trailing spaces is the code the CSV shows.
+  const scenario::LoanImage c = Loan("E3", "", "K2  ", "", "", 100);
+  Settle(report, c, {Row("K2  ", 1)});
+  Settle(report, Loan("E4", "", "K2", "", "", 100), {Row("K2", 2)});
 
   const std::string page = report.Page();
   EXPECT_TRUE(Has(page, TotalRow("X001", "interest", 3, "20")));
   EXPECT_TRUE(Has(page, TotalRow("X001", "capital", 2, "43")));
   EXPECT_TRUE(Has(page, TotalRow("X001", "negative capital", 1, "4")));
   EXPECT_TRUE(Has(page, TotalRow("S001", "insurance", 1, "0.1")));
-  EXPECT_TRUE(Has(page, "id=\"total-all\">67.1<"));
+  EXPECT_TRUE(Has(page, TotalRow("K2", "capital", 2, "3")));
+  EXPECT_TRUE(Has(page, "id=\"total-all\">70.1<"));
   // The loan's total takes the negative capital part off: 10 - 4.
   EXPECT_TRUE(Has(page, R"(["E2","L-E2",1,"10","-4","","6",1])"));
   EXPECT_TRUE(Has(page, R"(["E1","L-E1",null,"2.5","0.75","","3.25",0])"));
