@@ -78,6 +78,19 @@ TEST_F(CallFactsTest, InterestByDaysGeneratedWithBothWriteBacks) {
   EXPECT_EQ(f.installment_bounded, 0);
 }
 
+TEST_F(CallFactsTest, TheLastDayOfInterestIsTheLastDayPaidWhenEarlierThanThePeriodsEnd) {
+  Loan l = WithInterest();
+  l.F_Ini = Ymd{2026, 1, 1};
+  l.F_Fin = Ymd{2026, 1, 31};
+  l.dias_p = 15;
+  l.Amortizacion = 15;
+  l.F_Ult_Int = Ymd{2025, 12, 31};
+  l.Per_I = 10;
+  const dorva_call_facts& f = SettleForFacts(l);
+  EXPECT_EQ(f.interest_generated, 1);
+  EXPECT_EQ(codec::LoadDate(f.fch_fnl_int), (codec::PackedDate{15, 1, 2026}));
+}
+
 TEST_F(CallFactsTest, InterestByDaysNotYetGenerated) {
   Loan l = WithInterest();
   l.F_Ult_Int = Ymd{2026, 6, 20};  // next interest 20 July
