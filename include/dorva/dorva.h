@@ -25,7 +25,9 @@
  *   buffers, handles) must stay valid until the binding is replaced or
  *   cleared, or the library unloaded. Unloading the library drops the
  *   binding: a host that loads it again registers again.
- * - Every function of the binding and the library may be called from C. */
+ * - Handles: the context, the file, key and queue handles are the host's
+ *   own; the module never reads through them and hands them back as given.
+ * docs/host-integration.md explains each record, variable and callback. */
 #ifndef DORVA_DORVA_H_
 #define DORVA_DORVA_H_
 
