@@ -18,8 +18,13 @@
 //     once, with "No", "No" and a code of at most 4 characters, and at most
 //     three times for the balance, only of the loan's capital code and
 //     loan number;
-//   - a second call on the same input gives the same rows, trace and
-//     records (no state survives a call).
+//   - the facts of the call (binding version 2) agree with its rows and
+//     records: one row for each posting they name, with their amounts;
+//     nothing decided in a call not due; a write-back named for each
+//     field changed and for no other;
+//   - a second call on the same input, through a binding of version 1,
+//     gives the same rows, trace and records (no state survives a call,
+//     and both versions settle alike).
 //
 // Input layout (bytes past the end read as 0):
 //   MSP[192] CMP[112] CPR[216] TNM[64] CPT[5] TAB buffer[21]
@@ -146,6 +151,8 @@ struct Host {
   unsigned char buffer[DORVA_TAB_ROW_SIZE] = {};
   unsigned char rows[kMaxRows][DORVA_TAB_ROW_SIZE] = {};
   std::size_t row_count = 0;
+  dorva_call_facts facts{};
+  int facts_calls = 0;
 };
 
 Host host;
@@ -184,10 +191,11 @@ dorva::standin::MemoryTraceSink& Sink() {
   return sink;
 }
 
-// Registers a binding that keeps the stand-in's records, files and key but
-// answers the services and takes the rows itself.
-bool Register() {
-  static dorva_host binding = [] {
+// The bindings of both versions: the stand-in's records, files and key,
+// the services and the rows answered and taken here. Registered in turn
+// before each call.
+const dorva_host& BindingV1() {
+  static const dorva_host binding = [] {
     dorva_host b = *dorva::standin::Binding();
     b.queue_buffer = host.buffer;
     b.queue = &host;
@@ -196,8 +204,42 @@ bool Register() {
     b.o_sldmsp = OSldmsp;
     return b;
   }();
+  return binding;
+}
+
+const dorva_host_v2& BindingV2() {
+  static const dorva_host_v2 binding = [] {
+    dorva_host_v2 b = *dorva::standin::BindingV2();
+    b.context = &host;
+    b.queue_buffer = host.buffer;
+    b.queue = &host;
+    b.add_row = [](void* context, void* queue) {
+      FUZZ_CHECK(context == &host, "the context");
+      AddRow(queue);
+    };
+    b.varcptgen = [](void* context, const char* name, const char* arg2, const char* arg3, const char* code,
+                     unsigned char option, size_t* length) {
+      FUZZ_CHECK(context == &host, "the context");
+      return Varcptgen(name, arg2, arg3, code, option, length);
+    };
+    b.o_sldmsp = [](void* context, const char* code, const char* loan, unsigned char o1, unsigned char o2,
+                    unsigned char o3) {
+      FUZZ_CHECK(context == &host, "the context");
+      return OSldmsp(code, loan, o1, o2, o3);
+    };
+    b.facts = [](void* context, const dorva_call_facts* facts) {
+      FUZZ_CHECK(context == &host, "the context");
+      host.facts = *facts;
+      ++host.facts_calls;
+    };
+    return b;
+  }();
+  return binding;
+}
+
+bool Register() {
   dorva::standin::CurrentThreadRecords().rru.set_sink(&Sink());
-  return dorva_set_host(&binding) == 0;
+  return dorva_set_host_v2(&BindingV2()) == DORVA_OK && dorva_set_host(&BindingV1()) == 0;
 }
 
 struct Records {
@@ -303,7 +345,61 @@ void CheckTrace() {
   for (const std::string& line : lines) FUZZ_CHECK(line.size() <= DORVA_RRU_SIZE, "trace line width");
 }
 
+// The facts of the call against its rows and what it changed.
+void CheckFacts(const Records& before, const Records& after) {
+  const dorva_call_facts& f = host.facts;
+  FUZZ_CHECK(host.facts_calls == 1, "the facts come once a call");
+  FUZZ_CHECK(f.size == sizeof f, "the facts' size");
+  FUZZ_CHECK(f.due <= 1 && f.interest_generated <= 1 && f.installment_bounded <= 1, "flags are 0 or 1");
+  FUZZ_CHECK(f.interest_method <= DORVA_INTEREST_NORMAL && f.capital_concept <= DORVA_CAPITAL_KN &&
+                 f.insurance_outcome <= DORVA_INSURANCE_POSTED && (f.write_backs & ~3u) == 0,
+             "outcomes are among the named ones");
+  const bool per_i_changed = !Unchanged(before.msp, after.msp, DORVA_MSP_PER_I, DORVA_MSP_PER_I + 4);
+  const bool ult_int_changed =
+      !Unchanged(before.msp, after.msp, DORVA_MSP_F_ULT_INT, DORVA_MSP_F_ULT_INT + 4);
+  FUZZ_CHECK(!per_i_changed || (f.write_backs & DORVA_WROTE_PER_I), "a changed Per_I is named");
+  FUZZ_CHECK(!ult_int_changed || (f.write_backs & DORVA_WROTE_F_ULT_INT), "a changed F_Ult_Int is named");
+  if ((f.write_backs & DORVA_WROTE_PER_I) != 0)
+    FUZZ_CHECK(dorva::codec::LoadWhole(before.msp + DORVA_MSP_PER_I) == 0, "Per_I written only over 0");
+  if ((f.write_backs & DORVA_WROTE_F_ULT_INT) != 0)
+    FUZZ_CHECK(!HoldsDate(before.msp + DORVA_MSP_F_ULT_INT), "F_Ult_Int written only over no date");
+  if (f.write_backs != 0)
+    FUZZ_CHECK(f.interest_method == DORVA_INTEREST_BY_DAYS, "write-backs by elapsed days");
+  if (f.installment_bounded)
+    FUZZ_CHECK(f.interest_method == DORVA_INTEREST_NORMAL, "the bound is normal interest's");
+  if (f.interest_method == DORVA_INTEREST_NONE)
+    FUZZ_CHECK(f.interest == 0 && !f.interest_generated, "no method, no interest");
+
+  if (!f.due) {
+    FUZZ_CHECK(host.row_count == 0 && f.interest_method == DORVA_INTEREST_NONE &&
+                   f.capital_concept == DORVA_CAPITAL_NONE &&
+                   f.insurance_outcome == DORVA_INSURANCE_NOT_RUN && f.write_backs == 0 &&
+                   f.installment == 0 && f.capital == 0 && f.insurance == 0,
+               "a call not due decides nothing");
+    return;
+  }
+  FUZZ_CHECK(f.insurance_outcome != DORVA_INSURANCE_NOT_RUN, "a due call runs the insurance step");
+  // The capital part is the installment less the interest, bit for bit.
+  const double capital = f.installment - f.interest;
+  FUZZ_CHECK(std::memcmp(&capital, &f.capital, sizeof capital) == 0 ||
+                 (std::isnan(capital) && std::isnan(f.capital)),
+             "capital is the installment less the interest");
+  const bool interest_row = f.interest > 0 && std::isfinite(f.interest);
+  const bool insurance_row = f.insurance_outcome == DORVA_INSURANCE_POSTED;
+  const std::size_t rows =
+      (interest_row ? 1 : 0) + (f.capital_concept != DORVA_CAPITAL_NONE ? 1 : 0) + (insurance_row ? 1 : 0);
+  FUZZ_CHECK(host.row_count == rows, "one row for each posting the facts name");
+  std::size_t r = 0;
+  const auto amount = [](std::size_t i) { return dorva::codec::LoadReal(host.rows[i] + DORVA_TAB_VALOR); };
+  if (interest_row) FUZZ_CHECK(amount(r++) == f.interest, "the interest row is the facts' interest");
+  if (f.capital_concept == DORVA_CAPITAL_K) FUZZ_CHECK(amount(r++) == f.capital, "the capital row");
+  if (f.capital_concept == DORVA_CAPITAL_KN)
+    FUZZ_CHECK(amount(r++) == -f.capital, "the negative capital row");
+  if (insurance_row) FUZZ_CHECK(amount(r) == f.insurance, "the insurance row is the facts' premium");
+}
+
 void ResetCall() {
+  host.facts_calls = 0;
   host.balance_calls = 0;
   host.row_count = 0;
   for (int& a : host.asked) a = 0;
@@ -353,7 +449,7 @@ void PrintOutcome(const Records& after) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const bool registered = Register();
-  FUZZ_CHECK(registered, "binding registered");
+  FUZZ_CHECK(registered, "bindings accepted");
 
   Reader in(data, size);
   Records records;
@@ -401,7 +497,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   host.capital = dorva::host::ConceptCode(LoadText(records.cmp + DORVA_CMP_CPTO_K, DORVA_CMP_CPTO_K_WIDTH));
   host.loan = LoadText(records.msp + DORVA_MSP_PRESTAMO, DORVA_MSP_PRESTAMO_WIDTH);
 
-  // First call.
+  // First call, through binding version 2.
+  FUZZ_CHECK(dorva_set_host_v2(&BindingV2()) == DORVA_OK, "version 2 registered");
   Load(records);
   std::memcpy(host.buffer, buffer, sizeof buffer);
   ResetCall();
@@ -411,12 +508,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckRecords(records, first.records);
   CheckRows(records, buffer);
   CheckTrace();
+  CheckFacts(records, first.records);
   if (Verbose()) PrintOutcome(first.records);
   first.row_count = host.row_count;
   std::memcpy(first.rows, host.rows, sizeof host.rows);
   first.trace.swap(Sink().lines);
 
-  // Second call on the same input: the same outcome.
+  // Second call on the same input, through binding version 1: the same
+  // outcome, and no facts.
+  FUZZ_CHECK(dorva_set_host(&BindingV1()) == 0, "version 1 registered");
   Load(records);
   std::memcpy(host.buffer, buffer, sizeof buffer);
   ResetCall();
@@ -428,5 +528,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(std::memcmp(host.rows, first.rows, host.row_count * DORVA_TAB_ROW_SIZE) == 0,
              "second call posts the same rows");
   FUZZ_CHECK(Sink().lines == first.trace, "second call writes the same trace");
+  FUZZ_CHECK(host.facts_calls == 0, "no facts for a binding of version 1");
   return 0;
 }
