@@ -58,5 +58,43 @@ TEST(SharedLibrary, SettlesALoanThroughTheEntryLookedUpByName) {
   dlclose(library);
 }
 
+// Unloading drops the binding: the library loaded again does nothing until
+// the host registers again.
+TEST(SharedLibrary, AHostRegistersAgainAfterTheLibraryIsLoadedAgain) {
+  using Entry = void (*)();
+  using SetHost = int (*)(const dorva_host_v2*);
+  standin::ThreadRecords& r = standin::CurrentThreadRecords();
+  r.ClearLoanRecords();
+  codec::StoreText(r.msp.data() + DORVA_MSP_PRESTAMO, DORVA_MSP_PRESTAMO_WIDTH, "L-1");
+  codec::StoreWhole(r.msp.data() + DORVA_MSP_AMORTIZACION, 30);
+  codec::StoreReal(r.msp.data() + DORVA_MSP_CUOTA, 50000);
+  codec::StoreReal(r.tnm.data() + DORVA_TNM_DIAS_P, 30);
+  codec::StoreText(r.cmp.data() + DORVA_CMP_CPTO_K, DORVA_CMP_CPTO_K_WIDTH, "K001");
+  standin::ResultsQueue& q = standin::TheResultsQueue();
+  q.Clear();
+
+  void* library = dlopen(DORVA_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << dlerror();
+  auto entry = reinterpret_cast<Entry>(dlsym(library, "DORVA"));
+  auto set_host = reinterpret_cast<SetHost>(dlsym(library, "dorva_set_host_v2"));
+  ASSERT_NE(entry, nullptr);
+  ASSERT_NE(set_host, nullptr);
+  ASSERT_EQ(set_host(standin::BindingV2()), DORVA_OK);
+  entry();
+  EXPECT_EQ(q.size(), 1u);
+  ASSERT_EQ(dlclose(library), 0);
+
+  library = dlopen(DORVA_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << dlerror();
+  entry = reinterpret_cast<Entry>(dlsym(library, "DORVA"));
+  set_host = reinterpret_cast<SetHost>(dlsym(library, "dorva_set_host_v2"));
+  entry();
+  EXPECT_EQ(q.size(), 1u) << "no binding after the library was loaded again";
+  ASSERT_EQ(set_host(standin::BindingV2()), DORVA_OK);
+  entry();
+  EXPECT_EQ(q.size(), 2u);
+  dlclose(library);
+}
+
 }  // namespace
 }  // namespace dorva
