@@ -44,6 +44,7 @@ details.reason .count { color: var(--muted); font-weight: normal; }
   border-radius: 3px; padding: 0 4px; margin: 0 2px 2px 0; }
 details.traced { border: 1px solid var(--rule); border-radius: 6px; padding: 6px 12px; margin: 8px 0; }
 details.traced summary { font-weight: bold; cursor: pointer; }
+details.traced p.outcome { margin: 4px 0 2px; }
 table.trace-line { width: 100%; margin: 2px 0 8px; table-layout: fixed; }
 table.trace-line caption { font-weight: normal; font-style: italic; }
 table.trace-line th { width: 210px; font-weight: normal; }

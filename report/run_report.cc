@@ -87,6 +87,57 @@ std::string_view RoleOrder(Role r) {
 
 void Text(std::string& out, std::string_view s) { AppendHtml(out, s); }
 
+std::string_view InsuranceWords(unsigned outcome) {
+  switch (outcome) {
+    case DORVA_INSURANCE_NO_CONCEPT:
+      return "no insurance concept";
+    case DORVA_INSURANCE_NO_RATE:
+      return "no insurance rate";
+    case DORVA_INSURANCE_NOT_FOUND:
+      return "the insurance concept is not in the concept file";
+    case DORVA_INSURANCE_BELOW_MINIMUM:
+      return "the loan amount is not above the insurance minimum";
+    case DORVA_INSURANCE_NO_BALANCE:
+      return "no balance to insure";
+    case DORVA_INSURANCE_NOT_POSITIVE:
+      return "the premium is not positive";
+    default:
+      return "";
+  }
+}
+
+// What a call decided and posted, in words: the facts it reported and its
+// rows by role.
+std::string CallOutcome(const scenario::LoanOutcome& o, const std::vector<Role>& roles) {
+  std::string out;
+  auto sentence = [&out](std::string_view s) {
+    if (!out.empty()) out += "; ";
+    out += s;
+  };
+  if (o.has_facts) {
+    const dorva_call_facts& f = o.facts;
+    sentence(f.due != 0 ? "due" : "not due");
+    if (f.interest_method == DORVA_INTEREST_BY_DAYS) {
+      sentence(f.interest_generated != 0 ? "interest by elapsed days"
+                                         : "interest by elapsed days, not generated");
+    }
+    if (f.interest_method == DORVA_INTEREST_NORMAL) sentence("normal interest for the period");
+    if (f.installment_bounded != 0) sentence("the installment lowered to " + host::RealText(f.installment));
+  }
+  for (std::size_t i = 0; i < o.rows.size(); ++i) {
+    std::string row(RoleName(roles[i]));
+    row += " " + host::RealText(o.rows[i].amount) + " under ";
+    row += host::TrimTrailingSpaces(o.rows[i].concept_code());
+    sentence(row);
+  }
+  if (o.has_facts && o.facts.due != 0) {
+    const std::string_view insurance = InsuranceWords(o.facts.insurance_outcome);
+    if (!insurance.empty()) sentence(insurance);
+  }
+  if (o.rows.empty()) sentence("no row posted");
+  return out;
+}
+
 void Count(std::string& out, std::string_view id, std::string_view label, std::size_t n) {
   out += "<div class=\"figure\"><span class=\"figure-label\">";
   out += label;
@@ -220,8 +271,10 @@ void RunReport::Settled(const scenario::LoanOutcome& o) {
                       total.Text(), reasons});
   }
   if (!o.trace.empty()) {
-    if (traced_++ < limits_.traced_loans)
-      traced_loans_.push_back({Employee(loan), LoanNumber(loan), std::string(o.trace)});
+    if (traced_++ < limits_.traced_loans) {
+      traced_loans_.push_back(
+          {Employee(loan), LoanNumber(loan), CallOutcome(o, roles_), std::string(o.trace)});
+    }
   }
 }
 
@@ -426,7 +479,9 @@ void RunReport::WriteWhy(std::string& out) const {
     Text(out, t.employee);
     out += "</span> <span class=\"code\">";
     Text(out, t.loan);
-    out += "</span></summary>\n";
+    out += "</span></summary>\n<p class=\"outcome\">";
+    Text(out, t.outcome);
+    out += "</p>\n";
     std::string_view rest = t.trace;
     bool open_step = false;
     CallStep current{};
@@ -472,7 +527,10 @@ std::string RunReport::Page() const {
   out.reserve(table_.size() * 96 + std::size_t{64} * 1024);
   const codec::PackedDate start = codec::LoadDate(scenario_.cpr.data() + DORVA_CPR_F_INI);
   const codec::PackedDate end = codec::LoadDate(scenario_.cpr.data() + DORVA_CPR_F_FIN);
-  const std::string period = scenario::DateText(start) + " to " + scenario::DateText(end);
+  auto day = [](codec::PackedDate d) {
+    return d.IsEmpty() ? std::string("(no date)") : scenario::DateText(d);
+  };
+  const std::string period = day(start) + " to " + day(end);
   std::string title = "Payroll run ";
   title += period;
   BeginPage(out, title);

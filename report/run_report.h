@@ -71,6 +71,7 @@ class RunReport : public scenario::RunObserver {
   };
   struct Traced {
     std::string employee, loan;
+    std::string outcome;  // what the call decided and posted, in words
     std::string trace;
   };
 

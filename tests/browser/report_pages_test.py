@@ -185,10 +185,13 @@ class RunReports(unittest.TestCase):
         self.assertEqual(BROWSER.open(page), [])
         why = BROWSER.evaluate("""[...document.querySelectorAll('#why details')].map(d => ({
             loan: d.querySelector('summary').textContent,
+            outcome: d.querySelector('.outcome').textContent,
             steps: [...d.querySelectorAll('.step h4')].map(h => h.textContent),
             values: [...d.querySelectorAll('tr')].filter(tr => tr.cells.length === 3)
                        .map(tr => [...tr.cells].map(c => c.textContent))}))""")
         self.assertEqual([w["loan"] for w in why], ["E1012 PL-2025-0777"])
+        self.assertEqual(why[0]["outcome"], "due; normal interest for the period; interest 6000 under I003; "
+                                            "capital 34000 under K003; insurance 9.375 under S001")
         self.assertEqual(len(why[0]["steps"]), 4)
         values = {(v[0], v[1]): v[2] for v in why[0]["values"]}
         self.assertEqual(values[("SldTtl", "600000")], "balance on which interest is charged")
