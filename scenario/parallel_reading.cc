@@ -1,7 +1,8 @@
 #include "scenario/parallel_reading.h"
 
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -32,44 +33,106 @@ struct Unit {
   std::size_t first_loan;  // index in the scenario
 };
 
-// Reads the window's units on `jobs` threads. False when an element is not
-// a valid loan.
-bool ReadUnits(const char* text, const std::vector<ElementSpan>& spans, const std::vector<Unit>& units,
-               unsigned jobs, LoanArray& loans) {
-  std::atomic<std::size_t> next{0};
-  std::atomic<bool> failed{false};
-  const auto work = [&] {
+// Reads the elements of one unit from a copy of their text: the reader
+// decodes strings in place, and its SIMD scans look past an element's end.
+bool ReadUnit(const char* text, const std::vector<ElementSpan>& spans, const Unit& unit, LoanArray& loans,
+              std::string& copy) {
+  const std::size_t begin = spans[unit.first_element].begin;
+  const std::size_t end = spans[unit.first_element + unit.count - 1].end;
+  copy.assign(text + begin, end - begin);
+  copy.append(kPadding, '\0');
+  LoanElementReader reader(loans, unit.first_loan);
+  for (std::size_t k = 0; k < unit.count; ++k) {
+    const ElementSpan& e = spans[unit.first_element + k];
+    if (reader.Read(copy.data() + (e.begin - begin)) != e.end - e.begin) return false;
+  }
+  return true;
+}
+
+// Threads that read the units of one window while the thread that owns
+// them scans the next. A window is started, then waited for before the
+// next is started; units are handed out under the pool's mutex (a unit is
+// a thousand loans, so the hand-out costs nothing beside it).
+class UnitPool {
+ public:
+  explicit UnitPool(unsigned threads) {
+    threads_.reserve(threads);
+    for (unsigned t = 0; t < threads; ++t) threads_.emplace_back([this] { Work(); });
+  }
+  ~UnitPool() {
+    {
+      const std::lock_guard lock(m_);
+      quit_ = true;
+    }
+    work_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+  UnitPool(const UnitPool&) = delete;
+  UnitPool& operator=(const UnitPool&) = delete;
+
+  // Starts reading `units` (at least one); `text`, `spans` and `loans`
+  // must stay as they are until Wait returns.
+  void Start(const char* text, const std::vector<ElementSpan>& spans, std::vector<Unit> units,
+             LoanArray& loans) {
+    {
+      const std::lock_guard lock(m_);
+      text_ = text;
+      spans_ = &spans;
+      units_ = std::move(units);
+      loans_ = &loans;
+      next_ = 0;
+      done_ = 0;
+      failed_ = false;
+      busy_ = true;
+    }
+    work_.notify_all();
+  }
+
+  // Waits for the window started last; false when an element is not a
+  // valid loan.
+  bool Wait() {
+    std::unique_lock lock(m_);
+    finished_.wait(lock, [this] { return !busy_; });
+    return !failed_;
+  }
+
+ private:
+  void Work() {
     std::string copy;
+    std::unique_lock lock(m_);
     for (;;) {
-      const std::size_t u = next.fetch_add(1, std::memory_order_relaxed);
-      if (u >= units.size() || failed.load(std::memory_order_relaxed)) return;
-      const Unit& unit = units[u];
-      // Each thread reads a copy of its elements: the reader decodes
-      // strings in place, and its SIMD scans look past an element's end.
-      const std::size_t begin = spans[unit.first_element].begin;
-      const std::size_t end = spans[unit.first_element + unit.count - 1].end;
-      copy.assign(text + begin, end - begin);
-      copy.append(kPadding, '\0');
-      LoanElementReader reader(loans, unit.first_loan);
-      for (std::size_t k = 0; k < unit.count; ++k) {
-        const ElementSpan& e = spans[unit.first_element + k];
-        if (reader.Read(copy.data() + (e.begin - begin)) != e.end - e.begin) {
-          failed.store(true, std::memory_order_relaxed);
-          return;
-        }
+      work_.wait(lock, [this] { return quit_ || (busy_ && next_ < units_.size()); });
+      if (quit_) return;
+      const Unit unit = units_[next_++];
+      const bool skip = failed_;
+      const char* text = text_;
+      const std::vector<ElementSpan>& spans = *spans_;
+      LoanArray& loans = *loans_;
+      lock.unlock();
+      const bool ok = skip || ReadUnit(text, spans, unit, loans, copy);
+      lock.lock();
+      if (!ok) failed_ = true;
+      if (++done_ == units_.size()) {
+        busy_ = false;
+        finished_.notify_all();
       }
     }
-  };
-  const unsigned threads = std::min<std::size_t>(jobs, units.size()) > 0
-                               ? static_cast<unsigned>(std::min<std::size_t>(jobs, units.size()))
-                               : 1;
-  std::vector<std::thread> helpers;
-  helpers.reserve(threads - 1);
-  for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
-  work();
-  for (std::thread& h : helpers) h.join();
-  return !failed.load();
-}
+  }
+
+  std::mutex m_;
+  std::condition_variable work_;
+  std::condition_variable finished_;
+  std::vector<std::thread> threads_;
+  bool quit_ = false;
+  bool busy_ = false;  // a window is being read
+  const char* text_ = nullptr;
+  const std::vector<ElementSpan>* spans_ = nullptr;
+  std::vector<Unit> units_;
+  LoanArray* loans_ = nullptr;
+  std::size_t next_ = 0;  // the next unit to hand out
+  std::size_t done_ = 0;  // units read (or skipped after a fault)
+  bool failed_ = false;
+};
 
 // Splits the window's elements into units.
 std::vector<Unit> MakeUnits(std::size_t elements, std::size_t first_loan) {
@@ -92,32 +155,46 @@ bool Read(platform::InputFile& input, unsigned jobs, std::size_t window, Scenari
 
   LoansScanState scan;
   scan.at = head;
-  std::vector<ElementSpan> spans;
+  // Two windows' elements: the one the threads read, the one scanned next.
+  std::vector<ElementSpan> spans[2];
+  int scanned = 0;
   std::size_t loans = 0;
   std::size_t want = 0;  // bytes to have read before the next scan
+  UnitPool pool(jobs);
+  bool reading = false;  // the pool reads a window
+  const auto finish = [&] {
+    const bool ok = !reading || pool.Wait();
+    reading = false;
+    return ok;
+  };
   for (;;) {
     file.ReadTo(std::max(scan.at + window, want));
-    if (!file.error().empty()) return false;
+    if (!file.error().empty()) return finish() && false;
     const std::size_t limit = std::min(file.loaded(), std::max(scan.at + window, want));
-    spans.clear();
-    const ScanStop stop = ScanLoanElements(text, limit, scan, spans);
-    if (stop == ScanStop::kOdd) return false;
-    if (!spans.empty()) {
-      // The blocks of the window's loans are made here, before the threads
-      // fill them: never two threads making one block.
-      out.loans.Grow(loans + spans.size());
-      for (std::size_t b = loans / LoanArray::kBlockLoans; b * LoanArray::kBlockLoans < loans + spans.size();
+    std::vector<ElementSpan>& found = spans[scanned];
+    found.clear();
+    const ScanStop stop = ScanLoanElements(text, limit, scan, found);
+    if (stop == ScanStop::kOdd) return finish() && false;
+    // The loan array grows, and pages are given back, only between two
+    // windows of the threads.
+    if (!finish()) return false;
+    if (!found.empty()) {
+      file.ReleaseBefore(found.front().begin);
+      out.loans.Grow(loans + found.size());
+      for (std::size_t b = loans / LoanArray::kBlockLoans; b * LoanArray::kBlockLoans < loans + found.size();
            ++b)
         out.loans.MakeBlock(b);
-      if (!ReadUnits(text, spans, MakeUnits(spans.size(), loans), jobs, out.loans)) return false;
-      loans += spans.size();
+      pool.Start(text, found, MakeUnits(found.size(), loans), out.loans);
+      reading = true;
+      loans += found.size();
+      scanned ^= 1;
     }
     if (stop == ScanStop::kEnd) break;
-    if (file.complete() && limit == file.loaded()) return false;  // the array does not end
+    if (file.complete() && limit == file.loaded()) return finish() && false;  // the array does not end
     // An element longer than the window is read on until it is whole.
-    want = spans.empty() ? limit + window : 0;
-    file.ReleaseBefore(scan.at);
+    want = found.empty() ? limit + window : 0;
   }
+  if (!finish()) return false;
   file.ReadTo(input.size());
   if (!file.error().empty() || !file.complete()) return false;
   others.append(text + scan.at, file.loaded() - scan.at);

@@ -1,8 +1,9 @@
 // parallel_reading.h: a regular scenario file read with its loans checked
 // on several threads. A structural scan (loans_scan.h) finds the elements
-// of the `loans` array, a window of the file at a time; blocks of elements
-// are read and checked by the ordinary reader on N threads, each straight
-// into its place in the loan array; the other sections are read after,
+// of the `loans` array, a window of the file at a time; while N threads
+// read and check the window's blocks of elements with the ordinary reader,
+// each straight into its place in the loan array, the next window is read
+// from the file and scanned; the other sections are read after,
 // as one text. Any fault, and any shape the scan does not plainly know,
 // gives up: the caller then reads the file the ordinary way, which finds
 // the first fault in file order and words it exactly as for one thread.
