@@ -22,6 +22,13 @@ inline bool IsDateText(std::string_view text) {
   return ParseDate(text, d);
 }
 
+// A date field as the call facts give it (FchFnlInt), which need not be a
+// real date: "YYYY-MM-DD" of its day, month and year as they are (the year
+// of four digits or more); "" for four zero bytes. ParseFactDate reads it
+// back.
+std::string FactDateText(const unsigned char packed[4]);
+bool ParseFactDate(std::string_view text, unsigned char packed[4]);
+
 // The moment now, in UTC, to the millisecond.
 std::string NowUtc();
 

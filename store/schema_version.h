@@ -8,7 +8,7 @@
 
 namespace dorva::store {
 
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
 
 }  // namespace dorva::store
 

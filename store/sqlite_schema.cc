@@ -122,12 +122,37 @@ std::string Step1() {
          ") STRICT, WITHOUT ROWID;\n";
 }
 
+// Version 2: what the module reports of each call (binding version 2).
+// A real that is not a number is kept as NULL; FchFnlInt as the date field
+// holds it, which need not be a real date.
+std::string Step2() {
+  return "CREATE TABLE call_fact (\n"
+         "  run_id INTEGER NOT NULL REFERENCES run (id),\n"
+         "  loan_position INTEGER NOT NULL CHECK (loan_position >= 0),\n"
+         "  interest REAL,\n"
+         "  installment REAL,\n"
+         "  capital REAL,\n"
+         "  insurance REAL,\n"
+         "  fch_fnl_int TEXT CHECK (fch_fnl_int GLOB '[0-9][0-9][0-9][0-9]*-[0-9][0-9]-[0-9][0-9]'),\n"
+         "  due INTEGER NOT NULL CHECK (due IN (0, 1)),\n"
+         "  interest_method INTEGER NOT NULL CHECK (interest_method BETWEEN 0 AND 2),\n"
+         "  interest_generated INTEGER NOT NULL CHECK (interest_generated IN (0, 1)),\n"
+         "  installment_bounded INTEGER NOT NULL CHECK (installment_bounded IN (0, 1)),\n"
+         "  capital_concept INTEGER NOT NULL CHECK (capital_concept BETWEEN 0 AND 2),\n"
+         "  insurance_outcome INTEGER NOT NULL CHECK (insurance_outcome BETWEEN 0 AND 7),\n"
+         "  write_backs INTEGER NOT NULL CHECK (write_backs BETWEEN 0 AND 3),\n"
+         "  PRIMARY KEY (run_id, loan_position)\n"
+         ") STRICT, WITHOUT ROWID;\n";
+}
+
 }  // namespace
 
 std::string SqliteSchemaStep(int version) {
   switch (version) {
     case 1:
       return Step1();
+    case 2:
+      return Step2();
     default:
       return {};
   }

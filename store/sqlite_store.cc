@@ -389,6 +389,7 @@ class SqliteSettlement : public Settlement {
     rows_ = {};
     trace_ = {};
     write_backs_ = {};
+    facts_ = {};
     if (!committed_) store_.Rollback();
   }
 
@@ -400,7 +401,8 @@ class SqliteSettlement : public Settlement {
       if (!store_.Exec("UPDATE run SET status = 'replaced' WHERE id = " + id +
                            "; DELETE FROM result_row WHERE run_id = " + id +
                            "; DELETE FROM trace_line WHERE run_id = " + id +
-                           "; DELETE FROM write_back WHERE run_id = " + id,
+                           "; DELETE FROM write_back WHERE run_id = " + id +
+                           "; DELETE FROM call_fact WHERE run_id = " + id,
                        "undoing run " + id, failure))
         return false;
     }
@@ -421,7 +423,12 @@ class SqliteSettlement : public Settlement {
     write_backs_ = SqliteStatement(store_.db(),
                                    "INSERT INTO write_back (run_id, loan_position, field, before, after) "
                                    "VALUES (?, ?, ?, ?, ?)");
-    for (const SqliteStatement* st : {&rows_, &trace_, &write_backs_}) {
+    facts_ = SqliteStatement(store_.db(),
+                             "INSERT INTO call_fact (run_id, loan_position, interest, installment, capital, "
+                             "insurance, fch_fnl_int, due, interest_method, interest_generated, "
+                             "installment_bounded, capital_concept, insurance_outcome, write_backs) "
+                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    for (const SqliteStatement* st : {&rows_, &trace_, &write_backs_, &facts_}) {
       if (st->prepared() != SQLITE_OK) return store_.Fail(st->prepared(), "recording the run", failure);
     }
     return true;
@@ -471,6 +478,31 @@ class SqliteSettlement : public Settlement {
       if ((rc = write_backs_.Step()) != SQLITE_DONE)
         return store_.Fail(rc, "recording the write-backs", failure);
     }
+    if (outcome.has_facts) {
+      const dorva_call_facts& f = outcome.facts;
+      facts_.Reset();
+      facts_.Bind(1, run_id_);
+      facts_.Bind(2, position);
+      facts_.Bind(3, f.interest);
+      facts_.Bind(4, f.installment);
+      facts_.Bind(5, f.capital);
+      facts_.Bind(6, f.insurance);
+      const std::string fch = FactDateText(f.fch_fnl_int);
+      if (fch.empty()) {
+        facts_.BindNull(7);
+      } else {
+        facts_.Bind(7, fch);
+      }
+      const unsigned char small[] = {f.due,
+                                     f.interest_method,
+                                     f.interest_generated,
+                                     f.installment_bounded,
+                                     f.capital_concept,
+                                     f.insurance_outcome,
+                                     f.write_backs};
+      for (int i = 0; i < 7; ++i) facts_.Bind(8 + i, static_cast<std::int64_t>(small[i]));
+      if ((rc = facts_.Step()) != SQLITE_DONE) return store_.Fail(rc, "recording the call facts", failure);
+    }
     return true;
   }
 
@@ -483,7 +515,7 @@ class SqliteSettlement : public Settlement {
   std::int64_t run_id_ = 0;
   std::int64_t row_count_ = 0;
   std::int64_t trace_count_ = 0;
-  SqliteStatement rows_, trace_, write_backs_;
+  SqliteStatement rows_, trace_, write_backs_, facts_;
   bool committed_ = false;
 };
 
@@ -516,6 +548,7 @@ bool SqliteSettlement::Commit(const RunSummary& summary, RunRecord& recorded, Fa
   rows_ = {};
   trace_ = {};
   write_backs_ = {};
+  facts_ = {};
   if (!store_.Commit(failure)) return false;
   committed_ = true;
   return true;
@@ -639,16 +672,6 @@ std::unique_ptr<Store> OpenSqliteStore(const std::string& path, OpenMode mode, F
   if (wal.prepared() != SQLITE_OK || wal.Step() != SQLITE_ROW)
     return failure = SqliteFailure(db, sqlite3_errcode(db), path, "turning WAL on"), nullptr;
   return store;
-}
-
-bool CreateSqliteStoreAtVersion(const std::string& path, int version, Failure& failure) {
-  auto opened = OpenSqliteStore(path, OpenMode::kCreate, failure);
-  auto* store = static_cast<SqliteStore*>(opened.get());
-  if (store == nullptr) return false;
-  if (!store->Begin(failure)) return false;
-  if (store->BuildSchema(0, version, failure) && store->Commit(failure)) return true;
-  store->Rollback();
-  return false;
 }
 
 }  // namespace dorva::store

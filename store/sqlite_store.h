@@ -13,10 +13,6 @@ namespace dorva::store {
 
 std::unique_ptr<Store> OpenSqliteStore(const std::string& path, OpenMode mode, Failure& failure);
 
-// A new SQLite store at `path` of schema version `version` (1 to the
-// current one), with no period: for tests of the migration.
-bool CreateSqliteStoreAtVersion(const std::string& path, int version, Failure& failure);
-
 }  // namespace dorva::store
 
 #endif  // DORVA_STORE_SQLITE_STORE_H_

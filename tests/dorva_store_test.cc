@@ -90,6 +90,12 @@ TEST_P(StoreCommands, JuneFromTheStoreIsTheJuneOfTheFile) {
   EXPECT_EQ(Scalar("SELECT loan_position || ' ' || field || ':' || before || '>' || after FROM write_back "
                    "ORDER BY loan_position, field"),
             "5 F_Ult_Int:>2026-05-20|5 Per_I:0>30|6 F_Ult_Int:>2026-06-05|6 Per_I:0>30");
+  // The facts of every call; the first loan takes normal interest of 7885.
+  EXPECT_EQ(Scalar("SELECT count(*) FROM call_fact"), "13");
+  EXPECT_EQ(
+      Scalar("SELECT interest || ' ' || interest_method || ' ' || due || ' ' || capital_concept || ' ' || "
+             "insurance_outcome FROM call_fact WHERE loan_position = 0"),
+      "7885.0 2 1 1 7");
   EXPECT_EQ(Scalar("SELECT loans || ' ' || rows || ' ' || trace_lines FROM run"),
             "13 25 " + std::to_string(Lines(ReadFile(dir_ / "file.trace"))));
 
@@ -224,6 +230,28 @@ TEST_P(StoreCommands, PeriodsThatDoNotExistAreRefused) {
   }
   EXPECT_EQ(Scalar("SELECT count(*) FROM run"), "0");
   EXPECT_FALSE(std::filesystem::exists(dir_ / "x.json"));
+}
+
+// A store of schema version 1 (before the call facts) is refused until it
+// is migrated; the migration keeps what it holds and is done once.
+TEST_P(StoreCommands, AnOlderStoreIsMigratedInOneGo) {
+  ASSERT_EQ(Dorva({"import", kJune, store_}).status, 0);
+  ASSERT_TRUE(backend_->Exec(store_, "DROP TABLE call_fact; UPDATE schema_version SET version = 1"));
+  const Outcome refused = Dorva({"run", store_, "--output", "/dev/null"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("the store is of schema version 1, this dorva's is 2; run 'dorva migrate "),
+            std::string::npos)
+      << refused.err;
+  EXPECT_EQ(Scalar("SELECT count(*) FROM run"), "0");
+
+  const Outcome migrated = Dorva({"migrate", store_});
+  ASSERT_EQ(migrated.status, 0) << migrated.err;
+  EXPECT_NE(migrated.err.find("migrated from schema version 1 to 2"), std::string::npos) << migrated.err;
+  const Outcome again = Dorva({"migrate", store_});
+  EXPECT_EQ(again.status, 0);
+  EXPECT_NE(again.err.find("already of schema version 2"), std::string::npos) << again.err;
+  ASSERT_EQ(Dorva({"run", store_, "--output", "/dev/null"}).status, 0);
+  EXPECT_EQ(Scalar("SELECT count(*) FROM call_fact"), "13");
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, StoreCommands, ::testing::Values("sqlite"),
