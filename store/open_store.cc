@@ -1,3 +1,4 @@
+#include "store/postgres_store.h"
 #include "store/sqlite_store.h"
 #include "store/store.h"
 #include "store/store_target.h"
@@ -7,8 +8,7 @@ namespace dorva::store {
 std::unique_ptr<Store> OpenStore(const std::string& target, OpenMode mode, Failure& failure) {
   switch (KindOf(target)) {
     case TargetKind::kPostgres:
-      failure = {kUserError, "a PostgreSQL store is not supported by this build yet"};
-      return nullptr;
+      return OpenPostgresStore(target, mode, failure);
     case TargetKind::kSqlite:
       return OpenSqliteStore(target, mode, failure);
     case TargetKind::kScenarioFile:

@@ -133,7 +133,7 @@ std::string Step2() {
          "  installment REAL,\n"
          "  capital REAL,\n"
          "  insurance REAL,\n"
-         "  fch_fnl_int TEXT CHECK (fch_fnl_int GLOB '[0-9][0-9][0-9][0-9]*-[0-9][0-9]-[0-9][0-9]'),\n"
+         "  fch_fnl_int TEXT CHECK (fch_fnl_int GLOB '[0-9]*-[0-9]*-[0-9]*'),\n"
          "  due INTEGER NOT NULL CHECK (due IN (0, 1)),\n"
          "  interest_method INTEGER NOT NULL CHECK (interest_method BETWEEN 0 AND 2),\n"
          "  interest_generated INTEGER NOT NULL CHECK (interest_generated IN (0, 1)),\n"

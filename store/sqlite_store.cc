@@ -8,6 +8,7 @@
 
 #include "dorva/field_codec.hpp"
 #include "store/loan_columns.h"
+#include "store/period_rules.h"
 #include "store/schema_version.h"
 #include "store/sqlite_schema.h"
 #include "store/sqlite_statement.h"
@@ -46,12 +47,6 @@ Failure SqliteFailure(sqlite3* db, int rc, const std::string& store, const std::
   }
   f.message = store + ": " + doing + ": " + (db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
   return f;
-}
-
-// Dates of the period record and reals of the payroll type record, as
-// their table columns.
-std::string PeriodDate(const scenario::Scenario& s, std::size_t offset) {
-  return DateText(codec::LoadDate(s.cpr.data() + offset));
 }
 
 class SqliteSettlement;
@@ -200,24 +195,10 @@ bool SqliteStore::ImportInTransaction(const scenario::Scenario& s, Failure& fail
                version > kSchemaVersion ? NewerVersion(name_, version) : OlderVersion(name_, version)};
     return false;
   }
-  const std::string first_day = PeriodDate(s, DORVA_CPR_F_INI);
-  const std::string last_day = PeriodDate(s, DORVA_CPR_F_FIN);
-  if (first_day.empty() || last_day.empty() || last_day < first_day) {
-    failure = {kUserError, ScenarioWithoutPeriod(name_)};
-    return false;
-  }
   std::vector<PeriodEntry> periods;
-  if (!Periods(periods, failure)) return false;
-  for (const PeriodEntry& p : periods) {
-    if (p.first_day == first_day) {
-      failure = {kUserError, PeriodExists(name_, first_day)};
-      return false;
-    }
-    if (p.first_day <= last_day && p.last_day >= first_day) {
-      failure = {kUserError, PeriodOverlaps(name_, first_day, last_day, p)};
-      return false;
-    }
-  }
+  std::string first_day, last_day;
+  if (!Periods(periods, failure) || !CheckNewPeriod(name_, periods, s, first_day, last_day, failure))
+    return false;
 
   SqliteStatement period(
       db_, "INSERT INTO period (f_ini, f_fin, dias_p, fac_seg, div_seg) VALUES (?, ?, ?, ?, ?)");
@@ -397,14 +378,16 @@ class SqliteSettlement : public Settlement {
 
   bool Start(Failure& failure) {
     if (replaced_) {
-      const std::string id = std::to_string(replaced_->id);
-      if (!store_.Exec("UPDATE run SET status = 'replaced' WHERE id = " + id +
-                           "; DELETE FROM result_row WHERE run_id = " + id +
-                           "; DELETE FROM trace_line WHERE run_id = " + id +
-                           "; DELETE FROM write_back WHERE run_id = " + id +
-                           "; DELETE FROM call_fact WHERE run_id = " + id,
-                       "undoing run " + id, failure))
-        return false;
+      for (const char* sql :
+           {"UPDATE run SET status = 'replaced' WHERE id = ?", "DELETE FROM result_row WHERE run_id = ?",
+            "DELETE FROM trace_line WHERE run_id = ?", "DELETE FROM write_back WHERE run_id = ?",
+            "DELETE FROM call_fact WHERE run_id = ?"}) {
+        SqliteStatement undo(store_.db(), sql);
+        undo.Bind(1, replaced_->id);
+        const int rc = undo.prepared() == SQLITE_OK ? undo.Step() : undo.prepared();
+        if (rc != SQLITE_DONE)
+          return store_.Fail(rc, "undoing run " + std::to_string(replaced_->id), failure);
+      }
     }
     SqliteStatement run(
         store_.db(),
@@ -564,30 +547,8 @@ std::unique_ptr<Settlement> SqliteStore::BeginSettlement(const SettleRequest& re
   std::vector<PeriodEntry> periods;
   if (!Periods(periods, failure)) return fail();
   const PeriodEntry* chosen = nullptr;
-  for (const PeriodEntry& p : periods) {
-    if (request.period ? p.first_day == *request.period : !p.run) {
-      chosen = &p;
-      break;
-    }
-  }
-  if (chosen == nullptr) {
-    failure = {kUserError, request.period ? NoSuchPeriod(name_, *request.period) : NothingToSettle(name_)};
-    return fail();
-  }
   std::optional<RunRecord> replaced;
-  if (chosen->run) {
-    if (!request.replace) {
-      failure = {kUserError, AlreadySettled(name_, *chosen)};
-      return fail();
-    }
-    for (const PeriodEntry& p : periods) {
-      if (p.first_day > chosen->first_day && p.run) {
-        failure = {kUserError, LaterSettled(name_, *chosen, p)};
-        return fail();
-      }
-    }
-    replaced = chosen->run;
-  }
+  if (!ChoosePeriod(name_, periods, request, chosen, replaced, failure)) return fail();
   auto settlement = std::make_unique<SqliteSettlement>(*this, *chosen, replaced);
   if (!settlement->Start(failure)) return nullptr;  // its destructor rolls back
   return settlement;

@@ -38,7 +38,7 @@ std::size_t Lines(const std::string& text) {
 
 std::unique_ptr<StoreBackend> MakeBackend(const std::string& name) {
   if (name == "sqlite") return std::make_unique<SqliteBackend>();
-  return nullptr;
+  return std::make_unique<PostgresBackend>();
 }
 
 class StoreCommands : public ::testing::TestWithParam<std::string> {
@@ -47,6 +47,7 @@ class StoreCommands : public ::testing::TestWithParam<std::string> {
     backend_ = MakeBackend(GetParam());
     ASSERT_NE(backend_, nullptr);
     store_ = backend_->NewStore(dir_);
+    ASSERT_FALSE(store_.starts_with("error: ")) << store_;
   }
   Outcome Dorva(const std::vector<std::string>& args) { return RunDorva(args, dir_); }
   std::string Scalar(const std::string& sql) { return backend_->Scalar(store_, sql); }
@@ -92,10 +93,10 @@ TEST_P(StoreCommands, JuneFromTheStoreIsTheJuneOfTheFile) {
             "5 F_Ult_Int:>2026-05-20|5 Per_I:0>30|6 F_Ult_Int:>2026-06-05|6 Per_I:0>30");
   // The facts of every call; the first loan takes normal interest of 7885.
   EXPECT_EQ(Scalar("SELECT count(*) FROM call_fact"), "13");
-  EXPECT_EQ(
-      Scalar("SELECT interest || ' ' || interest_method || ' ' || due || ' ' || capital_concept || ' ' || "
-             "insurance_outcome FROM call_fact WHERE loan_position = 0"),
-      "7885.0 2 1 1 7");
+  EXPECT_EQ(Scalar("SELECT CAST(interest AS INTEGER) || ' ' || interest_method || ' ' || due || ' ' || "
+                   "capital_concept || ' ' || "
+                   "insurance_outcome FROM call_fact WHERE loan_position = 0"),
+            "7885 2 1 1 7");
   EXPECT_EQ(Scalar("SELECT loans || ' ' || rows || ' ' || trace_lines FROM run"),
             "13 25 " + std::to_string(Lines(ReadFile(dir_ / "file.trace"))));
 
@@ -254,7 +255,7 @@ TEST_P(StoreCommands, AnOlderStoreIsMigratedInOneGo) {
   EXPECT_EQ(Scalar("SELECT count(*) FROM call_fact"), "13");
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, StoreCommands, ::testing::Values("sqlite"),
+INSTANTIATE_TEST_SUITE_P(Stores, StoreCommands, ::testing::Values("sqlite", "postgres"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 // What a STORE path may hold, and what is refused before anything is read

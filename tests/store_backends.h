@@ -8,9 +8,11 @@
 
 #include <sqlite3.h>
 
+#include <map>
 #include <string>
 
 #include "tests/cli_test_support.h"
+#include "tests/postgres_server.h"
 
 namespace dorva::testing {
 
@@ -65,6 +67,34 @@ class SqliteBackend : public StoreBackend {
 
  private:
   int count_ = 0;
+};
+
+// Each store a database of its own on the test process's server.
+class PostgresBackend : public StoreBackend {
+ public:
+  const char* name() const override { return "postgres"; }
+  std::string NewStore(const TempDir&) override {
+    PostgresServer* server = PostgresServer::Get();
+    if (server == nullptr) return "error: " + PostgresServer::error();
+    static int count = 0;
+    const std::string db = "dorva_" + std::to_string(::getpid()) + "_" + std::to_string(++count);
+    std::string why;
+    if (!server->CreateDatabase(db, why)) return "error: " + why;
+    databases_[server->Uri(db)] = db;
+    return server->Uri(db);
+  }
+  std::string Scalar(const std::string& store, const std::string& sql) override {
+    return PostgresServer::Get()->Query(databases_[store], sql);
+  }
+  bool Exec(const std::string& store, const std::string& sql) override {
+    std::string why;
+    return PostgresServer::Get()->Exec(databases_[store], sql, why);
+  }
+  // The database name of a store made by NewStore.
+  const std::string& database(const std::string& store) { return databases_[store]; }
+
+ private:
+  std::map<std::string, std::string> databases_;
 };
 
 }  // namespace dorva::testing

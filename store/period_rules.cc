@@ -1,0 +1,61 @@
+#include "store/period_rules.h"
+
+#include "dorva/field_codec.hpp"
+#include "store/date_text.h"
+#include "store/store_messages.h"
+
+namespace dorva::store {
+
+bool CheckNewPeriod(const std::string& store, const std::vector<PeriodEntry>& periods,
+                    const scenario::Scenario& s, std::string& first_day, std::string& last_day,
+                    Failure& failure) {
+  first_day = DateText(codec::LoadDate(s.cpr.data() + DORVA_CPR_F_INI));
+  last_day = DateText(codec::LoadDate(s.cpr.data() + DORVA_CPR_F_FIN));
+  if (first_day.empty() || last_day.empty() || last_day < first_day) {
+    failure = {kUserError, ScenarioWithoutPeriod(store)};
+    return false;
+  }
+  for (const PeriodEntry& p : periods) {
+    if (p.first_day == first_day) {
+      failure = {kUserError, PeriodExists(store, first_day)};
+      return false;
+    }
+    if (p.first_day <= last_day && p.last_day >= first_day) {
+      failure = {kUserError, PeriodOverlaps(store, first_day, last_day, p)};
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ChoosePeriod(const std::string& store, const std::vector<PeriodEntry>& periods,
+                  const SettleRequest& request, const PeriodEntry*& chosen,
+                  std::optional<RunRecord>& replaced, Failure& failure) {
+  chosen = nullptr;
+  replaced.reset();
+  for (const PeriodEntry& p : periods) {
+    if (request.period ? p.first_day == *request.period : !p.run) {
+      chosen = &p;
+      break;
+    }
+  }
+  if (chosen == nullptr) {
+    failure = {kUserError, request.period ? NoSuchPeriod(store, *request.period) : NothingToSettle(store)};
+    return false;
+  }
+  if (!chosen->run) return true;
+  if (!request.replace) {
+    failure = {kUserError, AlreadySettled(store, *chosen)};
+    return false;
+  }
+  for (const PeriodEntry& p : periods) {
+    if (p.first_day > chosen->first_day && p.run) {
+      failure = {kUserError, LaterSettled(store, *chosen, p)};
+      return false;
+    }
+  }
+  replaced = chosen->run;
+  return true;
+}
+
+}  // namespace dorva::store

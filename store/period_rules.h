@@ -1,0 +1,31 @@
+// period_rules.h: the rules on a store's periods that hold whatever
+// database keeps them: a new period neither repeats nor overlaps one the
+// store holds; a run settles the period asked for, or the earliest one not
+// settled, once, and again only with --replace while no later period is
+// settled. Used by both store implementations inside their transaction.
+#ifndef DORVA_STORE_PERIOD_RULES_H_
+#define DORVA_STORE_PERIOD_RULES_H_
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "scenario/scenario.h"
+#include "store/store.h"
+
+namespace dorva::store {
+
+// The first and last day of `s`, when it may be added to `periods`.
+bool CheckNewPeriod(const std::string& store, const std::vector<PeriodEntry>& periods,
+                    const scenario::Scenario& s, std::string& first_day, std::string& last_day,
+                    Failure& failure);
+
+// The period `request` settles among `periods` (in the order of their
+// first days), and the run it replaces, if any.
+bool ChoosePeriod(const std::string& store, const std::vector<PeriodEntry>& periods,
+                  const SettleRequest& request, const PeriodEntry*& chosen,
+                  std::optional<RunRecord>& replaced, Failure& failure);
+
+}  // namespace dorva::store
+
+#endif  // DORVA_STORE_PERIOD_RULES_H_

@@ -1,0 +1,688 @@
+#include "store/postgres_store.h"
+
+#include <libpq-fe.h>
+
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "dorva/field_codec.hpp"
+#include "store/date_text.h"
+#include "store/loan_columns.h"
+#include "store/period_rules.h"
+#include "store/postgres_copy.h"
+#include "store/postgres_schema.h"
+#include "store/schema_version.h"
+#include "store/store_messages.h"
+#include "store/store_target.h"
+
+namespace dorva::store {
+namespace {
+
+// The advisory lock that one command holds on a store while it writes it.
+constexpr int kLockClass = 0x646f7276;  // "dorv"
+constexpr int kLockObject = 1;
+constexpr char kLockArgs[] = "1685025398, 1";
+
+// Rows of a run kept before they go to the server in one COPY.
+constexpr std::size_t kCopyBatchBytes = 4 << 20;
+
+using Result = std::unique_ptr<PGresult, void (*)(PGresult*)>;
+Result Wrap(PGresult* r) { return Result(r, PQclear); }
+
+class PostgresStore : public Store {
+ public:
+  PostgresStore(PGconn* conn, std::string name) : conn_(conn), name_(std::move(name)) {}
+  ~PostgresStore() override { PQfinish(conn_); }
+
+  const std::string& name() const override { return name_; }
+
+  // A failure of the server or of the connection. A lost connection, a
+  // full disk or memory running out are failures during the work (exit 1);
+  // a value the checks refuse or a lock held elsewhere is 2.
+  bool Fail(const PGresult* r, const std::string& doing, Failure& failure) {
+    std::string message = PQerrorMessage(conn_);
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+    for (std::size_t nl; (nl = message.find('\n')) != std::string::npos;) message.replace(nl, 1, "; ");
+    const char* state = r != nullptr ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    const std::string sqlstate = state != nullptr ? state : "";
+    failure.status = kRunError;
+    if (PQstatus(conn_) == CONNECTION_BAD) {
+      message = "the connection to the server was lost" + (message.empty() ? "" : ": " + message);
+    } else if (sqlstate.starts_with("23") || sqlstate.starts_with("22") || sqlstate.starts_with("42") ||
+               sqlstate == "55P03") {
+      failure.status = kUserError;
+    }
+    failure.message = name_ + ": " + doing + ": " + message;
+    return false;
+  }
+
+  bool Exec(const char* sql, const std::string& doing, Failure& failure) {
+    Result r = Wrap(PQexec(conn_, sql));
+    const ExecStatusType s = PQresultStatus(r.get());
+    return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK || Fail(r.get(), doing, failure);
+  }
+
+  // A statement with its values as parameters (NULL for nullopt).
+  Result Query(const char* sql, const std::vector<std::optional<std::string>>& params,
+               const std::string& doing, Failure& failure, bool& ok) {
+    std::vector<const char*> values;
+    values.reserve(params.size());
+    for (const auto& p : params) values.push_back(p ? p->c_str() : nullptr);
+    Result r = Wrap(PQexecParams(conn_, sql, static_cast<int>(values.size()), nullptr, values.data(), nullptr,
+                                 nullptr, 0));
+    const ExecStatusType s = PQresultStatus(r.get());
+    ok = s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK || Fail(r.get(), doing, failure);
+    return r;
+  }
+  bool Run(const char* sql, const std::vector<std::optional<std::string>>& params, const std::string& doing,
+           Failure& failure) {
+    bool ok = false;
+    Query(sql, params, doing, failure, ok);
+    return ok;
+  }
+
+  // COPY table (columns) FROM STDIN with `data`, rows in COPY text format.
+  bool CopyIn(const std::string& target, const std::string& data, const std::string& doing,
+              Failure& failure) {
+    if (data.empty()) return true;
+    Result r = Wrap(PQexec(conn_, ("COPY " + target + " FROM STDIN").c_str()));
+    if (PQresultStatus(r.get()) != PGRES_COPY_IN) return Fail(r.get(), doing, failure);
+    const bool sent = PQputCopyData(conn_, data.data(), static_cast<int>(data.size())) == 1;
+    if (PQputCopyEnd(conn_, sent ? nullptr : "the client stopped") != 1) return Fail(nullptr, doing, failure);
+    bool ok = true;
+    while (PGresult* end = PQgetResult(conn_)) {
+      Result e = Wrap(end);
+      if (ok && PQresultStatus(end) != PGRES_COMMAND_OK) ok = Fail(end, doing, failure);
+    }
+    return ok && (sent || Fail(nullptr, doing, failure));
+  }
+
+  // COPY (query) TO STDOUT: each row's line, without its line feed.
+  template <typename OnLine>
+  bool CopyOut(const std::string& query, const std::string& doing, Failure& failure, OnLine&& on_line) {
+    Result r = Wrap(PQexec(conn_, ("COPY (" + query + ") TO STDOUT").c_str()));
+    if (PQresultStatus(r.get()) != PGRES_COPY_OUT) return Fail(r.get(), doing, failure);
+    bool ok = true;
+    char* buf = nullptr;
+    int n;
+    while ((n = PQgetCopyData(conn_, &buf, 0)) > 0) {
+      std::string_view line(buf, static_cast<std::size_t>(n));
+      if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+      if (ok) ok = on_line(line);
+      PQfreemem(buf);
+    }
+    if (n == -2) return Fail(nullptr, doing, failure);
+    while (PGresult* end = PQgetResult(conn_)) {
+      Result e = Wrap(end);
+      if (PQresultStatus(end) != PGRES_COMMAND_OK) return Fail(end, doing, failure);
+    }
+    return ok;
+  }
+
+  bool Begin(Failure& failure) { return Exec("BEGIN", "starting a transaction", failure); }
+  void Rollback() { Wrap(PQexec(conn_, "ROLLBACK")); }
+  bool Commit(Failure& failure) { return Exec("COMMIT", "committing", failure); }
+  // Waits for the store's lock (held until the transaction ends).
+  bool Lock(Failure& failure) {
+    return Exec((std::string("SELECT pg_advisory_xact_lock(") + kLockArgs + ")").c_str(), "locking the store",
+                failure);
+  }
+
+  bool ReadVersion(int& version, Failure& failure) {
+    bool ok = false;
+    Result tables = Query(
+        "SELECT count(*), bool_or(tablename = 'schema_version') FROM pg_catalog.pg_tables "
+        "WHERE schemaname = current_schema()",
+        {}, "reading the schema", failure, ok);
+    if (!ok) return false;
+    if (std::strcmp(PQgetvalue(tables.get(), 0, 0), "0") == 0) {
+      version = 0;
+      return true;
+    }
+    if (std::strcmp(PQgetvalue(tables.get(), 0, 1), "t") != 0) {
+      failure = {kUserError, name_ + ": not a dorva store: the database has no schema version"};
+      return false;
+    }
+    Result v = Query("SELECT version FROM schema_version WHERE one = 1", {}, "reading the schema version",
+                     failure, ok);
+    if (!ok) return false;
+    if (PQntuples(v.get()) != 1) {
+      failure = {kUserError, name_ + ": not a dorva store: the database has no schema version"};
+      return false;
+    }
+    version = static_cast<int>(std::strtol(PQgetvalue(v.get(), 0, 0), nullptr, 10));
+    return true;
+  }
+
+  bool BuildSchema(int from, int to, Failure& failure) {
+    for (int v = from + 1; v <= to; ++v) {
+      if (!Exec(PostgresSchemaStep(v).c_str(), "making schema version " + std::to_string(v), failure))
+        return false;
+    }
+    return Run(
+        "INSERT INTO schema_version (one, version) VALUES (1, $1) "
+        "ON CONFLICT (one) DO UPDATE SET version = excluded.version",
+        {std::to_string(to)}, "writing the schema version", failure);
+  }
+
+  bool Import(const scenario::Scenario& s, Failure& failure) override;
+  bool Migrate(int& from, Failure& failure) override;
+  bool Periods(std::vector<PeriodEntry>& out, Failure& failure) override;
+  bool ReadScenario(const std::string& first_day, scenario::Scenario& out, Failure& failure) override;
+  std::unique_ptr<Settlement> BeginSettlement(const SettleRequest& request, Failure& failure) override;
+
+  bool ReadPeriodScenario(std::int64_t period_id, scenario::Scenario& out, Failure& failure);
+  PGconn* conn() const { return conn_; }
+  int version = 0;
+
+ private:
+  bool ImportInTransaction(const scenario::Scenario& s, Failure& failure);
+  PGconn* conn_;
+  std::string name_;
+};
+
+std::string Text(const PGresult* r, int row, int col) {
+  return std::string(PQgetvalue(r, row, col), static_cast<std::size_t>(PQgetlength(r, row, col)));
+}
+std::int64_t Whole(const PGresult* r, int row, int col) {
+  return std::strtoll(PQgetvalue(r, row, col), nullptr, 10);
+}
+
+bool PostgresStore::Periods(std::vector<PeriodEntry>& out, Failure& failure) {
+  out.clear();
+  if (version == 0) return true;
+  bool ok = false;
+  Result r = Query(
+      "SELECT p.id, to_char(p.f_ini, 'YYYY-MM-DD'), to_char(p.f_fin, 'YYYY-MM-DD'), r.id IS NOT NULL, r.id, "
+      "r.started, r.ended, r.dorva_version, r.library_version, r.os_user, r.loans, r.rows, r.trace_lines "
+      "FROM period p LEFT JOIN run r ON r.period_id = p.id AND r.status = 'settled' ORDER BY p.f_ini",
+      {}, "reading the periods", failure, ok);
+  if (!ok) return false;
+  for (int i = 0; i < PQntuples(r.get()); ++i) {
+    PeriodEntry p;
+    p.id = Whole(r.get(), i, 0);
+    p.first_day = Text(r.get(), i, 1);
+    p.last_day = Text(r.get(), i, 2);
+    if (std::strcmp(PQgetvalue(r.get(), i, 3), "t") == 0) {
+      RunRecord run;
+      run.id = Whole(r.get(), i, 4);
+      run.period = p.first_day;
+      run.started = Text(r.get(), i, 5);
+      run.ended = Text(r.get(), i, 6);
+      run.dorva_version = Text(r.get(), i, 7);
+      run.library_version = Text(r.get(), i, 8);
+      run.os_user = Text(r.get(), i, 9);
+      run.loans = Whole(r.get(), i, 10);
+      run.rows = Whole(r.get(), i, 11);
+      run.trace_lines = Whole(r.get(), i, 12);
+      p.run = run;
+    }
+    out.push_back(std::move(p));
+  }
+  return true;
+}
+
+bool PostgresStore::Import(const scenario::Scenario& s, Failure& failure) {
+  if (!Begin(failure)) return false;
+  if (ImportInTransaction(s, failure) && Commit(failure)) return true;
+  Rollback();
+  return false;
+}
+
+std::string RealText(double v) {
+  std::string t;
+  CopyReal(t, v);
+  return t;
+}
+
+bool PostgresStore::ImportInTransaction(const scenario::Scenario& s, Failure& failure) {
+  if (!Lock(failure) || !ReadVersion(version, failure)) return false;
+  if (version == 0) {
+    if (!BuildSchema(0, kSchemaVersion, failure)) return false;
+    version = kSchemaVersion;
+  } else if (version != kSchemaVersion) {
+    failure = {kUserError,
+               version > kSchemaVersion ? NewerVersion(name_, version) : OlderVersion(name_, version)};
+    return false;
+  }
+  std::vector<PeriodEntry> periods;
+  std::string first_day, last_day;
+  if (!Periods(periods, failure) || !CheckNewPeriod(name_, periods, s, first_day, last_day, failure))
+    return false;
+  bool ok = false;
+  Result period = Query(
+      "INSERT INTO period (f_ini, f_fin, dias_p, fac_seg, div_seg) VALUES ($1, $2, $3, $4, $5) RETURNING id",
+      {first_day, last_day, RealText(codec::LoadReal(s.tnm.data() + DORVA_TNM_DIAS_P)),
+       RealText(codec::LoadReal(s.tnm.data() + DORVA_TNM_FAC_SEG)),
+       RealText(codec::LoadReal(s.tnm.data() + DORVA_TNM_DIV_SEG))},
+      "adding the period (period, payroll_type)", failure, ok);
+  if (!ok) return false;
+  const std::string period_id = PQgetvalue(period.get(), 0, 0);
+
+  std::string data;
+  for (std::size_t i = 0; i < s.concepts.size(); ++i) {
+    data += period_id + "\t" + std::to_string(i) + "\t";
+    CopyText(data, s.concepts[i]);
+    CopyEnd(data);
+  }
+  if (!CopyIn("concept (period_id, position, code)", data, "adding the concepts", failure)) return false;
+  data.clear();
+  for (std::size_t i = 0; i < s.variables.size(); ++i) {
+    data += period_id + "\t" + std::to_string(i) + "\t";
+    CopyText(data, s.variables[i].name);
+    CopyNext(data);
+    CopyText(data, s.variables[i].concept_code);
+    CopyNext(data);
+    CopyText(data, s.variables[i].value);
+    CopyEnd(data);
+  }
+  if (!CopyIn("variable (period_id, position, name, concept, value)", data, "adding the variables", failure))
+    return false;
+
+  const std::string target = "loan (period_id, position, " + LoanColumnList() + ")";
+  data.clear();
+  for (std::size_t i = 0; i < s.loans.size(); ++i) {
+    const scenario::LoanImage& image = s.loans[i];
+    data += period_id + "\t" + std::to_string(i);
+    for (const LoanColumn& col : LoanColumns()) {
+      CopyNext(data);
+      switch (col.field.kind) {
+        case scenario::FieldKind::kText:
+          CopyText(data, GetText(image, col));
+          break;
+        case scenario::FieldKind::kReal:
+          CopyReal(data, GetReal(image, col));
+          break;
+        case scenario::FieldKind::kWhole:
+          CopyWhole(data, GetWhole(image, col));
+          break;
+        case scenario::FieldKind::kDate: {
+          const codec::PackedDate d = GetDate(image, col);
+          if (d.IsEmpty()) {
+            CopyNull(data);
+          } else {
+            data += DateText(d);
+          }
+          break;
+        }
+      }
+    }
+    CopyEnd(data);
+    if (data.size() >= kCopyBatchBytes || i + 1 == s.loans.size()) {
+      if (!CopyIn(target, data, "adding the loans", failure)) return false;
+      data.clear();
+    }
+  }
+  return true;
+}
+
+bool BadValue(const std::string& store, const std::string& where, Failure& failure) {
+  failure = {kUserError, store + ": " + where + ": a value the store's schema does not allow"};
+  return false;
+}
+
+bool PostgresStore::ReadPeriodScenario(std::int64_t period_id, scenario::Scenario& out, Failure& failure) {
+  out = scenario::Scenario{};
+  const std::string id = std::to_string(period_id);
+  bool ok = false;
+  Result period = Query(
+      "SELECT to_char(f_ini, 'YYYY-MM-DD'), to_char(f_fin, 'YYYY-MM-DD'), dias_p, fac_seg, div_seg "
+      "FROM period WHERE id = $1",
+      {id}, "reading the period", failure, ok);
+  if (!ok) return false;
+  codec::PackedDate first, last;
+  double reals[3];
+  if (PQntuples(period.get()) != 1 || !ParseDate(Text(period.get(), 0, 0), first) ||
+      !ParseDate(Text(period.get(), 0, 1), last) || !ParseCopyReal(Text(period.get(), 0, 2), reals[0]) ||
+      !ParseCopyReal(Text(period.get(), 0, 3), reals[1]) ||
+      !ParseCopyReal(Text(period.get(), 0, 4), reals[2]))
+    return BadValue(name_, "period " + id, failure);
+  codec::StoreDate(out.cpr.data() + DORVA_CPR_F_INI, first);
+  codec::StoreDate(out.cpr.data() + DORVA_CPR_F_FIN, last);
+  codec::StoreReal(out.tnm.data() + DORVA_TNM_DIAS_P, reals[0]);
+  codec::StoreReal(out.tnm.data() + DORVA_TNM_FAC_SEG, reals[1]);
+  codec::StoreReal(out.tnm.data() + DORVA_TNM_DIV_SEG, reals[2]);
+
+  Result concepts = Query("SELECT code FROM concept WHERE period_id = $1 ORDER BY position", {id},
+                          "reading the concepts", failure, ok);
+  if (!ok) return false;
+  for (int i = 0; i < PQntuples(concepts.get()); ++i) out.concepts.push_back(Text(concepts.get(), i, 0));
+  Result variables = Query("SELECT name, concept, value FROM variable WHERE period_id = $1 ORDER BY position",
+                           {id}, "reading the variables", failure, ok);
+  if (!ok) return false;
+  for (int i = 0; i < PQntuples(variables.get()); ++i) {
+    out.variables.push_back(
+        {Text(variables.get(), i, 0), Text(variables.get(), i, 1), Text(variables.get(), i, 2)});
+  }
+
+  // The loans in bulk: COPY takes no parameters, so the period's id goes
+  // in through a temporary table the query joins.
+  if (!Exec("CREATE TEMPORARY TABLE IF NOT EXISTS dorva_reading (period_id bigint) ON COMMIT DELETE ROWS",
+            "reading the loans", failure) ||
+      !Run("INSERT INTO dorva_reading (period_id) VALUES ($1)", {id}, "reading the loans", failure))
+    return false;
+  std::string select = "SELECT ";
+  for (const LoanColumn& col : LoanColumns()) {
+    if (select.size() > 7) select += ", ";
+    select += col.field.kind == scenario::FieldKind::kDate ? "to_char(l." + col.name + ", 'YYYY-MM-DD')"
+                                                           : "l." + col.name;
+  }
+  select += " FROM loan l JOIN dorva_reading r ON l.period_id = r.period_id ORDER BY l.position";
+  const auto columns = LoanColumns();
+  std::vector<std::string> fields;
+  std::vector<bool> nulls;
+  bool bad = false;
+  std::string bad_where;
+  const bool read = CopyOut(select, "reading the loans", failure, [&](std::string_view line) {
+    SplitCopyRow(line, fields, nulls);
+    scenario::LoanImage& image = out.loans.AppendBlank();
+    const std::string where = "loans[" + std::to_string(out.loans.size() - 1) + "]";
+    if (fields.size() != columns.size()) {
+      bad = true;
+      bad_where = where;
+      return false;
+    }
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      const LoanColumn& col = columns[c];
+      bool field_ok = true;
+      switch (col.field.kind) {
+        case scenario::FieldKind::kText:
+          field_ok = !nulls[c] && SetText(image, col, fields[c]);
+          break;
+        case scenario::FieldKind::kReal: {
+          double v = 0;
+          field_ok = !nulls[c] && ParseCopyReal(fields[c], v);
+          SetReal(image, col, v);
+          break;
+        }
+        case scenario::FieldKind::kWhole: {
+          const long long v = std::strtoll(fields[c].c_str(), nullptr, 10);
+          field_ok = !nulls[c] && v >= INT32_MIN && v <= INT32_MAX;
+          SetWhole(image, col, static_cast<std::int32_t>(v));
+          break;
+        }
+        case scenario::FieldKind::kDate: {
+          codec::PackedDate d;
+          field_ok = nulls[c] || ParseDate(fields[c], d);
+          SetDate(image, col, d);
+          break;
+        }
+      }
+      if (!field_ok) {
+        bad = true;
+        bad_where = where + "." + col.name;
+        return false;
+      }
+    }
+    return true;
+  });
+  if (bad) return BadValue(name_, bad_where, failure);
+  return read && Exec("DELETE FROM dorva_reading", "reading the loans", failure);
+}
+
+bool PostgresStore::ReadScenario(const std::string& first_day, scenario::Scenario& out, Failure& failure) {
+  if (!Exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", "starting a read", failure)) return false;
+  std::vector<PeriodEntry> periods;
+  bool ok = Periods(periods, failure);
+  const PeriodEntry* found = nullptr;
+  for (const PeriodEntry& p : periods) {
+    if (p.first_day == first_day) found = &p;
+  }
+  if (ok && found == nullptr) {
+    failure = {kUserError, NoSuchPeriod(name_, first_day)};
+    ok = false;
+  }
+  // A read-only transaction cannot fill the temporary table: read in a
+  // transaction of its own instead.
+  Rollback();
+  if (!ok) return false;
+  if (!Begin(failure)) return false;
+  ok = ReadPeriodScenario(found->id, out, failure);
+  Rollback();
+  return ok;
+}
+
+class PostgresSettlement : public Settlement {
+ public:
+  PostgresSettlement(PostgresStore& store, PeriodEntry period, std::optional<RunRecord> replaced)
+      : store_(store), period_(std::move(period)), replaced_(std::move(replaced)) {}
+  ~PostgresSettlement() override {
+    if (!committed_) store_.Rollback();
+  }
+
+  const PeriodEntry& period() const override { return period_; }
+
+  bool Start(Failure& failure) {
+    if (replaced_) {
+      const std::string id = std::to_string(replaced_->id);
+      for (const char* sql :
+           {"UPDATE run SET status = 'replaced' WHERE id = $1", "DELETE FROM result_row WHERE run_id = $1",
+            "DELETE FROM trace_line WHERE run_id = $1", "DELETE FROM write_back WHERE run_id = $1",
+            "DELETE FROM call_fact WHERE run_id = $1"}) {
+        if (!store_.Run(sql, {id}, "undoing run " + id, failure)) return false;
+      }
+    }
+    bool ok = false;
+    Result run = store_.Query(
+        "INSERT INTO run (period_id, status, started, ended, dorva_version, library_version, os_user, loans, "
+        "rows, trace_lines) VALUES ($1, 'settled', '', '', '', '', '', 0, 0, 0) RETURNING id",
+        {std::to_string(period_.id)}, "recording the run", failure, ok);
+    if (!ok) return false;
+    run_id_ = PQgetvalue(run.get(), 0, 0);
+    return true;
+  }
+
+  bool ReadScenario(scenario::Scenario& out, Failure& failure) override {
+    return store_.ReadPeriodScenario(period_.id, out, failure);
+  }
+
+  bool Record(const scenario::LoanOutcome& outcome, Failure& failure) override {
+    const std::string position = std::to_string(outcome.loan);
+    const std::string_view employee =
+        codec::LoadText(outcome.after->msp.data() + DORVA_MSP_EMPLEADO, DORVA_MSP_EMPLEADO_WIDTH);
+    const std::string_view number =
+        codec::LoadText(outcome.after->msp.data() + DORVA_MSP_PRESTAMO, DORVA_MSP_PRESTAMO_WIDTH);
+    for (const scenario::PostedRow& row : outcome.rows) {
+      rows_ += run_id_ + "\t" + std::to_string(row_count_++) + "\t" + position + "\t";
+      CopyText(rows_, employee);
+      CopyNext(rows_);
+      CopyText(rows_, number);
+      CopyNext(rows_);
+      CopyText(rows_, row.concept_code());
+      CopyNext(rows_);
+      CopyReal(rows_, row.amount);
+      CopyEnd(rows_);
+    }
+    std::string_view trace = outcome.trace;
+    while (!trace.empty()) {
+      const std::size_t end = trace.find('\n');
+      trace_ += run_id_ + "\t" + std::to_string(trace_count_++) + "\t" + position + "\t";
+      CopyText(trace_, trace.substr(0, end));
+      CopyEnd(trace_);
+      trace.remove_prefix(end == std::string_view::npos ? trace.size() : end + 1);
+    }
+    for (const scenario::WriteBack& w : outcome.write_backs) {
+      write_backs_ += run_id_ + "\t" + position + "\t";
+      CopyText(write_backs_, w.field);
+      CopyNext(write_backs_);
+      CopyText(write_backs_, w.before);
+      CopyNext(write_backs_);
+      CopyText(write_backs_, w.after);
+      CopyEnd(write_backs_);
+    }
+    if (outcome.has_facts) {
+      const dorva_call_facts& f = outcome.facts;
+      facts_ += run_id_ + "\t" + position;
+      for (const double v : {f.interest, f.installment, f.capital, f.insurance}) {
+        CopyNext(facts_);
+        CopyReal(facts_, v);
+      }
+      CopyNext(facts_);
+      const std::string fch = FactDateText(f.fch_fnl_int);
+      if (fch.empty()) {
+        CopyNull(facts_);
+      } else {
+        facts_ += fch;
+      }
+      for (const unsigned char v : {f.due, f.interest_method, f.interest_generated, f.installment_bounded,
+                                    f.capital_concept, f.insurance_outcome, f.write_backs}) {
+        CopyNext(facts_);
+        CopyWhole(facts_, v);
+      }
+      CopyEnd(facts_);
+    }
+    if (rows_.size() + trace_.size() + write_backs_.size() + facts_.size() >= kCopyBatchBytes)
+      return Flush(failure);
+    return true;
+  }
+
+  bool Commit(const RunSummary& summary, RunRecord& recorded, Failure& failure) override {
+    if (!Flush(failure)) return false;
+    recorded = RunRecord{std::strtoll(run_id_.c_str(), nullptr, 10),
+                         period_.first_day,
+                         summary.started,
+                         NowUtc(),
+                         summary.dorva_version,
+                         summary.library_version,
+                         summary.os_user,
+                         summary.loans,
+                         row_count_,
+                         trace_count_};
+    if (!store_.Run("UPDATE run SET started = $1, ended = $2, dorva_version = $3, library_version = $4, "
+                    "os_user = $5, loans = $6, rows = $7, trace_lines = $8 WHERE id = $9",
+                    {recorded.started, recorded.ended, recorded.dorva_version, recorded.library_version,
+                     recorded.os_user, std::to_string(recorded.loans), std::to_string(recorded.rows),
+                     std::to_string(recorded.trace_lines), run_id_},
+                    "recording the run", failure))
+      return false;
+    if (replaced_ && !store_.Run("UPDATE run SET replaced_by = $1 WHERE id = $2",
+                                 {run_id_, std::to_string(replaced_->id)}, "recording the run", failure))
+      return false;
+    if (!store_.Commit(failure)) return false;
+    committed_ = true;
+    return true;
+  }
+
+ private:
+  bool Flush(Failure& failure) {
+    const bool ok =
+        store_.CopyIn("result_row (run_id, position, loan_position, employee, loan, concept, amount)", rows_,
+                      "recording the rows", failure) &&
+        store_.CopyIn("trace_line (run_id, position, loan_position, text)", trace_, "recording the trace",
+                      failure) &&
+        store_.CopyIn("write_back (run_id, loan_position, field, before, after)", write_backs_,
+                      "recording the write-backs", failure) &&
+        store_.CopyIn(
+            "call_fact (run_id, loan_position, interest, installment, capital, insurance, fch_fnl_int, "
+            "due, interest_method, interest_generated, installment_bounded, capital_concept, "
+            "insurance_outcome, write_backs)",
+            facts_, "recording the call facts", failure);
+    rows_.clear();
+    trace_.clear();
+    write_backs_.clear();
+    facts_.clear();
+    return ok;
+  }
+
+  PostgresStore& store_;
+  PeriodEntry period_;
+  std::optional<RunRecord> replaced_;
+  std::string run_id_;
+  std::int64_t row_count_ = 0;
+  std::int64_t trace_count_ = 0;
+  std::string rows_, trace_, write_backs_, facts_;
+  bool committed_ = false;
+};
+
+std::unique_ptr<Settlement> PostgresStore::BeginSettlement(const SettleRequest& request, Failure& failure) {
+  if (!Begin(failure)) return nullptr;
+  auto fail = [this]() -> std::unique_ptr<Settlement> {
+    Rollback();
+    return nullptr;
+  };
+  // One run at a time: a second one is refused at once, naming the first.
+  bool ok = false;
+  Result lock = Query((std::string("SELECT pg_try_advisory_xact_lock(") + kLockArgs + ")").c_str(), {},
+                      "locking the store", failure, ok);
+  if (!ok) return fail();
+  if (std::strcmp(PQgetvalue(lock.get(), 0, 0), "t") != 0) {
+    Result holder = Query(
+        "SELECT a.pid, coalesce(a.usename, ''), coalesce(to_char(a.xact_start AT TIME ZONE 'UTC', "
+        "'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"'), '') FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid "
+        "WHERE l.locktype = 'advisory' AND l.granted AND l.classid = $1 AND l.objid = $2",
+        {std::to_string(static_cast<unsigned>(kLockClass)), std::to_string(kLockObject)}, "locking the store",
+        failure, ok);
+    std::string who = "another dorva command";
+    if (ok && PQntuples(holder.get()) > 0) {
+      who += " (server process " + Text(holder.get(), 0, 0) + ", user " + Text(holder.get(), 0, 1) +
+             ", since " + Text(holder.get(), 0, 2) + ")";
+    }
+    failure = {kUserError, name_ + ": the store is held by " + who +
+                               ", a run in progress or an import; try again when it is done"};
+    return fail();
+  }
+  std::vector<PeriodEntry> periods;
+  const PeriodEntry* chosen = nullptr;
+  std::optional<RunRecord> replaced;
+  if (!Periods(periods, failure) || !ChoosePeriod(name_, periods, request, chosen, replaced, failure))
+    return fail();
+  auto settlement = std::make_unique<PostgresSettlement>(*this, *chosen, replaced);
+  if (!settlement->Start(failure)) return nullptr;
+  return settlement;
+}
+
+bool PostgresStore::Migrate(int& from, Failure& failure) {
+  if (!Begin(failure)) return false;
+  if (Lock(failure) && ReadVersion(from, failure)) {
+    if (from > kSchemaVersion) {
+      failure = {kUserError, NewerVersion(name_, from)};
+    } else if (from == 0) {
+      failure = {kUserError, name_ + ": not a dorva store: the database is empty"};
+    } else if (BuildSchema(from, kSchemaVersion, failure) && Commit(failure)) {
+      version = kSchemaVersion;
+      return true;
+    }
+  }
+  Rollback();
+  return false;
+}
+
+}  // namespace
+
+std::unique_ptr<Store> OpenPostgresStore(const std::string& uri, OpenMode mode, Failure& failure) {
+  const std::string shown = ShownUri(uri);
+  // The URI first, expanded; what follows overrides it.
+  const char* keywords[] = {"dbname", "application_name", "client_encoding", nullptr};
+  const char* values[] = {uri.c_str(), "dorva", "UTF8", nullptr};
+  PGconn* conn = PQconnectdbParams(keywords, values, 1);
+  auto store = std::make_unique<PostgresStore>(conn, shown);
+  if (conn == nullptr || PQstatus(conn) != CONNECTION_OK) {
+    std::string message = conn != nullptr ? PQerrorMessage(conn) : "out of memory";
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+    for (std::size_t nl; (nl = message.find('\n')) != std::string::npos;) message.replace(nl, 1, "; ");
+    failure = {kUserError, shown + ": cannot connect: " + message};
+    return nullptr;
+  }
+  Failure ignored;
+  if (!store->Exec("SET DateStyle = ISO; SET extra_float_digits = 3; SET client_min_messages = warning",
+                   "setting up the session", failure))
+    return nullptr;
+  if (!store->ReadVersion(store->version, failure)) return nullptr;
+  if (store->version == 0 && mode == OpenMode::kExisting) {
+    failure = {kUserError, shown + ": not a dorva store: the database is empty"};
+    return nullptr;
+  }
+  if (store->version > kSchemaVersion) {
+    failure = {kUserError, NewerVersion(shown, store->version)};
+    return nullptr;
+  }
+  if (store->version != 0 && store->version < kSchemaVersion && mode != OpenMode::kMigrate) {
+    failure = {kUserError, OlderVersion(shown, store->version)};
+    return nullptr;
+  }
+  return store;
+}
+
+}  // namespace dorva::store
