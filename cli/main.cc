@@ -40,7 +40,8 @@ constexpr char kMainUsage[] =
     "Usage: dorva run SCENARIO.json [--output RESULTS.csv] [--trace TRACE.txt]\n"
     "                 [--loans-out AFTER.json] [--next-out NEXT.json [--every CADENCE]]\n"
     "                 [--report RUN.html] [--jobs N] [--timings]\n"
-    "       dorva run STORE [--period YYYY-MM-DD [--replace]] [options of run]\n"
+    "       dorva run STORE [--period YYYY-MM-DD [--replace] | --next]\n"
+    "                 [options of run]\n"
     "       dorva import SCENARIO.json STORE\n"
     "       dorva export STORE [--period YYYY-MM-DD] SCENARIO.json\n"
     "       dorva migrate STORE\n"
@@ -65,7 +66,8 @@ constexpr char kRunUsage[] =
     "Usage: dorva run SCENARIO.json [--output RESULTS.csv] [--trace TRACE.txt]\n"
     "                 [--loans-out AFTER.json] [--next-out NEXT.json [--every CADENCE]]\n"
     "                 [--report RUN.html] [--jobs N] [--timings]\n"
-    "       dorva run STORE [--period YYYY-MM-DD [--replace]] [options above]\n"
+    "       dorva run STORE [--period YYYY-MM-DD [--replace] | --next]\n"
+    "                 [options above]\n"
     "\n"
     "Settles the loans of SCENARIO.json in file order, one call of DORVA each,\n"
     "and writes the rows appended to the results queue as CSV\n"
@@ -101,6 +103,9 @@ constexpr char kRunUsage[] =
     "  --period DAY       (a store) the period that starts on DAY, YYYY-MM-DD\n"
     "  --replace          (a store) settle again a period already settled: its\n"
     "                     earlier run is undone and replaced\n"
+    "  --next             (a store) make and settle the period after the last\n"
+    "                     settled one, of the same length, from its loans as the\n"
+    "                     payroll leaves them between two periods\n"
     "  -h, --help         show this help\n"
     "\n"
     "FILE may be '-' for standard output. A file is written beside its target\n"
@@ -301,10 +306,23 @@ int Run(const RunOptions& o) {
 }
 
 int RunCommand(int argc, char** argv) {
-  enum { kOutput = 1, kTrace, kLoansOut, kNextOut, kEvery, kReport, kTimings, kJobs, kPeriod, kReplace };
+  enum {
+    kOutput = 1,
+    kTrace,
+    kLoansOut,
+    kNextOut,
+    kEvery,
+    kReport,
+    kTimings,
+    kJobs,
+    kPeriod,
+    kReplace,
+    kNext
+  };
   static const option kOptions[] = {{"output", required_argument, nullptr, kOutput},
                                     {"period", required_argument, nullptr, kPeriod},
                                     {"replace", no_argument, nullptr, kReplace},
+                                    {"next", no_argument, nullptr, kNext},
                                     {"trace", required_argument, nullptr, kTrace},
                                     {"loans-out", required_argument, nullptr, kLoansOut},
                                     {"next-out", required_argument, nullptr, kNextOut},
@@ -348,6 +366,9 @@ int RunCommand(int argc, char** argv) {
         break;
       case kReplace:
         o.settle.replace = true;
+        break;
+      case kNext:
+        o.settle.next = true;
         break;
       case kJobs: {
         const std::string_view n(optarg);

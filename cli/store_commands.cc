@@ -12,10 +12,12 @@
 
 #include "platform/interrupt.h"
 #include "platform/output_file.h"
+#include "run/next_period.h"
 #include "scenario/scenario_loader.h"
 #include "scenario/scenario_writer.h"
 #include "store/date_text.h"
 #include "store/run_recorder.h"
+#include "store/run_replay.h"
 #include "store/schema_version.h"
 #include "store/store.h"
 #include "store/store_target.h"
@@ -154,23 +156,53 @@ bool IsStoreTarget(const std::string& target) { return IsStore(target); }
 
 std::optional<std::string> CheckStoreRequest(const std::string& target, const StoreRequest& request) {
   if (!IsStore(target)) {
-    if (request.period || request.replace)
-      return "--period and --replace settle a period of a store, not a scenario file";
+    if (request.period || request.replace || request.next)
+      return "--period, --replace and --next settle a period of a store, not a scenario file";
     return std::nullopt;
   }
+  if (request.next && (request.period || request.replace))
+    return "--next makes the period after the last settled one: it takes no --period or --replace";
   if (request.replace && !request.period) return "--replace needs the --period to settle again";
   if (request.period && !store::IsDateText(*request.period))
     return "--period " + *request.period + ": not a real date of the form YYYY-MM-DD";
   return std::nullopt;
 }
 
+namespace {
+
+// The period after the last settled one, made from that period's loans as
+// its run left them and the host's part between two periods
+// (run/next_period.h), added to the store in the settlement's transaction.
+bool AddNextPeriod(const std::string& store_name, store::Settlement& settlement, store::Failure& failure) {
+  scenario::Scenario settled;
+  store::StoredRun stored;
+  if (!settlement.ReadPrevious(settled, stored, failure)) return false;
+  const std::optional<run::Period> period = run::ScenarioPeriod(settled);
+  std::string error;
+  if (period) {
+    run::NextPeriodLoans next_loans(*period);
+    scenario::Scenario next;
+    if (store::ReplayRun(settled, stored, next_loans, error) && next_loans.ok() &&
+        run::MakeNextScenario(settled, run::CadenceOf(*period), std::move(next_loans.loans()), next, error))
+      return settlement.AddPeriod(next, failure);
+    if (!next_loans.ok()) error = next_loans.error();
+  }
+  failure = {store::kUserError, store_name + ": the period after " + settlement.previous().first_day +
+                                    " cannot be made: " + (error.empty() ? "the period has no days" : error)};
+  return false;
+}
+
+}  // namespace
+
 std::unique_ptr<StoreRun> StoreRun::Begin(const std::string& target, const StoreRequest& request,
                                           scenario::Scenario& s, int& status) {
   store::Failure failure;
   auto payroll = store::OpenStore(target, store::OpenMode::kExisting, failure);
   std::unique_ptr<store::Settlement> settlement;
-  if (payroll) settlement = payroll->BeginSettlement({request.period, request.replace}, failure);
-  if (settlement && settlement->ReadScenario(s, failure))
+  if (payroll)
+    settlement = payroll->BeginSettlement({request.period, request.replace, request.next}, failure);
+  if (settlement && (!request.next || AddNextPeriod(payroll->name(), *settlement, failure)) &&
+      settlement->ReadScenario(s, failure))
     return std::make_unique<OpenedStoreRun>(std::move(payroll), std::move(settlement));
   status = StoreFailure(failure);
   return nullptr;

@@ -31,6 +31,7 @@ bool IsStoreTarget(const std::string& target);
 struct StoreRequest {
   std::optional<std::string> period;
   bool replace = false;
+  bool next = false;  // --next: a new period after the last settled one
 };
 
 // What is wrong with `request` for `target`, if anything.

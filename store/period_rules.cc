@@ -58,4 +58,27 @@ bool ChoosePeriod(const std::string& store, const std::vector<PeriodEntry>& peri
   return true;
 }
 
+bool ChooseLastSettled(const std::string& store, const std::vector<PeriodEntry>& periods,
+                       const PeriodEntry*& last, Failure& failure) {
+  last = nullptr;
+  for (const PeriodEntry& p : periods) {
+    if (p.run) last = &p;
+  }
+  if (last == nullptr) {
+    failure = {kUserError,
+               store + ": no period of the store is settled yet; --next follows the last settled one"};
+    return false;
+  }
+  for (const PeriodEntry& p : periods) {
+    if (p.first_day > last->first_day) {
+      failure = {kUserError,
+                 store + ": the period starting on " + p.first_day +
+                     " follows the last settled one and is not settled; settle it with --period " +
+                     p.first_day};
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace dorva::store

@@ -26,6 +26,11 @@ bool ChoosePeriod(const std::string& store, const std::vector<PeriodEntry>& peri
                   const SettleRequest& request, const PeriodEntry*& chosen,
                   std::optional<RunRecord>& replaced, Failure& failure);
 
+// The last settled period, which --next follows: refused when none is
+// settled or a period after it is in the store already.
+bool ChooseLastSettled(const std::string& store, const std::vector<PeriodEntry>& periods,
+                       const PeriodEntry*& last, Failure& failure);
+
 }  // namespace dorva::store
 
 #endif  // DORVA_STORE_PERIOD_RULES_H_

@@ -174,6 +174,9 @@ class PostgresStore : public Store {
   std::unique_ptr<Settlement> BeginSettlement(const SettleRequest& request, Failure& failure) override;
 
   bool ReadPeriodScenario(std::int64_t period_id, scenario::Scenario& out, Failure& failure);
+  bool InsertPeriod(const scenario::Scenario& s, const std::string& first_day, const std::string& last_day,
+                    std::int64_t& period_id, Failure& failure);
+  bool ReadStoredRun(std::int64_t run_id, StoredRun& out, Failure& failure);
   PGconn* conn() const { return conn_; }
   int version = 0;
 
@@ -249,8 +252,13 @@ bool PostgresStore::ImportInTransaction(const scenario::Scenario& s, Failure& fa
   }
   std::vector<PeriodEntry> periods;
   std::string first_day, last_day;
-  if (!Periods(periods, failure) || !CheckNewPeriod(name_, periods, s, first_day, last_day, failure))
-    return false;
+  std::int64_t period_id = 0;
+  return Periods(periods, failure) && CheckNewPeriod(name_, periods, s, first_day, last_day, failure) &&
+         InsertPeriod(s, first_day, last_day, period_id, failure);
+}
+
+bool PostgresStore::InsertPeriod(const scenario::Scenario& s, const std::string& first_day,
+                                 const std::string& last_day, std::int64_t& new_id, Failure& failure) {
   bool ok = false;
   Result period = Query(
       "INSERT INTO period (f_ini, f_fin, dias_p, fac_seg, div_seg) VALUES ($1, $2, $3, $4, $5) RETURNING id",
@@ -260,6 +268,7 @@ bool PostgresStore::ImportInTransaction(const scenario::Scenario& s, Failure& fa
       "adding the period (period, payroll_type)", failure, ok);
   if (!ok) return false;
   const std::string period_id = PQgetvalue(period.get(), 0, 0);
+  new_id = std::strtoll(period_id.c_str(), nullptr, 10);
 
   std::string data;
   for (std::size_t i = 0; i < s.concepts.size(); ++i) {
@@ -446,13 +455,34 @@ bool PostgresStore::ReadScenario(const std::string& first_day, scenario::Scenari
 
 class PostgresSettlement : public Settlement {
  public:
-  PostgresSettlement(PostgresStore& store, PeriodEntry period, std::optional<RunRecord> replaced)
-      : store_(store), period_(std::move(period)), replaced_(std::move(replaced)) {}
+  PostgresSettlement(PostgresStore& store, PeriodEntry period, std::optional<RunRecord> replaced,
+                     PeriodEntry previous = {})
+      : store_(store),
+        period_(std::move(period)),
+        replaced_(std::move(replaced)),
+        previous_(std::move(previous)) {}
   ~PostgresSettlement() override {
     if (!committed_) store_.Rollback();
   }
 
   const PeriodEntry& period() const override { return period_; }
+  const PeriodEntry& previous() const override { return previous_; }
+
+  bool ReadPrevious(scenario::Scenario& settled, StoredRun& run, Failure& failure) override {
+    return store_.ReadPeriodScenario(previous_.id, settled, failure) &&
+           store_.ReadStoredRun(previous_.run->id, run, failure);
+  }
+
+  bool AddPeriod(const scenario::Scenario& s, Failure& failure) override {
+    std::vector<PeriodEntry> periods;
+    PeriodEntry added;
+    if (!store_.Periods(periods, failure) ||
+        !CheckNewPeriod(store_.name(), periods, s, added.first_day, added.last_day, failure) ||
+        !store_.InsertPeriod(s, added.first_day, added.last_day, added.id, failure))
+      return false;
+    period_ = added;
+    return Start(failure);
+  }
 
   bool Start(Failure& failure) {
     if (replaced_) {
@@ -589,6 +619,7 @@ class PostgresSettlement : public Settlement {
   PostgresStore& store_;
   PeriodEntry period_;
   std::optional<RunRecord> replaced_;
+  PeriodEntry previous_;
   std::string run_id_;
   std::int64_t row_count_ = 0;
   std::int64_t trace_count_ = 0;
@@ -626,11 +657,66 @@ std::unique_ptr<Settlement> PostgresStore::BeginSettlement(const SettleRequest& 
   std::vector<PeriodEntry> periods;
   const PeriodEntry* chosen = nullptr;
   std::optional<RunRecord> replaced;
+  if (request.next) {
+    if (!Periods(periods, failure) || !ChooseLastSettled(name_, periods, chosen, failure)) return fail();
+    return std::make_unique<PostgresSettlement>(*this, PeriodEntry{}, std::nullopt, *chosen);
+  }
   if (!Periods(periods, failure) || !ChoosePeriod(name_, periods, request, chosen, replaced, failure))
     return fail();
   auto settlement = std::make_unique<PostgresSettlement>(*this, *chosen, replaced);
   if (!settlement->Start(failure)) return nullptr;
   return settlement;
+}
+
+bool PostgresStore::ReadStoredRun(std::int64_t run_id, StoredRun& out, Failure& failure) {
+  out = StoredRun{};
+  const std::string id = std::to_string(run_id);
+  bool ok = false;
+  Result rows =
+      Query("SELECT loan_position, concept, amount FROM result_row WHERE run_id = $1 ORDER BY position", {id},
+            "reading the rows of run " + id, failure, ok);
+  if (!ok) return false;
+  for (int i = 0; i < PQntuples(rows.get()); ++i) {
+    StoredRun::Row r{Whole(rows.get(), i, 0), {}};
+    r.row.length =
+        static_cast<std::uint8_t>(Text(rows.get(), i, 1).copy(r.row.code.data(), r.row.code.size()));
+    if (!ParseCopyReal(Text(rows.get(), i, 2), r.row.amount))
+      return BadValue(name_, "a row of run " + id, failure);
+    out.rows.push_back(r);
+  }
+  Result changes = Query(
+      "SELECT loan_position, field, after FROM write_back WHERE run_id = $1 ORDER BY loan_position, field",
+      {id}, "reading the write-backs of run " + id, failure, ok);
+  if (!ok) return false;
+  for (int i = 0; i < PQntuples(changes.get()); ++i) {
+    out.write_backs.push_back(
+        {Whole(changes.get(), i, 0), Text(changes.get(), i, 1), Text(changes.get(), i, 2)});
+  }
+  Result facts = Query(
+      "SELECT loan_position, interest, installment, capital, insurance, coalesce(fch_fnl_int, ''), due, "
+      "interest_method, interest_generated, installment_bounded, capital_concept, insurance_outcome, "
+      "write_backs "
+      "FROM call_fact WHERE run_id = $1 ORDER BY loan_position",
+      {id}, "reading the facts of run " + id, failure, ok);
+  if (!ok) return false;
+  for (int i = 0; i < PQntuples(facts.get()); ++i) {
+    StoredRun::Facts f{Whole(facts.get(), i, 0), {}};
+    f.facts.size = sizeof(dorva_call_facts);
+    double* reals[] = {&f.facts.interest, &f.facts.installment, &f.facts.capital, &f.facts.insurance};
+    bool good = ParseFactDate(Text(facts.get(), i, 5), f.facts.fch_fnl_int);
+    for (int k = 0; k < 4; ++k) good = good && ParseCopyReal(Text(facts.get(), i, 1 + k), *reals[k]);
+    unsigned char* small[] = {&f.facts.due,
+                              &f.facts.interest_method,
+                              &f.facts.interest_generated,
+                              &f.facts.installment_bounded,
+                              &f.facts.capital_concept,
+                              &f.facts.insurance_outcome,
+                              &f.facts.write_backs};
+    for (int k = 0; k < 7; ++k) *small[k] = static_cast<unsigned char>(Whole(facts.get(), i, 6 + k));
+    if (!good) return BadValue(name_, "call_fact of loan " + std::to_string(f.loan), failure);
+    out.facts.push_back(f);
+  }
+  return true;
 }
 
 bool PostgresStore::Migrate(int& from, Failure& failure) {

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "dorva/field_codec.hpp"
 #include "store/loan_columns.h"
@@ -111,6 +112,9 @@ class SqliteStore : public Store {
   std::unique_ptr<Settlement> BeginSettlement(const SettleRequest& request, Failure& failure) override;
 
   bool ReadPeriodScenario(std::int64_t period_id, scenario::Scenario& out, Failure& failure);
+  bool InsertPeriod(const scenario::Scenario& s, const std::string& first_day, const std::string& last_day,
+                    std::int64_t& period_id, Failure& failure);
+  bool ReadStoredRun(std::int64_t run_id, StoredRun& out, Failure& failure);
   bool FindPeriod(const std::string& first_day, PeriodEntry& out, bool& found, Failure& failure);
   bool Migrate(int& from, Failure& failure) override;
 
@@ -197,9 +201,13 @@ bool SqliteStore::ImportInTransaction(const scenario::Scenario& s, Failure& fail
   }
   std::vector<PeriodEntry> periods;
   std::string first_day, last_day;
-  if (!Periods(periods, failure) || !CheckNewPeriod(name_, periods, s, first_day, last_day, failure))
-    return false;
+  std::int64_t period_id = 0;
+  return Periods(periods, failure) && CheckNewPeriod(name_, periods, s, first_day, last_day, failure) &&
+         InsertPeriod(s, first_day, last_day, period_id, failure);
+}
 
+bool SqliteStore::InsertPeriod(const scenario::Scenario& s, const std::string& first_day,
+                               const std::string& last_day, std::int64_t& period_id, Failure& failure) {
   SqliteStatement period(
       db_, "INSERT INTO period (f_ini, f_fin, dias_p, fac_seg, div_seg) VALUES (?, ?, ?, ?, ?)");
   if (period.prepared() != SQLITE_OK) return Fail(period.prepared(), "adding the period", failure);
@@ -210,7 +218,7 @@ bool SqliteStore::ImportInTransaction(const scenario::Scenario& s, Failure& fail
   period.Bind(5, codec::LoadReal(s.tnm.data() + DORVA_TNM_DIV_SEG));
   int rc = period.Step();
   if (rc != SQLITE_DONE) return Fail(rc, "adding the period (period, payroll_type)", failure);
-  const std::int64_t period_id = sqlite3_last_insert_rowid(db_);
+  period_id = sqlite3_last_insert_rowid(db_);
 
   SqliteStatement concept_code(db_, "INSERT INTO concept (period_id, position, code) VALUES (?, ?, ?)");
   for (std::size_t i = 0; i < s.concepts.size(); ++i) {
@@ -364,8 +372,12 @@ bool SqliteStore::ReadScenario(const std::string& first_day, scenario::Scenario&
 // the choice of the period to the commit.
 class SqliteSettlement : public Settlement {
  public:
-  SqliteSettlement(SqliteStore& store, PeriodEntry period, std::optional<RunRecord> replaced)
-      : store_(store), period_(std::move(period)), replaced_(std::move(replaced)) {}
+  SqliteSettlement(SqliteStore& store, PeriodEntry period, std::optional<RunRecord> replaced,
+                   PeriodEntry previous = {})
+      : store_(store),
+        period_(std::move(period)),
+        replaced_(std::move(replaced)),
+        previous_(std::move(previous)) {}
   ~SqliteSettlement() override {
     rows_ = {};
     trace_ = {};
@@ -375,6 +387,23 @@ class SqliteSettlement : public Settlement {
   }
 
   const PeriodEntry& period() const override { return period_; }
+  const PeriodEntry& previous() const override { return previous_; }
+
+  bool ReadPrevious(scenario::Scenario& settled, StoredRun& run, Failure& failure) override {
+    return store_.ReadPeriodScenario(previous_.id, settled, failure) &&
+           store_.ReadStoredRun(previous_.run->id, run, failure);
+  }
+
+  bool AddPeriod(const scenario::Scenario& s, Failure& failure) override {
+    std::vector<PeriodEntry> periods;
+    PeriodEntry added;
+    if (!store_.Periods(periods, failure) ||
+        !CheckNewPeriod(store_.name(), periods, s, added.first_day, added.last_day, failure) ||
+        !store_.InsertPeriod(s, added.first_day, added.last_day, added.id, failure))
+      return false;
+    period_ = added;
+    return Start(failure);
+  }
 
   bool Start(Failure& failure) {
     if (replaced_) {
@@ -495,6 +524,7 @@ class SqliteSettlement : public Settlement {
   SqliteStore& store_;
   PeriodEntry period_;
   std::optional<RunRecord> replaced_;
+  PeriodEntry previous_;
   std::int64_t run_id_ = 0;
   std::int64_t row_count_ = 0;
   std::int64_t trace_count_ = 0;
@@ -546,12 +576,70 @@ std::unique_ptr<Settlement> SqliteStore::BeginSettlement(const SettleRequest& re
   };
   std::vector<PeriodEntry> periods;
   if (!Periods(periods, failure)) return fail();
+  if (request.next) {
+    const PeriodEntry* last = nullptr;
+    if (!ChooseLastSettled(name_, periods, last, failure)) return fail();
+    return std::make_unique<SqliteSettlement>(*this, PeriodEntry{}, std::nullopt, *last);
+  }
   const PeriodEntry* chosen = nullptr;
   std::optional<RunRecord> replaced;
   if (!ChoosePeriod(name_, periods, request, chosen, replaced, failure)) return fail();
   auto settlement = std::make_unique<SqliteSettlement>(*this, *chosen, replaced);
   if (!settlement->Start(failure)) return nullptr;  // its destructor rolls back
   return settlement;
+}
+
+bool SqliteStore::ReadStoredRun(std::int64_t run_id, StoredRun& out, Failure& failure) {
+  out = StoredRun{};
+  SqliteStatement rows(
+      db_, "SELECT loan_position, concept, amount FROM result_row WHERE run_id = ? ORDER BY position");
+  rows.Bind(1, run_id);
+  int rc;
+  while ((rc = rows.Step()) == SQLITE_ROW) {
+    StoredRun::Row r{rows.Int(0), {}};
+    r.row.length = static_cast<std::uint8_t>(rows.Text(1).copy(r.row.code.data(), r.row.code.size()));
+    r.row.amount = rows.Type(2) == SQLITE_NULL ? std::numeric_limits<double>::quiet_NaN() : rows.Real(2);
+    out.rows.push_back(r);
+  }
+  if (rc != SQLITE_DONE) return Fail(rc, "reading the rows of run " + std::to_string(run_id), failure);
+  SqliteStatement changes(db_,
+                          "SELECT loan_position, field, after FROM write_back WHERE run_id = ? "
+                          "ORDER BY loan_position, field");
+  changes.Bind(1, run_id);
+  while ((rc = changes.Step()) == SQLITE_ROW) {
+    out.write_backs.push_back({changes.Int(0), std::string(changes.Text(1)), std::string(changes.Text(2))});
+  }
+  if (rc != SQLITE_DONE) return Fail(rc, "reading the write-backs of run " + std::to_string(run_id), failure);
+  SqliteStatement facts(
+      db_,
+      "SELECT loan_position, interest, installment, capital, insurance, fch_fnl_int, due, "
+      "interest_method, interest_generated, installment_bounded, capital_concept, "
+      "insurance_outcome, write_backs FROM call_fact WHERE run_id = ? ORDER BY loan_position");
+  facts.Bind(1, run_id);
+  while ((rc = facts.Step()) == SQLITE_ROW) {
+    StoredRun::Facts f{facts.Int(0), {}};
+    auto real = [&facts](int i) {
+      return facts.Type(i) == SQLITE_NULL ? std::numeric_limits<double>::quiet_NaN() : facts.Real(i);
+    };
+    f.facts.interest = real(1);
+    f.facts.installment = real(2);
+    f.facts.capital = real(3);
+    f.facts.insurance = real(4);
+    f.facts.size = sizeof(dorva_call_facts);
+    if (!ParseFactDate(facts.Text(5), f.facts.fch_fnl_int))
+      return BadValue(name_, "call_fact of loan " + std::to_string(f.loan), failure);
+    unsigned char* small[] = {&f.facts.due,
+                              &f.facts.interest_method,
+                              &f.facts.interest_generated,
+                              &f.facts.installment_bounded,
+                              &f.facts.capital_concept,
+                              &f.facts.insurance_outcome,
+                              &f.facts.write_backs};
+    for (int i = 0; i < 7; ++i) *small[i] = static_cast<unsigned char>(facts.Int(6 + i));
+    out.facts.push_back(f);
+  }
+  if (rc != SQLITE_DONE) return Fail(rc, "reading the facts of run " + std::to_string(run_id), failure);
+  return true;
 }
 
 bool SqliteStore::Migrate(int& from, Failure& failure) {

@@ -48,6 +48,28 @@ struct PeriodEntry {
 struct SettleRequest {
   std::optional<std::string> period;  // its first day; none: the earliest not settled
   bool replace = false;               // settle again a period already settled
+  bool next = false;                  // a new period after the last settled one
+};
+
+// What a settled period's run left, as the store holds it, in the order of
+// the loans: each loan's rows, write-backs (the field and its value after)
+// and call facts.
+struct StoredRun {
+  struct Row {
+    std::int64_t loan;
+    scenario::PostedRow row;
+  };
+  struct Change {
+    std::int64_t loan;
+    std::string field, after;
+  };
+  struct Facts {
+    std::int64_t loan;
+    dorva_call_facts facts;
+  };
+  std::vector<Row> rows;
+  std::vector<Change> write_backs;
+  std::vector<Facts> facts;
 };
 
 // What the run tells the store when it is done.
@@ -62,8 +84,17 @@ struct RunSummary {
 class Settlement {
  public:
   virtual ~Settlement() = default;
-  // The period being settled.
+  // The period being settled (with SettleRequest::next, once AddPeriod
+  // has made it).
   virtual const PeriodEntry& period() const = 0;
+
+  // With SettleRequest::next: the last settled period, its scenario as it
+  // stood at its start and what its run left; then AddPeriod adds the
+  // period that follows it (refused when it overlaps one of the store's)
+  // and makes it the one this settlement settles.
+  virtual const PeriodEntry& previous() const = 0;
+  virtual bool ReadPrevious(scenario::Scenario& settled, StoredRun& run, Failure& failure) = 0;
+  virtual bool AddPeriod(const scenario::Scenario& s, Failure& failure) = 0;
   // The period's scenario: period, payroll type, concepts, variables and
   // loans as they stand at its start.
   virtual bool ReadScenario(scenario::Scenario& out, Failure& failure) = 0;
@@ -96,8 +127,9 @@ class Store {
   virtual bool ReadScenario(const std::string& first_day, scenario::Scenario& out, Failure& failure) = 0;
 
   // Opens the transaction of a run of the period `request` names; refuses
-  // (kUserError) a period that does not exist or is settled, and one that
-  // another run is settling.
+  // (kUserError) a period that does not exist or is settled, one that
+  // another run is settling, and a next period when none is settled yet or
+  // a period after the last settled one is in the store already.
   virtual std::unique_ptr<Settlement> BeginSettlement(const SettleRequest& request, Failure& failure) = 0;
 };
 

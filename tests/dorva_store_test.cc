@@ -233,6 +233,53 @@ TEST_P(StoreCommands, PeriodsThatDoNotExistAreRefused) {
   EXPECT_FALSE(std::filesystem::exists(dir_ / "x.json"));
 }
 
+// --next makes the period after the last settled one as the payroll does
+// between two periods: the same period, loans and rows as `dorva run
+// --next-out` on the file and a run of the file it writes; and again for
+// the period after that.
+TEST_P(StoreCommands, TheNextPeriodIsTheOneTheFileRunMakes) {
+  ASSERT_EQ(Dorva({"import", kJune, store_}).status, 0);
+  const Outcome nothing_settled = Dorva({"run", store_, "--next"});
+  EXPECT_EQ(nothing_settled.status, 2);
+  EXPECT_NE(nothing_settled.err.find("no period of the store is settled yet"), std::string::npos)
+      << nothing_settled.err;
+  ASSERT_EQ(Dorva({"run", store_, "--output", "/dev/null"}).status, 0);
+
+  std::string scenario = kJune;
+  for (const char* month : {"2026-07-01", "2026-08-01"}) {
+    SCOPED_TRACE(month);
+    const std::string next = dir_ / (std::string(month) + ".json");
+    ASSERT_EQ(Dorva({"run", scenario, "--output", "/dev/null", "--next-out", next}).status, 0);
+    const Outcome file = Dorva({"run", next, "--output", dir_ / "file.csv", "--trace", dir_ / "file.trace",
+                                "--loans-out", dir_ / "file.json"});
+    ASSERT_EQ(file.status, 0) << file.err;
+    const Outcome settled = Dorva({"run", store_, "--next", "--output", dir_ / "store.csv", "--trace",
+                                   dir_ / "store.trace", "--loans-out", dir_ / "store.json"});
+    ASSERT_EQ(settled.status, 0) << settled.err;
+    EXPECT_NE(settled.err.find(std::string("period ") + month + " settled by run"), std::string::npos)
+        << settled.err;
+    EXPECT_EQ(ReadFile(dir_ / "store.csv"), ReadFile(dir_ / "file.csv"));
+    EXPECT_EQ(ReadFile(dir_ / "store.trace"), ReadFile(dir_ / "file.trace"));
+    EXPECT_EQ(ReadFile(dir_ / "store.json"), ReadFile(dir_ / "file.json"));
+    ASSERT_EQ(Dorva({"export", store_, "--period", month, dir_ / "export.json"}).status, 0);
+    EXPECT_EQ(ReadFile(dir_ / "export.json"), ReadFile(next));
+    scenario = next;
+  }
+  EXPECT_EQ(Scalar("SELECT f_ini || ' ' || f_fin FROM period ORDER BY f_ini"),
+            "2026-06-01 2026-06-30|2026-07-01 2026-07-31|2026-08-01 2026-08-31");
+
+  // A period imported after the last settled one is settled by name, not
+  // made again.
+  scenario::Scenario september = Load(scenario);
+  SetPeriod(september, {1, 9, 2026}, {30, 9, 2026});
+  ASSERT_EQ(Import(september).status, 0);
+  const Outcome taken = Dorva({"run", store_, "--next"});
+  EXPECT_EQ(taken.status, 2);
+  EXPECT_NE(taken.err.find("the period starting on 2026-09-01 follows the last settled one"),
+            std::string::npos)
+      << taken.err;
+}
+
 // A store of schema version 1 (before the call facts) is refused until it
 // is migrated; the migration keeps what it holds and is done once.
 TEST_P(StoreCommands, AnOlderStoreIsMigratedInOneGo) {
