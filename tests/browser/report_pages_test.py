@@ -127,11 +127,12 @@ class RunReports(unittest.TestCase):
             total += -amount if negative else amount
         return total
 
-    def test_june(self):
-        self.check_example("payroll-june.json")
-
-    def test_february(self):
-        self.check_example("payroll-february.json")
+    def test_every_example(self):
+        names = sorted(n for n in os.listdir(ARGS.examples) if n.endswith(".json"))
+        self.assertIn("payroll-june.json", names)
+        for name in names:
+            with self.subTest(example=name):
+                self.check_example(name)
 
     def test_june_lists_each_loan_under_its_reason(self):
         page = os.path.join(ARGS.out, "run-payroll-june.html")
