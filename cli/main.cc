@@ -235,11 +235,11 @@ int Run(const RunOptions& o) {
   std::optional<run::NextPeriodLoans> next_loans;
   if (o.next_out) observers.Add(next_loans.emplace(*period));
   run::RunSettings settings;
-  // The report lays out the trace of the loans whose switches are on.
   settings.jobs = o.jobs;
-  // The store keeps the trace with the run.
+  // The trace file and the store keep every trace line; the report, the
+  // lines of the first traced loans it lays out.
   settings.keep_trace = o.trace.has_value() || o.report.has_value() || from_store != nullptr;
-  if (!o.trace) settings.traced_calls_kept = report::RunReportLimits{}.traced_loans;
+  if (!o.trace && from_store == nullptr) settings.traced_calls_kept = report::RunReportLimits{}.traced_loans;
   run::RunFigures figures;
   if (!run::RunPayroll(scenario, settings, observers, figures, error)) {
     std::fprintf(stderr, "dorva: %s\n", error.c_str());

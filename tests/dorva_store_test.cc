@@ -107,6 +107,28 @@ TEST_P(StoreCommands, JuneFromTheStoreIsTheJuneOfTheFile) {
   EXPECT_EQ(ReadFile(dir_ / "export.json"), scenario::ScenarioJson(Load(kJune)));
 }
 
+// The report lays out the trace of its first traced loans only; the store
+// still keeps every line of the run.
+TEST_P(StoreCommands, AReportWithoutTraceLeavesTheStoreEveryTraceLine) {
+  scenario::Scenario s = Load(kJune);
+  const scenario::LoanImage traced = s.loans[11];  // E1012: every trace switch on
+  for (int i = 0; i < 250; ++i) {
+    scenario::LoanImage& copy = s.loans.AppendBlank();
+    copy = traced;
+    codec::StoreText(copy.msp.data() + DORVA_MSP_PRESTAMO, DORVA_MSP_PRESTAMO_WIDTH,
+                     "PL-T-" + std::to_string(i));
+  }
+  WriteFile(dir_ / "many.json", scenario::ScenarioJson(s));
+  const Outcome file =
+      Dorva({"run", dir_ / "many.json", "--output", "/dev/null", "--trace", dir_ / "file.trace"});
+  ASSERT_EQ(file.status, 0) << file.err;
+  ASSERT_EQ(Import(s).status, 0);
+  const Outcome settled = Dorva({"run", store_, "--output", "/dev/null", "--report", dir_ / "run.html"});
+  ASSERT_EQ(settled.status, 0) << settled.err;
+  EXPECT_EQ(Scalar("SELECT count(*) FROM trace_line"), std::to_string(Lines(ReadFile(dir_ / "file.trace"))));
+  EXPECT_NE(ReadFile(dir_ / "run.html").find("The first 200 of 251 traced loans."), std::string::npos);
+}
+
 TEST_P(StoreCommands, APeriodIsSettledOnceAndReplacedWhole) {
   ASSERT_EQ(Dorva({"import", kJune, store_}).status, 0);
   ASSERT_EQ(Dorva({"run", store_, "--output", "/dev/null"}).status, 0);
