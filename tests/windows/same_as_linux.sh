@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# dorva.exe under Wine against the Linux build's dorva, on the same files:
+# - byte for byte the same results, trace and loans-out for the examples and
+#   for a generated scenario of 10 000 loans with every trace switch on, and
+#   the same results on standard output;
+# - UTF-8 file names kept as they are;
+# - the same refusals: a missing scenario and invalid ones (exit 2, the same
+#   message, nothing written), targets that cannot be written (exit 1, the
+#   same message, nothing left behind).
+# Usage: same_as_linux.sh WINDOWS_BUILD LINUX_BUILD SOURCE_DIR WORKDIR
+set -euo pipefail
+win=$1 linux=$2 src=$3 work=$4
+exe="$win/dorva.exe"
+dorva="$linux/cli/dorva"
+gen="$linux/bench/dorva_scenario_gen"
+for f in "$dorva" "$gen"; do
+  [[ -x $f ]] || { echo "missing $f: build the release preset first" >&2; exit 1; }
+done
+wine() { "$src/scripts/wine.sh" "$exe" "$@"; }
+
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work"
+fail=0
+problem() {
+  echo "FAIL: $*" >&2
+  fail=1
+}
+
+# ---- The same outputs ----
+cp "$src"/examples/*.json .
+"$gen" --loans 10000 --seed 11 --trace --output generated.json
+scenarios=(*.json)
+for s in "${scenarios[@]}"; do
+  n=${s%.json}
+  "$dorva" run "$s" --output "linux-$n.csv" --trace "linux-$n.trace" --loans-out "linux-$n.after"
+  wine run "$s" --output "win-$n.csv" --trace "win-$n.trace" --loans-out "win-$n.after" ||
+    problem "$s: dorva.exe exit status $?"
+  for kind in csv trace after; do
+    cmp "linux-$n.$kind" "win-$n.$kind" || problem "$s: the $kind output differs"
+  done
+done
+[[ $(wc -l <linux-generated.trace) -gt 10000 ]] || problem "the generated run wrote too short a trace"
+wine run payroll-june.json >win-stdout.csv || problem "results on standard output: exit status $?"
+cmp linux-payroll-june.csv win-stdout.csv || problem "the results on standard output differ"
+
+# ---- UTF-8 file names ----
+cp payroll-june.json "nómina-€.json"
+wine run "nómina-€.json" --output "résultats-ñ.csv" || problem "UTF-8 names: exit status $?"
+cmp linux-payroll-june.csv "résultats-ñ.csv" || problem "UTF-8 names: the output is not where its name says"
+
+# ---- The same refusals ----
+# refused CASE STATUS ARGS...: both builds exit with STATUS and the same
+# message, and leave nothing in out/.
+refused() {
+  local name=$1 status=$2
+  shift 2
+  rm -rf out && mkdir out
+  local got=0
+  "$dorva" "$@" >/dev/null 2>linux.err || got=$?
+  [[ $got -eq $status ]] || problem "$name: Linux exit status $got, expected $status"
+  got=0
+  wine "$@" >/dev/null 2>win.err || got=$?
+  [[ $got -eq $status ]] || problem "$name: dorva.exe exit status $got, expected $status"
+  # The console's line ends are the platform's own.
+  tr -d '\r' <win.err >win.err.lf
+  cmp -s linux.err win.err.lf || problem "$name: messages differ: $(cat linux.err) / $(cat win.err.lf)"
+  [[ -z $(ls -A out) ]] || problem "$name: left behind in out/: $(ls -A out)"
+}
+printf '{"loans": [{"MSP": {"EMPLEADO": "E1", "F_Prestamo": "2026-02-30"}}]}' >bad-date.json
+printf '{"loans": [{"MSP": {"EMPLEADO": "E1", "Cuota": 1}, "CMP": {"Cpto_K": "K1"}, "saldo": 3}]}' >unknown-key.json
+printf '{"loans": [\n  {"MSP": {"EMPLEADO": "E1",}}\n]}' >syntax.json
+printf '{"loans": [{"MSP": {"Pag_Interes": "AV"}}]}' >too-long.json
+refused "missing scenario" 2 run missing.json --output out/r.csv
+refused "impossible date" 2 run bad-date.json --output out/r.csv --trace out/t.txt
+refused "unknown key" 2 run unknown-key.json --output out/r.csv
+refused "syntax error" 2 run syntax.json --output out/r.csv
+refused "text too long" 2 run too-long.json --output out/r.csv --loans-out out/a.json
+refused "no such directory" 1 run payroll-june.json --output out/missing/r.csv
+mkdir -p out-dir
+refused "trace to a directory" 1 run payroll-june.json --output out/r.csv --trace out-dir
+refused "loans-out to a directory" 1 run payroll-june.json --output out/r.csv --trace out/t.txt --loans-out out-dir
+
+exit $fail
