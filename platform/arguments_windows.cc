@@ -3,7 +3,7 @@
 #include <shellapi.h>
 
 #include "platform/arguments.h"
-#include "platform/windows_text.h"
+#include "platform/text_windows.h"
 
 namespace dorva::platform {
 

@@ -5,7 +5,7 @@
 #include <windows.h>
 
 #include "platform/file_identity.h"
-#include "platform/windows_text.h"
+#include "platform/text_windows.h"
 
 namespace dorva::platform {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/input_file.h"
-#include "platform/windows_text.h"
+#include "platform/text_windows.h"
 
 namespace dorva::platform {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/interrupt.h"
-#include "platform/windows_text.h"
+#include "platform/text_windows.h"
 
 namespace dorva::platform {
 namespace {

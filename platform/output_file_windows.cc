@@ -12,7 +12,7 @@
 
 #include "platform/interrupt.h"
 #include "platform/output_file.h"
-#include "platform/windows_text.h"
+#include "platform/text_windows.h"
 
 namespace dorva::platform {
 namespace {

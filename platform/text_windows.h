@@ -1,9 +1,9 @@
-// windows_text.h: what the Windows implementations of the platform layer
+// text_windows.h: what the Windows implementations of the platform layer
 // share: file names between UTF-8 (the program's) and UTF-16 (the wide API's),
 // and Windows error codes as the errno values and texts the POSIX side
 // reports. Any thread.
-#ifndef DORVA_PLATFORM_WINDOWS_TEXT_H_
-#define DORVA_PLATFORM_WINDOWS_TEXT_H_
+#ifndef DORVA_PLATFORM_TEXT_WINDOWS_H_
+#define DORVA_PLATFORM_TEXT_WINDOWS_H_
 
 #include <string>
 #include <string_view>
@@ -24,4 +24,4 @@ std::string ErrorText(unsigned long windows_error);
 
 }  // namespace dorva::platform
 
-#endif  // DORVA_PLATFORM_WINDOWS_TEXT_H_
+#endif  // DORVA_PLATFORM_TEXT_WINDOWS_H_
