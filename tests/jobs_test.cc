@@ -30,19 +30,20 @@ std::string Repeated(int times) {
 
 struct Played {
   Outcome outcome;
-  std::string results, trace, after;
+  std::string results, trace, after, report;
 };
 
 Played Play(const TempDir& dir, const std::string& scenario, unsigned jobs) {
   const std::string tag = std::to_string(jobs);
   Played r;
-  r.outcome =
-      RunDorva({"run", scenario, "--output", dir / ("r" + tag + ".csv"), "--trace",
-                dir / ("t" + tag + ".txt"), "--loans-out", dir / ("l" + tag + ".json"), "--jobs", tag},
-               dir);
+  r.outcome = RunDorva(
+      {"run", scenario, "--output", dir / ("r" + tag + ".csv"), "--trace", dir / ("t" + tag + ".txt"),
+       "--loans-out", dir / ("l" + tag + ".json"), "--report", dir / ("p" + tag + ".html"), "--jobs", tag},
+      dir);
   r.results = ReadFile(dir / ("r" + tag + ".csv"));
   r.trace = ReadFile(dir / ("t" + tag + ".txt"));
   r.after = ReadFile(dir / ("l" + tag + ".json"));
+  r.report = ReadFile(dir / ("p" + tag + ".html"));
   return r;
 }
 
@@ -54,12 +55,14 @@ TEST(Jobs, EveryOutputIsTheSameForEveryNumberOfJobs) {
   ASSERT_EQ(one.outcome.status, 0) << one.outcome.err;
   ASSERT_GT(one.trace.size(), 1000u);
   ASSERT_GT(one.results.size(), 100000u);
+  ASSERT_NE(one.report.find("The first 200 of 2000 traced loans."), std::string::npos);
   for (const unsigned jobs : {2u, 3u, 8u}) {
     const Played many = Play(dir, scenario, jobs);
     ASSERT_EQ(many.outcome.status, 0) << many.outcome.err;
     EXPECT_TRUE(many.results == one.results) << jobs << " jobs: results differ";
     EXPECT_TRUE(many.trace == one.trace) << jobs << " jobs: trace differs";
     EXPECT_TRUE(many.after == one.after) << jobs << " jobs: loans after the run differ";
+    EXPECT_TRUE(many.report == one.report) << jobs << " jobs: report differs";
     EXPECT_EQ(many.outcome.out, one.outcome.out);
   }
 }
