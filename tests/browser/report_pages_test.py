@@ -31,10 +31,18 @@ decimal.getcontext().traps[decimal.Inexact] = True
 
 
 def run_dorva(*args):
-    r = subprocess.run([ARGS.dorva] + list(args), capture_output=True, text=True)
+    # From the root of the tree, so that a page names an example as
+    # examples/NAME.json.
+    r = subprocess.run([ARGS.dorva] + list(args), capture_output=True, text=True,
+                       cwd=os.path.dirname(os.path.abspath(ARGS.examples)))
     if r.returncode != 0:
         raise AssertionError("dorva %s: exit %d: %s" % (" ".join(args), r.returncode, r.stderr))
     return r
+
+
+def example(name):
+    """An example scenario, as named from the root of the tree."""
+    return os.path.join(os.path.basename(os.path.abspath(ARGS.examples)), name)
 
 
 def csv_sums(path):
@@ -82,7 +90,7 @@ class RunReports(unittest.TestCase):
         stem = os.path.splitext(name)[0]
         results = os.path.join(out, stem + ".csv")
         page = os.path.join(out, "run-" + stem + ".html")
-        run_dorva("run", os.path.join(ARGS.examples, name), "--output", results, "--report", page)
+        run_dorva("run", example(name), "--output", results, "--report", page)
         self.assertEqual(BROWSER.open(page), [], "the page reported problems")
 
         per_concept, total, rows, loans = csv_sums(results)
@@ -136,7 +144,7 @@ class RunReports(unittest.TestCase):
 
     def test_june_lists_each_loan_under_its_reason(self):
         page = os.path.join(ARGS.out, "run-payroll-june.html")
-        run_dorva("run", os.path.join(ARGS.examples, "payroll-june.json"), "--output", "/dev/null",
+        run_dorva("run", example("payroll-june.json"), "--output", "/dev/null",
                   "--report", page)
         self.assertEqual(BROWSER.open(page), [])
         reasons = BROWSER.evaluate("""Object.fromEntries([...document.querySelectorAll('#look details.reason')]
@@ -181,7 +189,7 @@ class RunReports(unittest.TestCase):
 
     def test_june_explains_the_traced_loan_step_by_step(self):
         page = os.path.join(ARGS.out, "run-payroll-june.html")
-        run_dorva("run", os.path.join(ARGS.examples, "payroll-june.json"), "--output", "/dev/null",
+        run_dorva("run", example("payroll-june.json"), "--output", "/dev/null",
                   "--report", page)
         self.assertEqual(BROWSER.open(page), [])
         why = BROWSER.evaluate("""[...document.querySelectorAll('#why details')].map(d => ({
@@ -224,7 +232,7 @@ class ScheduleReports(unittest.TestCase):
     def test_june_schedule(self):
         results = os.path.join(ARGS.out, "schedule-june.csv")
         page = os.path.join(ARGS.out, "schedule-payroll-june.html")
-        run_dorva("schedule", os.path.join(ARGS.examples, "payroll-june.json"), "--periods", "12",
+        run_dorva("schedule", example("payroll-june.json"), "--periods", "12",
                   "--output", results, "--report", page)
         self.assertEqual(BROWSER.open(page), [], "the page reported problems")
         total, per_period, lines = schedule_sums(results)
