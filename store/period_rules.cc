@@ -40,7 +40,9 @@ bool ChoosePeriod(const std::string& store, const std::vector<PeriodEntry>& peri
     }
   }
   if (chosen == nullptr) {
-    failure = {kUserError, request.period ? NoSuchPeriod(store, *request.period) : NothingToSettle(store)};
+    failure = {kUserError, request.period
+                               ? NoSuchPeriod(store, *request.period)
+                               : NothingToSettle(store, periods.empty() ? nullptr : &periods.back())};
     return false;
   }
   if (!chosen->run) return true;

@@ -48,7 +48,9 @@ class PostgresStore : public Store {
     const char* state = r != nullptr ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
     const std::string sqlstate = state != nullptr ? state : "";
     failure.status = kRunError;
-    if (PQstatus(conn_) == CONNECTION_BAD) {
+    // Class 08 (connection exception) and 57P (the server shutting the
+    // session down) end the connection as surely as a broken socket.
+    if (PQstatus(conn_) == CONNECTION_BAD || sqlstate.starts_with("08") || sqlstate.starts_with("57P")) {
       message = "the connection to the server was lost" + (message.empty() ? "" : ": " + message);
     } else if (sqlstate.starts_with("23") || sqlstate.starts_with("22") || sqlstate.starts_with("42") ||
                sqlstate == "55P03") {

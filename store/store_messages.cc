@@ -45,8 +45,11 @@ std::string LaterSettled(const std::string& store, const PeriodEntry& period, co
          RunText(*later.run);
 }
 
-std::string NothingToSettle(const std::string& store) {
-  return store + ": every period of the store is settled; --next makes the next one";
+std::string NothingToSettle(const std::string& store, const PeriodEntry* last) {
+  std::string text = store + ": every period of the store is settled";
+  if (last != nullptr && last->run)
+    text += ", the last one, starting on " + last->first_day + ", by " + RunText(*last->run);
+  return text + "; --next makes the next one";
 }
 
 std::string ScenarioWithoutPeriod(const std::string& store) {

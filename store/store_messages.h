@@ -18,7 +18,8 @@ std::string PeriodOverlaps(const std::string& store, const std::string& first_da
                            const std::string& last_day, const PeriodEntry& other);
 std::string AlreadySettled(const std::string& store, const PeriodEntry& period);
 std::string LaterSettled(const std::string& store, const PeriodEntry& period, const PeriodEntry& later);
-std::string NothingToSettle(const std::string& store);
+// `last`: the last period of the store, if any.
+std::string NothingToSettle(const std::string& store, const PeriodEntry* last);
 std::string ScenarioWithoutPeriod(const std::string& store);
 
 }  // namespace dorva::store
