@@ -99,12 +99,16 @@ _one_call_at_a_time = threading.Lock()
 
 # The handles of the host's files, key and queue: any values, handed back.
 _CPT_FILE, _CPT_KEY, _RRU_FILE, _QUEUE = 1, 2, 3, 4
+# The installed library, as the system's loader finds it by name.
+_INSTALLED = "dorva.dll" if os.name == "nt" else "libdorva.so.1"
 _FOUND = ctypes.create_string_buffer(b"")
 _NOT_FOUND = ctypes.create_string_buffer(b"record not found")
 
 
 def _library(path):
-    path = os.path.realpath(os.fspath(path))  # one library, however it is named
+    path = os.fspath(path)
+    if os.sep in path or (os.altsep and os.altsep in path):
+        path = os.path.realpath(path)  # one library, however it is named; a bare name is the loader's
     if path not in _libraries:
         try:
             _libraries[path] = _abi.Library(path)
@@ -220,9 +224,9 @@ class Host:
     variable(), balance() and concept_exists()."""
 
     def __init__(self, library=None):
-        path = library if library is not None else os.environ.get("DORVA_LIBRARY")
-        if not path:
-            raise DorvaError("no library: pass its path or set DORVA_LIBRARY")
+        """`library`: the library's path; by default $DORVA_LIBRARY, else the
+        installed libdorva.so.1 (dorva.dll on Windows)."""
+        path = library if library is not None else os.environ.get("DORVA_LIBRARY") or _INSTALLED
         self._library = _library(path)
         if not self._library.host_versions() & (1 << _abi.HOST_VERSION_2):
             raise DorvaError(f"{path}: release {self._library.version()} does not accept binding version 2")
