@@ -236,6 +236,7 @@ int Run(const RunOptions& o) {
   if (o.next_out) observers.Add(next_loans.emplace(*period));
   run::RunSettings settings;
   settings.jobs = o.jobs;
+  settings.csv_on_workers = true;  // the results CSV is always written
   // The trace file and the store keep every trace line; the report, the
   // lines of the first traced loans it lays out.
   settings.keep_trace = o.trace.has_value() || o.report.has_value() || from_store != nullptr;

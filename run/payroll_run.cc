@@ -14,6 +14,7 @@
 #include "dorva/field_codec.hpp"
 #include "run/balance_index.h"
 #include "run/progress.h"
+#include "run/results_csv.h"
 #include "scenario/scenario_writer.h"
 #include "standin/balance_book.h"
 #include "standin/binding.h"
@@ -80,6 +81,10 @@ struct Batch {
   std::vector<scenario::WriteBack> write_backs;
   std::vector<CallMarks> marks;
   BatchTrace trace;
+  // With the results CSV made on the worker: its lines, and where each
+  // call's end.
+  std::string csv;
+  std::vector<std::size_t> csv_ends;
 };
 
 // Writes back the bytes of a record that the call changed, and no other:
@@ -138,24 +143,50 @@ struct TraceBudget {
   std::size_t handed = 0;
 };
 
+// The outcome of call k of the batch, `from` being the marks of the call
+// before it.
+scenario::LoanOutcome Outcome(const scenario::Scenario& s, const Batch& b, std::size_t k,
+                              const CallMarks& from) {
+  const CallMarks& to = b.marks[k];
+  scenario::LoanOutcome outcome;
+  outcome.loan = b.first + k;
+  outcome.after = &s.loans[b.first + k];
+  outcome.rows = std::span(b.rows).subspan(from.rows_end, to.rows_end - from.rows_end);
+  outcome.trace = std::string_view(b.trace.text).substr(from.trace_end, to.trace_end - from.trace_end);
+  outcome.write_backs =
+      std::span(b.write_backs).subspan(from.write_backs_end, to.write_backs_end - from.write_backs_end);
+  outcome.has_facts = to.facts.size != 0;
+  outcome.facts = to.facts;
+  return outcome;
+}
+
+// Makes the batch's lines of the results CSV, on the worker that settled it.
+void MakeCsvLines(const scenario::Scenario& s, Batch& b) {
+  b.csv.clear();
+  b.csv_ends.clear();
+  CallMarks from{0, 0, 0, {}};
+  for (std::size_t k = 0; k < b.marks.size(); ++k) {
+    AppendCsvLines(Outcome(s, b, k, from), b.csv);
+    b.csv_ends.push_back(b.csv.size());
+    from = b.marks[k];
+  }
+}
+
 // Hands the outcome of each call of the batch to `observer`, in order.
 void HandOn(const scenario::Scenario& s, const Batch& b, TraceBudget& budget,
             scenario::RunObserver& observer) {
   CallMarks from{0, 0, 0, {}};
+  const bool csv = b.csv_ends.size() == b.marks.size() && !b.marks.empty();
   for (std::size_t k = 0; k < b.marks.size(); ++k) {
-    const CallMarks& to = b.marks[k];
-    scenario::LoanOutcome outcome;
-    outcome.loan = b.first + k;
-    outcome.after = &s.loans[b.first + k];
-    outcome.rows = std::span(b.rows).subspan(from.rows_end, to.rows_end - from.rows_end);
-    outcome.trace = std::string_view(b.trace.text).substr(from.trace_end, to.trace_end - from.trace_end);
+    scenario::LoanOutcome outcome = Outcome(s, b, k, from);
     if (!outcome.trace.empty() && budget.handed++ >= budget.kept) outcome.trace = {};
-    outcome.write_backs =
-        std::span(b.write_backs).subspan(from.write_backs_end, to.write_backs_end - from.write_backs_end);
-    outcome.has_facts = to.facts.size != 0;
-    outcome.facts = to.facts;
+    if (csv) {
+      const std::size_t begin = k == 0 ? 0 : b.csv_ends[k - 1];
+      outcome.csv_lines_made = true;
+      outcome.csv_lines = std::string_view(b.csv).substr(begin, b.csv_ends[k] - begin);
+    }
     observer.Settled(outcome);
-    from = to;
+    from = b.marks[k];
   }
 }
 
@@ -220,6 +251,7 @@ void SettleOnWorkers(scenario::Scenario& s, const RunSettings& settings, unsigne
       records.rru.set_sink(settings.keep_trace && settings.traced_calls_kept > 0 ? &slot.batch.trace
                                                                                  : nullptr);
       SettleBatch(s, slot.batch, records, own.queue());
+      if (settings.csv_on_workers) MakeCsvLines(s, slot.batch);
       lock.lock();
       slot.state = State::kReady;
       changed.notify_all();

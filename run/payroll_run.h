@@ -30,6 +30,10 @@ struct RunSettings {
   // 2), their outcomes handed on in scenario order on the calling thread.
   // Every outcome is the same for every number.
   unsigned jobs = 1;
+  // With several jobs: each worker makes the lines of the results CSV of
+  // the loans it settled (LoanOutcome::csv_lines), so that the observers'
+  // thread only writes them.
+  bool csv_on_workers = false;
 };
 
 struct RunFigures {

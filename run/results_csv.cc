@@ -32,36 +32,42 @@ void AppendCsvField(std::string& out, std::string_view field) {
   out.push_back('"');
 }
 
+void AppendCsvLines(const scenario::LoanOutcome& outcome, std::string& out) {
+  if (outcome.rows.empty()) return;
+  const unsigned char* msp = outcome.after->msp.data();
+  const std::size_t prefix_at = out.size();
+  AppendCsvField(out,
+                 TrimTrailingSpaces(codec::LoadText(msp + DORVA_MSP_EMPLEADO, DORVA_MSP_EMPLEADO_WIDTH)));
+  out.push_back(',');
+  AppendCsvField(out,
+                 TrimTrailingSpaces(codec::LoadText(msp + DORVA_MSP_PRESTAMO, DORVA_MSP_PRESTAMO_WIDTH)));
+  out.push_back(',');
+  const std::size_t prefix_size = out.size() - prefix_at;
+  for (std::size_t r = 0; r < outcome.rows.size(); ++r) {
+    // "employee,loan," once per row: copied from the first row's.
+    if (r > 0) out.append(out, prefix_at, prefix_size);
+    const scenario::PostedRow& row = outcome.rows[r];
+    AppendCsvField(out, TrimTrailingSpaces(row.concept_code()));
+    out.push_back(',');
+    char amount[host::kMaxRealText + 1];
+    const std::size_t n = host::FormatReal(row.amount, amount);
+    amount[n] = '\n';
+    out.append(amount, n + 1);
+  }
+}
+
 ResultsCsv::ResultsCsv(platform::OutputFile& out) : out_(out) {
   out_.Write("employee,loan,concept,amount\n");
 }
 
 void ResultsCsv::Settled(const scenario::LoanOutcome& outcome) {
-  if (outcome.rows.empty()) return;
-  const unsigned char* msp = outcome.after->msp.data();
-  SetLoan(codec::LoadText(msp + DORVA_MSP_EMPLEADO, DORVA_MSP_EMPLEADO_WIDTH),
-          codec::LoadText(msp + DORVA_MSP_PRESTAMO, DORVA_MSP_PRESTAMO_WIDTH));
-  for (const scenario::PostedRow& row : outcome.rows) AppendRow(row.concept_code(), row.amount);
-}
-
-void ResultsCsv::SetLoan(std::string_view employee, std::string_view loan) {
-  prefix_.clear();
-  AppendCsvField(prefix_, TrimTrailingSpaces(employee));
-  prefix_.push_back(',');
-  AppendCsvField(prefix_, TrimTrailingSpaces(loan));
-  prefix_.push_back(',');
-}
-
-void ResultsCsv::AppendRow(std::string_view concept_code, double amount) {
-  out_.Write(prefix_);
-  field_.clear();
-  AppendCsvField(field_, TrimTrailingSpaces(concept_code));
-  field_.push_back(',');
-  out_.Write(field_);
-  char* p = out_.Room(host::kMaxRealText + 1);
-  const std::size_t n = host::FormatReal(amount, p);
-  p[n] = '\n';
-  out_.Advance(n + 1);
+  if (outcome.csv_lines_made) {
+    out_.Write(outcome.csv_lines);
+    return;
+  }
+  lines_.clear();
+  AppendCsvLines(outcome, lines_);
+  out_.Write(lines_);
 }
 
 }  // namespace dorva::run

@@ -18,7 +18,12 @@ namespace dorva::run {
 // Appends `field` to `out` as one CSV field.
 void AppendCsvField(std::string& out, std::string_view field);
 
-// Writes the header when made, then the rows of every outcome.
+// Appends the outcome's rows to `out` as lines of the results CSV. Any
+// thread; the one home of a line's form.
+void AppendCsvLines(const scenario::LoanOutcome& outcome, std::string& out);
+
+// Writes the header when made, then the rows of every outcome (the lines
+// the run made on its workers, when it made them).
 class ResultsCsv : public scenario::RunObserver {
  public:
   explicit ResultsCsv(platform::OutputFile& out);
@@ -27,13 +32,8 @@ class ResultsCsv : public scenario::RunObserver {
   bool ok() const override { return out_.ok(); }
 
  private:
-  // The employee and loan of the rows that follow.
-  void SetLoan(std::string_view employee, std::string_view loan);
-  void AppendRow(std::string_view concept_code, double amount);
-
   platform::OutputFile& out_;
-  std::string prefix_;  // "employee,loan," of the current loan
-  std::string field_;
+  std::string lines_;
 };
 
 }  // namespace dorva::run

@@ -47,6 +47,10 @@ struct LoanOutcome {
   std::span<const WriteBack> write_backs;
   bool has_facts = false;  // whether the library reported the call's facts
   dorva_call_facts facts{};
+  // The rows as lines of the results CSV, when the run made them on the
+  // thread that settled the loan (with several jobs); else not made.
+  bool csv_lines_made = false;
+  std::string_view csv_lines;
 };
 
 // Receives the outcome of every call, in scenario order.
