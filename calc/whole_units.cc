@@ -1,8 +1,7 @@
 #include "calc/whole_units.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 namespace dorva::calc {
 namespace {
@@ -10,15 +9,26 @@ namespace {
 constexpr int kSignificantDigits = 15;
 // Beyond 2^52 every double is a whole number already.
 constexpr double kAllWhole = 4503599627370496.0;
+// From 10^14 on, 15 significant digits hold no decimal: taking a value to
+// them would make a half a whole number. There the double is rounded as it
+// is (its spacing, 1/64 or more, is far above any decimal noise).
+constexpr double kNoDecimalDigits = 1e14;
 // Taking a value to 15 significant digits moves it by at most half a unit
 // of its 15th digit, less than 5e-15 of the value; a value farther than
 // this share of itself from a half cannot change sides of that half.
 constexpr double kNearHalf = 1e-13;
 
+// Through the standard library's own conversions, which round exactly and
+// never depend on the C runtime or the locale: the same digits on every
+// platform, where printf and strtod are the C library's own (glibc, msvcrt,
+// mingw's stdio, ucrt).
 double ToSignificantDigits(double v) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.*e", kSignificantDigits - 1, v);
-  return std::strtod(text, nullptr);
+  const auto written =
+      std::to_chars(text, text + sizeof text, v, std::chars_format::scientific, kSignificantDigits - 1);
+  double rounded = v;
+  std::from_chars(text, written.ptr, rounded, std::chars_format::scientific);
+  return rounded;
 }
 
 }  // namespace
@@ -27,6 +37,7 @@ double RoundToWholeUnits(double v) {
   if (!std::isfinite(v)) return v;
   const double magnitude = std::fabs(v);
   if (magnitude >= kAllWhole) return v;
+  if (magnitude >= kNoDecimalDigits) return std::round(v);
   const double distance_from_half = std::fabs(magnitude - std::floor(magnitude) - 0.5);
   if (distance_from_half > kNearHalf * (magnitude > 1 ? magnitude : 1)) return std::round(v);
   return std::round(ToSignificantDigits(v));

@@ -144,6 +144,32 @@ TEST(WholeUnits, RoundsTheDecimalValueHalfAwayFromZero) {
             -std::numeric_limits<double>::infinity());
 }
 
+// At a half and at the doubles on either side of it, where the decimal
+// step decides; the Windows build runs the same table.
+TEST(WholeUnits, AtAndNextToAHalf) {
+  const double below_2_5 = std::nextafter(2.5, 0.0);
+  const double big_half = 100000000000000.5;  // 1e14 + 0.5, exact
+  const RoundCase cases[] = {
+      {"0.5", 0.5, 1},
+      {"-0.5", -0.5, -1},
+      {"1.5", 1.5, 2},
+      {"2.5 away from zero, not to even", 2.5, 3},
+      {"-2.5", -2.5, -3},
+      {"the double below 2.5 is 2.5 to 15 digits", below_2_5, 3},
+      {"the double above 2.5", std::nextafter(2.5, 3.0), 3},
+      {"below a half in its 14th decimal", 2.49999999999999, 2},
+      {"the largest double below 0.5", std::nextafter(0.5, 0.0), 1},
+      {"a half with 14 integer digits", 99999999999999.5, 100000000000000},
+      {"a half with 15 integer digits", big_half, 100000000000001},
+      {"the double below it", std::nextafter(big_half, 0.0), 100000000000000},
+      {"the double above it", std::nextafter(big_half, 2e14), 100000000000001},
+      {"a half below 2^52", 4503599627370495.5, 4503599627370496},
+      {"an amount's half", 7885.5, 7886},
+      {"below an amount's half", 7885.499, 7885},
+  };
+  for (const auto& c : cases) EXPECT_EQ(calc::RoundToWholeUnits(c.value), c.expected) << c.name;
+}
+
 TEST(Truncate, SaturatesAtThe32BitLimitsAndNanGivesZero) {
   const double inf = std::numeric_limits<double>::infinity();
   const struct {
