@@ -324,6 +324,8 @@ class Host:
                 self.msp.restore(before[0])
                 self.cmp.restore(before[1])
                 self.cpt.restore(before[2])
+                if not isinstance(failure, Exception):
+                    raise failure  # KeyboardInterrupt, SystemExit: as they are, once the call is over
                 raise CallbackError(f"a callback raised {type(failure).__name__}: {failure}") from failure
             if self._facts is None:
                 raise DorvaError("the library reported no facts for the call")

@@ -113,3 +113,16 @@ def test_a_library_that_is_not_the_module_is_refused(tmp_path):
         dorva.Host(str(tmp_path / "missing.so"))
     with pytest.raises(dorva.DorvaError):
         dorva.Host(ctypes.util.find_library("m") or "libm.so.6")
+
+
+def test_an_interrupt_inside_a_callback_is_raised_as_it_is_once_the_call_is_over(library, june):
+    class Interrupted(dorva.Host):
+        def balance(self, concept, loan):
+            raise KeyboardInterrupt
+
+    host = Interrupted(library)
+    host.cpr.update_from(june["period"])
+    host.tnm.update_from({k: float(v) for k, v in june["payroll_type"].items()})
+    l = loan(june, "E1009")
+    with pytest.raises(KeyboardInterrupt):
+        host.settle(msp=json_fields(host.msp, l["MSP"]), cmp=json_fields(host.cmp, l["CMP"]))
