@@ -384,6 +384,7 @@ int RunCommand(int argc, char** argv) {
         std::fputs(kRunUsage, stdout);
         return kExitDone;
       case ':':
+        if (optopt == kJobs) return UsageError("option --jobs needs a number of threads");
         return UsageError(std::string("option ") + argv[optind - 1] + " needs a file name");
       default:
         return UsageError(std::string("unknown option ") + argv[optind - 1]);

@@ -86,5 +86,18 @@ TEST(Jobs, AnInvalidScenarioGivesTheSameMessageAndWritesNothing) {
   }
 }
 
+TEST(Jobs, ANumberOfJobsThatIsNotOneIsAUsageError) {
+  TempDir dir;
+  WriteFile(dir / "s.json", Repeated(1));
+  for (const char* jobs : {"0", "-1", "3x", "", "1025", "99999999999"}) {
+    const Outcome o = RunDorva({"run", dir / "s.json", "--jobs", jobs}, dir);
+    EXPECT_EQ(o.status, 2) << jobs;
+    EXPECT_NE(o.err.find("--jobs needs a number of threads from 1 to 1024"), std::string::npos) << o.err;
+  }
+  const Outcome missing = RunDorva({"run", dir / "s.json", "--jobs"}, dir);
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_NE(missing.err.find("option --jobs needs a number of threads"), std::string::npos) << missing.err;
+}
+
 }  // namespace
 }  // namespace dorva::testing
