@@ -97,6 +97,16 @@ void BeginPage(std::string& out, std::string_view title) {
   out += "</style>\n</head>\n<body>\n";
 }
 
+void AppendFigure(std::string& out, std::string_view id, std::string_view label, std::size_t n) {
+  out += "<div class=\"figure\"><span class=\"figure-label\">";
+  out += label;
+  out += "</span><span class=\"figure-value\" id=\"";
+  out += id;
+  out += "\">";
+  out += std::to_string(n);
+  out += "</span></div>\n";
+}
+
 void EndPage(std::string& out, std::string_view script) {
   out += "<script>";
   out += script;

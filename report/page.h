@@ -4,6 +4,7 @@
 #ifndef DORVA_REPORT_PAGE_H_
 #define DORVA_REPORT_PAGE_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,10 @@ namespace dorva::report {
 // Opens the document: doctype, head with `title` (escaped here) and the
 // style, and the body.
 void BeginPage(std::string& out, std::string_view title);
+
+// One figure of a page's glance: a count with its label, the count's
+// element named `id` (the page's own names, never scenario text).
+void AppendFigure(std::string& out, std::string_view id, std::string_view label, std::size_t n);
 
 // Ends the body with `script` inline (a script of this file's own, never
 // scenario text) and closes the document.

@@ -138,16 +138,6 @@ std::string CallOutcome(const scenario::LoanOutcome& o, const std::vector<Role>&
   return out;
 }
 
-void Count(std::string& out, std::string_view id, std::string_view label, std::size_t n) {
-  out += "<div class=\"figure\"><span class=\"figure-label\">";
-  out += label;
-  out += "</span><span class=\"figure-value\" id=\"";
-  out += id;
-  out += "\">";
-  out += std::to_string(n);
-  out += "</span></div>\n";
-}
-
 }  // namespace
 
 RunReport::RunReport(const scenario::Scenario& s, std::string scenario_name, RunReportLimits limits)
@@ -280,15 +270,15 @@ void RunReport::Settled(const scenario::LoanOutcome& o) {
 
 void RunReport::WriteGlance(std::string& out) const {
   out += "<section id=\"glance\"><h2>The run at a glance</h2>\n<div class=\"figures\">\n";
-  Count(out, "count-loans", "Loans", loans_);
+  AppendFigure(out, "count-loans", "Loans", loans_);
   if (with_facts_ == loans_) {
-    Count(out, "count-due", "Due", due_);
-    Count(out, "count-not-due", "Not due", loans_ - due_);
+    AppendFigure(out, "count-due", "Due", due_);
+    AppendFigure(out, "count-not-due", "Not due", loans_ - due_);
   } else {
     out +=
         "<p class=\"note\">The module did not report which installments were due (binding version 1).</p>\n";
   }
-  Count(out, "count-rows", "Rows posted", rows_);
+  AppendFigure(out, "count-rows", "Rows posted", rows_);
   out += "</div>\n";
 
   std::vector<const Total*> order;

@@ -15,16 +15,6 @@ namespace {
 
 void Text(std::string& out, std::string_view s) { AppendHtml(out, s); }
 
-void Count(std::string& out, std::string_view id, std::string_view label, std::size_t n) {
-  out += "<div class=\"figure\"><span class=\"figure-label\">";
-  out += label;
-  out += "</span><span class=\"figure-value\" id=\"";
-  out += id;
-  out += "\">";
-  out += std::to_string(n);
-  out += "</span></div>\n";
-}
-
 std::string PeriodText(const run::Period& p) { return run::DayText(p.first) + " to " + run::DayText(p.last); }
 
 double Value(const DecimalTotal& t) { return std::strtod(t.Text().c_str(), nullptr); }
@@ -83,10 +73,10 @@ void ScheduleReport::Loan(const schedule::LoanSchedule& s) {
 
 void ScheduleReport::WriteGlance(std::string& out) const {
   out += "<section id=\"glance\"><h2>The schedule at a glance</h2>\n<div class=\"figures\">\n";
-  Count(out, "count-loans", "Loans", loans_);
-  Count(out, "count-periods", "Periods", periods_.size());
-  Count(out, "count-installments", "Installments due", installments_);
-  Count(out, "count-paid-off", "Paid off", paid_off_);
+  AppendFigure(out, "count-loans", "Loans", loans_);
+  AppendFigure(out, "count-periods", "Periods", periods_.size());
+  AppendFigure(out, "count-installments", "Installments due", installments_);
+  AppendFigure(out, "count-paid-off", "Paid off", paid_off_);
   out +=
       "</div>\n<table id=\"schedule-totals\"><caption>Deducted over the schedule</caption>\n"
       "<thead><tr><th>Part</th><th class=\"num\">Total</th></tr></thead><tbody>\n";
