@@ -263,7 +263,9 @@ void RunReport::Settled(const scenario::LoanOutcome& o) {
   if (!o.trace.empty()) {
     if (traced_++ < limits_.traced_loans) {
       traced_loans_.push_back(
-          {Employee(loan), LoanNumber(loan), CallOutcome(o, roles_), std::string(o.trace)});
+          {Employee(loan), LoanNumber(loan),
+           std::string(codec::LoadText(loan.msp.data() + DORVA_MSP_EMPLEADO, DORVA_MSP_EMPLEADO_WIDTH)),
+           CallOutcome(o, roles_), std::string(o.trace)});
     }
   }
 }
@@ -479,7 +481,7 @@ void RunReport::WriteWhy(std::string& out) const {
       const std::size_t end = rest.find('\n');
       const std::string_view line = rest.substr(0, end);
       rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-      const bool known = ReadTraceLine(line, step);
+      const bool known = ReadTraceLine(line, {t.employee_field, t.loan}, step);
       if (known && (!open_step || step.step != current)) {
         if (open_step) out += "</div>\n";
         out += "<div class=\"step\"><h4>";

@@ -70,8 +70,9 @@ class RunReport : public scenario::RunObserver {
     std::string employee, loan, detail;
   };
   struct Traced {
-    std::string employee, loan;
-    std::string outcome;  // what the call decided and posted, in words
+    std::string employee, loan;  // as shown: trailing spaces removed
+    std::string employee_field;  // MSP:EMPLEADO as the record holds it
+    std::string outcome;         // what the call decided and posted, in words
     std::string trace;
   };
 

@@ -124,7 +124,17 @@ const std::vector<Shape>& Shapes() {
 
 // Matches `line` against `shape`: the first label opens the line, each
 // value runs to the next label, the last to the end of the line.
-bool Match(std::string_view line, const Shape& shape, TraceStep& out) {
+// The value `known` gives for `label`: the employee as the line shows it
+// (unclipped after " MSP:EMPLEADO ", clipped after " empleado "), or the
+// loan number; empty when the label is another or nothing is known.
+std::string_view Known(const Label& label, const KnownValues& known) {
+  if (label.name == "MSP:EMPLEADO")
+    return label.text == kEmployee.text ? known.employee : host::TrimTrailingSpaces(known.employee);
+  if (label.name == "MSP:Prestamo") return host::TrimTrailingSpaces(known.loan);
+  return {};
+}
+
+bool Match(std::string_view line, const Shape& shape, const KnownValues& known, TraceStep& out) {
   out.step = shape.step;
   out.title = shape.title;
   out.values.clear();
@@ -134,7 +144,13 @@ bool Match(std::string_view line, const Shape& shape, TraceStep& out) {
   std::size_t at = labels[0].text.size();
   for (std::size_t i = 0; i < count; ++i) {
     std::size_t end = line.size();
-    if (i + 1 < count) {
+    // A value the caller knows (the loan's employee code and loan number)
+    // is taken whole, so that a code holding a label does not split it.
+    const std::string_view expected = Known(labels[i], known);
+    if (!expected.empty() && line.substr(at).starts_with(expected) && i + 1 < count &&
+        line.substr(at + expected.size()).starts_with(labels[i + 1].text)) {
+      end = at + expected.size();
+    } else if (i + 1 < count) {
       end = line.find(labels[i + 1].text, at);
       if (end == std::string_view::npos) {
         // The line lost its trailing spaces: a last label with an empty value.
@@ -173,10 +189,10 @@ std::string_view StepName(CallStep step) {
   return "";
 }
 
-bool ReadTraceLine(std::string_view line, TraceStep& out) {
+bool ReadTraceLine(std::string_view line, const KnownValues& known, TraceStep& out) {
   line = host::TrimTrailingSpaces(line);
   for (const Shape& shape : Shapes())
-    if (Match(line, shape, out)) return true;
+    if (Match(line, shape, known, out)) return true;
   return false;
 }
 

@@ -28,9 +28,17 @@ struct TraceStep {
   std::vector<TraceValue> values;
 };
 
+// What the caller knows of the loan whose line it reads: its employee code
+// and loan number as the record holds them (empty: not known).
+struct KnownValues {
+  std::string_view employee;
+  std::string_view loan;
+};
+
 // Reads one line (trailing spaces ignored) into `out`. False when the line
 // has none of the known shapes; `out` is then unspecified.
-bool ReadTraceLine(std::string_view line, TraceStep& out);
+bool ReadTraceLine(std::string_view line, const KnownValues& known, TraceStep& out);
+inline bool ReadTraceLine(std::string_view line, TraceStep& out) { return ReadTraceLine(line, {}, out); }
 
 }  // namespace dorva::report
 

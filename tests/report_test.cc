@@ -222,6 +222,19 @@ TEST(TraceSteps, EveryLineOfTheJuneTraceReadsAsItsStep) {
   }
 }
 
+TEST(TraceSteps, AnEmployeeCodeHoldingALabelIsTakenWholeWhenKnown) {
+  TraceStep step;
+  const std::string_view line = " MSP:EMPLEADO E1 SldTtl$ 9 SldTtl$ 600000 CMP:Vlr_I_Exc 10000";
+  ASSERT_TRUE(ReadTraceLine(line, {"E1 SldTtl$ 9", "L1"}, step));
+  EXPECT_EQ(step.values[0].value, "E1 SldTtl$ 9");
+  EXPECT_EQ(step.values[1].value, "600000");
+  const std::string_view capital =
+      "Calcula Capital Prestamo L empleado 1 empleado E saldo$ 5 CMP:Cpto_K K1 CuotaK$ 3";
+  ASSERT_TRUE(ReadTraceLine(capital, {"E  ", "L empleado 1"}, step));
+  EXPECT_EQ(step.values[0].value, "L empleado 1");
+  EXPECT_EQ(step.values[1].value, "E");
+}
+
 TEST(TraceSteps, AnUnpaddedEmployeeKeepsItsSpacesAndOtherLinesAreNotForced) {
   TraceStep step;
   ASSERT_TRUE(ReadTraceLine(" MSP:EMPLEADO E1   SldTtl$ 5 CMP:Vlr_I_Exc 0", step));
