@@ -47,7 +47,7 @@ test_architectures=(i386)
 # The benchmarks: GNU time for peak memory, strace for the trace's writes,
 # free for the machine's description, simdjson for the reading measured
 # beside a general JSON parser.
-bench_packages=(time strace procps libsimdjson-dev)
+bench_packages=(time strace procps libsimdjson-dev g++-multilib)
 
 packages=("${main_packages[@]}")
 architectures=()
