@@ -93,10 +93,10 @@ std::string Step1() {
          "CREATE TABLE result_row (\n"
          "  run_id bigint NOT NULL REFERENCES run (id),\n"
          "  position bigint NOT NULL CHECK (position >= 0),\n"
-         "  loan_position bigint NOT NULL CHECK (loan_position >= 0),\n  " +
-         Text("employee", DORVA_MSP_EMPLEADO_WIDTH - 1) + ",\n  " +
-         Text("loan", DORVA_MSP_PRESTAMO_WIDTH - 1) + ",\n  " + Text("concept", DORVA_TAB_CPTO_WIDTH - 1) +
-         ",\n"
+         "  loan_position bigint NOT NULL CHECK (loan_position >= 0),\n"
+         "  concept text NOT NULL CHECK (octet_length(concept) <= " +
+         std::to_string(DORVA_TAB_CPTO_WIDTH - 1) +
+         "),\n"
          "  amount double precision NOT NULL,\n"
          "  PRIMARY KEY (run_id, position)\n"
          ");\n"
@@ -114,7 +114,14 @@ std::string Step1() {
          "  before text NOT NULL,\n"
          "  after text NOT NULL,\n"
          "  PRIMARY KEY (run_id, loan_position, field)\n"
-         ");\n";
+         ");\n"
+         "-- The rows with the employee and loan of the call that posted them.\n"
+         "CREATE VIEW result_rows AS\n"
+         "  SELECT r.run_id, r.position, r.loan_position, l.empleado AS employee, l.prestamo AS loan, "
+         "r.concept,\n"
+         "         r.amount\n"
+         "  FROM result_row r JOIN run ON run.id = r.run_id\n"
+         "  JOIN loan l ON l.period_id = run.period_id AND l.position = r.loan_position;\n";
 }
 
 std::string Step2() {

@@ -512,16 +512,8 @@ class PostgresSettlement : public Settlement {
 
   bool Record(const scenario::LoanOutcome& outcome, Failure& failure) override {
     const std::string position = std::to_string(outcome.loan);
-    const std::string_view employee =
-        codec::LoadText(outcome.after->msp.data() + DORVA_MSP_EMPLEADO, DORVA_MSP_EMPLEADO_WIDTH);
-    const std::string_view number =
-        codec::LoadText(outcome.after->msp.data() + DORVA_MSP_PRESTAMO, DORVA_MSP_PRESTAMO_WIDTH);
     for (const scenario::PostedRow& row : outcome.rows) {
       rows_ += run_id_ + "\t" + std::to_string(row_count_++) + "\t" + position + "\t";
-      CopyText(rows_, employee);
-      CopyNext(rows_);
-      CopyText(rows_, number);
-      CopyNext(rows_);
       CopyText(rows_, row.concept_code());
       CopyNext(rows_);
       CopyReal(rows_, row.amount);
@@ -600,7 +592,7 @@ class PostgresSettlement : public Settlement {
  private:
   bool Flush(Failure& failure) {
     const bool ok =
-        store_.CopyIn("result_row (run_id, position, loan_position, employee, loan, concept, amount)", rows_,
+        store_.CopyIn("result_row (run_id, position, loan_position, concept, amount)", rows_,
                       "recording the rows", failure) &&
         store_.CopyIn("trace_line (run_id, position, loan_position, text)", trace_, "recording the trace",
                       failure) &&

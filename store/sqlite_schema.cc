@@ -98,10 +98,10 @@ std::string Step1() {
          "CREATE TABLE result_row (\n"
          "  run_id INTEGER NOT NULL REFERENCES run (id),\n"
          "  position INTEGER NOT NULL CHECK (position >= 0),\n"
-         "  loan_position INTEGER NOT NULL CHECK (loan_position >= 0),\n  " +
-         Text("employee", DORVA_MSP_EMPLEADO_WIDTH - 1) + ",\n  " +
-         Text("loan", DORVA_MSP_PRESTAMO_WIDTH - 1) + ",\n  " + Text("concept", DORVA_TAB_CPTO_WIDTH - 1) +
-         ",\n"
+         "  loan_position INTEGER NOT NULL CHECK (loan_position >= 0),\n"
+         "  concept TEXT NOT NULL CHECK (length(CAST(concept AS BLOB)) <= " +
+         std::to_string(DORVA_TAB_CPTO_WIDTH - 1) +
+         "),\n"
          "  amount REAL,\n"
          "  PRIMARY KEY (run_id, position)\n"
          ") STRICT, WITHOUT ROWID;\n"
@@ -119,7 +119,14 @@ std::string Step1() {
          "  before TEXT NOT NULL,\n"
          "  after TEXT NOT NULL,\n"
          "  PRIMARY KEY (run_id, loan_position, field)\n"
-         ") STRICT, WITHOUT ROWID;\n";
+         ") STRICT, WITHOUT ROWID;\n"
+         "-- The rows with the employee and loan of the call that posted them.\n"
+         "CREATE VIEW result_rows AS\n"
+         "  SELECT r.run_id, r.position, r.loan_position, l.empleado AS employee, l.prestamo AS loan, "
+         "r.concept,\n"
+         "         r.amount\n"
+         "  FROM result_row r JOIN run ON run.id = r.run_id\n"
+         "  JOIN loan l ON l.period_id = run.period_id AND l.position = r.loan_position;\n";
 }
 
 // Version 2: what the module reports of each call (binding version 2).

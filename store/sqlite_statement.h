@@ -39,8 +39,9 @@ class SqliteStatement {
   // Parameters count from 1.
   void Bind(int i, std::int64_t v) { sqlite3_bind_int64(stmt_, i, v); }
   void Bind(int i, double v) { sqlite3_bind_double(stmt_, i, v); }
+  // The text is not copied: it must stay as it is until the next Step.
   void Bind(int i, std::string_view v) {
-    sqlite3_bind_text64(stmt_, i, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    sqlite3_bind_text64(stmt_, i, v.data(), v.size(), SQLITE_STATIC, SQLITE_UTF8);
   }
   void BindNull(int i) { sqlite3_bind_null(stmt_, i); }
 

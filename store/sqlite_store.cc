@@ -248,6 +248,7 @@ bool SqliteStore::InsertPeriod(const scenario::Scenario& s, const std::string& f
   sql += ")";
   SqliteStatement loan(db_, sql);
   if (loan.prepared() != SQLITE_OK) return Fail(loan.prepared(), "adding the loans", failure);
+  std::vector<std::string> dates(columns.size());
   for (std::size_t i = 0; i < s.loans.size(); ++i) {
     const scenario::LoanImage& image = s.loans[i];
     loan.Reset();
@@ -258,7 +259,7 @@ bool SqliteStore::InsertPeriod(const scenario::Scenario& s, const std::string& f
       const int p = static_cast<int>(c) + 3;
       switch (col.field.kind) {
         case scenario::FieldKind::kText:
-          loan.Bind(p, GetText(image, col));
+          loan.Bind(p, GetText(image, col));  // the image outlives the step
           break;
         case scenario::FieldKind::kReal:
           loan.Bind(p, GetReal(image, col));
@@ -271,7 +272,8 @@ bool SqliteStore::InsertPeriod(const scenario::Scenario& s, const std::string& f
           if (d.IsEmpty()) {
             loan.BindNull(p);
           } else {
-            loan.Bind(p, DateText(d));
+            dates[c] = DateText(d);  // kept until the step
+            loan.Bind(p, dates[c]);
           }
           break;
         }
@@ -426,10 +428,9 @@ class SqliteSettlement : public Settlement {
     const int rc = run.Step();
     if (rc != SQLITE_DONE) return store_.Fail(rc, "recording the run", failure);
     run_id_ = sqlite3_last_insert_rowid(store_.db());
-    rows_ =
-        SqliteStatement(store_.db(),
-                        "INSERT INTO result_row (run_id, position, loan_position, employee, loan, concept, "
-                        "amount) VALUES (?, ?, ?, ?, ?, ?, ?)");
+    rows_ = SqliteStatement(store_.db(),
+                            "INSERT INTO result_row (run_id, position, loan_position, concept, "
+                            "amount) VALUES (?, ?, ?, ?, ?)");
     trace_ = SqliteStatement(
         store_.db(), "INSERT INTO trace_line (run_id, position, loan_position, text) VALUES (?, ?, ?, ?)");
     write_backs_ = SqliteStatement(store_.db(),
@@ -452,20 +453,14 @@ class SqliteSettlement : public Settlement {
 
   bool Record(const scenario::LoanOutcome& outcome, Failure& failure) override {
     const auto position = static_cast<std::int64_t>(outcome.loan);
-    const std::string_view employee =
-        codec::LoadText(outcome.after->msp.data() + DORVA_MSP_EMPLEADO, DORVA_MSP_EMPLEADO_WIDTH);
-    const std::string_view number =
-        codec::LoadText(outcome.after->msp.data() + DORVA_MSP_PRESTAMO, DORVA_MSP_PRESTAMO_WIDTH);
     int rc;
     for (const scenario::PostedRow& row : outcome.rows) {
       rows_.Reset();
       rows_.Bind(1, run_id_);
       rows_.Bind(2, row_count_++);
       rows_.Bind(3, position);
-      rows_.Bind(4, employee);
-      rows_.Bind(5, number);
-      rows_.Bind(6, row.concept_code());
-      rows_.Bind(7, row.amount);
+      rows_.Bind(4, row.concept_code());
+      rows_.Bind(5, row.amount);
       if ((rc = rows_.Step()) != SQLITE_DONE) return store_.Fail(rc, "recording the rows", failure);
     }
     std::string_view trace = outcome.trace;
@@ -688,7 +683,7 @@ std::unique_ptr<Store> OpenSqliteStore(const std::string& path, OpenMode mode, F
   }
   sqlite3* db = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | (mode == OpenMode::kCreate ? SQLITE_OPEN_CREATE : 0) |
-                    SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_EXRESCODE;
+                    SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX;
   const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
   auto store = std::make_unique<SqliteStore>(db, path);
   if (rc != SQLITE_OK) {
@@ -704,6 +699,9 @@ std::unique_ptr<Store> OpenSqliteStore(const std::string& path, OpenMode mode, F
       return nullptr;
   }
   if (!store->Exec("PRAGMA foreign_keys = ON", "turning foreign keys on", failure)) return nullptr;
+  // A run's rows are many: 64 MiB of pages before any is written ahead of
+  // the commit.
+  if (!store->Exec("PRAGMA cache_size = -65536", "sizing the cache", failure)) return nullptr;
   if (!store->ReadVersion(store->version, failure)) return nullptr;
   if (store->version == 0 && mode == OpenMode::kExisting) {
     failure = {kUserError, path + ": not a dorva store: the database is empty"};

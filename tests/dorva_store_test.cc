@@ -85,7 +85,7 @@ TEST_P(StoreCommands, JuneFromTheStoreIsTheJuneOfTheFile) {
 
   EXPECT_EQ(Scalar("SELECT count(*) FROM run WHERE status = 'settled'"), "1");
   EXPECT_EQ(Scalar("SELECT count(*) || ' ' || sum(amount) FROM result_row"), "25 750758.175");
-  EXPECT_EQ(Scalar("SELECT employee || ' ' || loan || ' ' || concept FROM result_row WHERE position = 24"),
+  EXPECT_EQ(Scalar("SELECT employee || ' ' || loan || ' ' || concept FROM result_rows WHERE position = 24"),
             "E1013 PL-2026-0102 K002");
   EXPECT_EQ(Scalar("SELECT count(*) FROM trace_line"), std::to_string(Lines(ReadFile(dir_ / "file.trace"))));
   EXPECT_EQ(Scalar("SELECT loan_position || ' ' || field || ':' || before || '>' || after FROM write_back "
@@ -230,7 +230,7 @@ TEST_P(StoreCommands, TextsThatLookLikeSqlAreKeptAsTexts) {
   const Outcome settled = Dorva({"run", store_, "--output", dir_ / "store.csv"});
   ASSERT_EQ(settled.status, 0) << settled.err;
   EXPECT_EQ(ReadFile(dir_ / "store.csv"), ReadFile(dir_ / "file.csv"));
-  EXPECT_EQ(Scalar("SELECT employee FROM result_row WHERE position = 0"), "x');DROP TABLE run--");
+  EXPECT_EQ(Scalar("SELECT employee FROM result_rows WHERE position = 0"), "x');DROP TABLE run--");
 }
 
 TEST_P(StoreCommands, PeriodsThatDoNotExistAreRefused) {
@@ -371,6 +371,49 @@ TEST(SqliteStoreFile, WhatIsNotAStoreOfThisVersionIsRefused) {
   const Outcome o = RunDorva({"import", kJune, dir / "text.db"}, dir);
   EXPECT_EQ(o.status, 2);
   EXPECT_NE(o.err.find("not a SQLite database"), std::string::npos) << o.err;
+}
+
+// A server that cannot be reached, a refused password, a database that
+// is not a store: exit 2, a message that says which (never the password),
+// nothing written.
+TEST(PostgresStoreServer, WhatCannotBeOpenedIsRefusedWithoutShowingThePassword) {
+  PostgresServer* server = PostgresServer::Get();
+  ASSERT_NE(server, nullptr) << PostgresServer::error();
+  TempDir dir;
+  std::string why;
+  ASSERT_TRUE(server->CreateDatabase("dorva_other", why)) << why;
+  ASSERT_TRUE(server->Exec("dorva_other", "CREATE TABLE payroll (x integer)", why)) << why;
+  ASSERT_TRUE(server->CreateDatabase("dorva_newer", why)) << why;
+  const std::string newer = server->Uri("dorva_newer");
+  ASSERT_EQ(RunDorva({"import", kJune, newer}, dir).status, 0);
+  ASSERT_TRUE(server->Exec("dorva_newer", "UPDATE schema_version SET version = 99", why)) << why;
+
+  const std::string wrong = "postgresql://postgres:Wr0ng-Pa55@/dorva_newer?host=" + server->socket_dir();
+  struct Case {
+    std::string store;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"postgresql://postgres@/dorva?host=/nonexistent/socket/dir", "cannot connect"},
+      {"postgresql://postgres@localhost:1/dorva?connect_timeout=5", "cannot connect"},
+      {wrong, "password authentication failed"},
+      {server->Uri("dorva_missing"), "cannot connect: connection to server on socket"},
+      {server->Uri("dorva_other"), "not a dorva store: the database has no schema version"},
+      {newer, "the store is of schema version 99, newer than this dorva's"},
+  };
+  for (const Case& c : cases) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"run", c.store},
+                                                 {"export", c.store, dir / "out.json"},
+                                                 {"import", kJune, c.store}}) {
+      const Outcome o = RunDorva(args, dir);
+      EXPECT_EQ(o.status, 2) << args[0] << " " << c.store;
+      EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+      EXPECT_EQ(o.err.find("Wr0ng-Pa55"), std::string::npos) << o.err;
+    }
+  }
+  EXPECT_EQ(server->Query("dorva_other", "SELECT count(*) FROM pg_tables WHERE schemaname = 'public'"), "1");
+  EXPECT_EQ(server->Query("dorva_newer", "SELECT count(*) FROM period"), "1");
+  EXPECT_FALSE(std::filesystem::exists(dir / "out.json"));
 }
 
 TEST(SqliteStoreFile, AFirstImportThatFailsLeavesNoFile) {
