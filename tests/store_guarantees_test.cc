@@ -121,18 +121,16 @@ class StoreGuarantees : public ::testing::TestWithParam<std::string> {
         "(SELECT count(*) FROM trace_line) || ' ' || (SELECT count(*) FROM write_back) || ' ' || "
         "(SELECT count(*) FROM call_fact) || ' ' || (SELECT count(*) FROM period)");
   }
-  // True once the run in progress has written rows that it has not
-  // committed yet: the SQLite journal has grown, or the server has taken
-  // a COPY of the run's rows.
-  bool MidRun() {
-    if (sqlite()) {
-      struct stat st {};
-      return ::stat((store_ + "-wal").c_str(), &st) == 0 && st.st_size > (4 << 20);
+  // True once the run in progress is well into its calls, its outcomes
+  // going to the store's open transaction: its trace file, written beside
+  // its target as the calls go, has passed 4 MiB.
+  bool MidRun(const std::string& trace_name) {
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path())) {
+      const std::string name = e.path().filename().string();
+      std::error_code ec;
+      if (name.starts_with("." + trace_name + ".dorva-") && e.file_size(ec) > (4u << 20)) return true;
     }
-    return !Scalar(
-                "SELECT pid FROM pg_stat_activity WHERE application_name = 'dorva' AND "
-                "query LIKE 'COPY result_row%'")
-                .empty();
+    return false;
   }
 
   TempDir dir_;
@@ -145,13 +143,14 @@ constexpr int kLoans = 60000;
 // Killed in the middle of recording its run, a run leaves the store as it
 // was; the next run settles the period in full.
 TEST_P(StoreGuarantees, ARunKilledMidwayLeavesNothingAndTheNextSettlesInFull) {
-  const std::string scenario = Generate(dir_, kLoans, false);
+  const std::string scenario = Generate(dir_, kLoans, true);
   ASSERT_EQ(RunDorva({"import", scenario, store_}, dir_).status, 0);
   const std::string before = Contents();
   EXPECT_EQ(before, "0 0 0 0 0 1");
   {
-    Child run({"run", store_, "--output", dir_ / "killed.csv"}, dir_, "killed");
-    ASSERT_TRUE(WaitFor([&] { return MidRun() || !run.running(); }));
+    Child run({"run", store_, "--output", dir_ / "killed.csv", "--trace", dir_ / "killed.trace"}, dir_,
+              "killed");
+    ASSERT_TRUE(WaitFor([&] { return MidRun("killed.trace") || !run.running(); }));
     ASSERT_TRUE(run.running()) << "the run ended before it could be killed: " << run.err();
     run.Kill();
   }
@@ -164,6 +163,7 @@ TEST_P(StoreGuarantees, ARunKilledMidwayLeavesNothingAndTheNextSettlesInFull) {
   }
   EXPECT_EQ(Contents(), before);
   EXPECT_FALSE(std::filesystem::exists(dir_ / "killed.csv"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "killed.trace"));
 
   const Outcome file = RunDorva({"run", scenario, "--output", dir_ / "file.csv"}, dir_);
   const Outcome settled = RunDorva({"run", store_, "--output", dir_ / "store.csv"}, dir_);
@@ -178,7 +178,7 @@ TEST_P(StoreGuarantees, ARunKilledMidwayLeavesNothingAndTheNextSettlesInFull) {
 // A failure of the database during the run (SQLite: the database full; the
 // server: the run's connection terminated) exits 1 and changes nothing.
 TEST_P(StoreGuarantees, AFailureOfTheDatabaseDuringTheRunExitsOneAndChangesNothing) {
-  const std::string scenario = Generate(dir_, kLoans, false);
+  const std::string scenario = Generate(dir_, kLoans, true);
   ASSERT_EQ(RunDorva({"import", scenario, store_}, dir_).status, 0);
   const std::string before = Contents();
   std::string err;
@@ -192,8 +192,9 @@ TEST_P(StoreGuarantees, AFailureOfTheDatabaseDuringTheRunExitsOneAndChangesNothi
     err = full.err;
     EXPECT_NE(err.find("database or disk is full"), std::string::npos) << err;
   } else {
-    Child run({"run", store_, "--output", dir_ / "failed.csv"}, dir_, "terminated");
-    ASSERT_TRUE(WaitFor([&] { return MidRun() || !run.running(); }));
+    Child run({"run", store_, "--output", dir_ / "failed.csv", "--trace", dir_ / "failed.trace"}, dir_,
+              "terminated");
+    ASSERT_TRUE(WaitFor([&] { return MidRun("failed.trace") || !run.running(); }));
     ASSERT_TRUE(run.running()) << run.err();
     EXPECT_EQ(Scalar("SELECT count(*) FROM (SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
                      "WHERE application_name = 'dorva') t"),
