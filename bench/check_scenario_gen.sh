@@ -36,5 +36,17 @@ need "the 360-day year" "$t" " DiaAno\\$ 360 "
 need "mode V" "$t" " MSP:Pag_Interes V "
 need "a negative capital part" "$t" "^Calcula Capital .* CuotaK\\$ -"
 need "a period end outside February" "$t" " DiasExc# 0 "
-rm -f "$a" "$b" "$c" "$work/gen.csv" "$t"
+# --dense leaves out white space only: the same run, byte for byte.
+d="$work/gen-d.json"
+"$gen" --loans 3000 --seed 7 --trace --dense --output "$d"
+if (($(stat -c %s "$d") >= $(stat -c %s "$a"))); then
+  echo "--dense is not smaller"
+  fail=1
+fi
+"$cli" run "$d" --output "$work/gen-d.csv" --trace "$work/gen-d-trace.txt" --jobs 1 >/dev/null
+if ! cmp -s "$work/gen.csv" "$work/gen-d.csv" || ! cmp -s "$t" "$work/gen-d-trace.txt"; then
+  echo "--dense changes the run"
+  fail=1
+fi
+rm -f "$a" "$b" "$c" "$d" "$work/gen.csv" "$work/gen-d.csv" "$work/gen-d-trace.txt" "$t"
 exit $fail

@@ -3,8 +3,11 @@
 // generator and integer draws, no standard distributions).
 //
 //   dorva_scenario_gen --loans N [--seed S] [--trace] [--period YYYY-MM]
-//                      [--output FILE]
+//                      [--dense] [--output FILE]
 //
+// --dense writes the same scenario without white space between tokens
+// (about 350 bytes a loan instead of 440), as a program that writes compact
+// JSON would.
 // The loans mix every road of a call: installments due by equal days and
 // by the date control, and not due; interest by elapsed days and normal
 // interest, on the 365.25-day and the 360-day year, in modes A and V, with
@@ -52,13 +55,20 @@ class Rng {
 // Output through one large buffer written with fwrite in 4 MiB pieces.
 class Out {
  public:
-  explicit Out(std::FILE* f) : f_(f) { buf_.reserve(kFlushAt + 4096); }
+  Out(std::FILE* f, bool dense) : f_(f), dense_(dense) { buf_.reserve(kFlushAt + 4096); }
   ~Out() { Flush(); }
   Out(const Out&) = delete;
   Out& operator=(const Out&) = delete;
 
+  // Structure and numbers: their white space left out when dense.
   Out& operator<<(std::string_view s) {
-    buf_.append(s);
+    if (dense_) {
+      for (const char c : s) {
+        if (c != ' ' && c != '\n') buf_.push_back(c);
+      }
+    } else {
+      buf_.append(s);
+    }
     if (buf_.size() >= kFlushAt) Flush();
     return *this;
   }
@@ -80,7 +90,14 @@ class Out {
     }
     return *this;
   }
-  Out& Str(std::string_view s) { return *this << "\"" << s << "\""; }
+  // A string, kept as it is.
+  Out& Str(std::string_view s) {
+    buf_.push_back('"');
+    buf_.append(s);
+    buf_.push_back('"');
+    if (buf_.size() >= kFlushAt) Flush();
+    return *this;
+  }
   bool Flush() {
     if (!buf_.empty() && std::fwrite(buf_.data(), 1, buf_.size(), f_) != buf_.size()) ok_ = false;
     buf_.clear();
@@ -91,6 +108,7 @@ class Out {
  private:
   static constexpr std::size_t kFlushAt = 4u << 20;
   std::FILE* f_;
+  bool dense_;
   std::string buf_;
   bool ok_ = true;
 };
@@ -275,8 +293,10 @@ void Loan(Out& o, Rng& r, std::int64_t n, Ymd first, Ymd last, bool comma) {
 }
 
 int Usage() {
-  std::fputs("usage: dorva_scenario_gen --loans N [--seed S] [--trace] [--period YYYY-MM] [--output FILE]\n",
-             stderr);
+  std::fputs(
+      "usage: dorva_scenario_gen --loans N [--seed S] [--trace] [--period YYYY-MM] [--dense] [--output "
+      "FILE]\n",
+      stderr);
   return 2;
 }
 
@@ -294,6 +314,7 @@ int main(int argc, char** argv) {
   bool trace = false;
   Ymd first{2026, 6, 1};
   const char* output = nullptr;
+  bool dense = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
     const bool has_value = i + 1 < argc;
@@ -303,6 +324,8 @@ int main(int argc, char** argv) {
       if (!ParseInt(argv[++i], seed)) return Usage();
     } else if (a == "--trace") {
       trace = true;
+    } else if (a == "--dense") {
+      dense = true;
     } else if (a == "--period" && has_value) {
       int y = 0, m = 0;
       if (std::sscanf(argv[++i], "%4d-%2d", &y, &m) != 2 || y < 2 || y > 9998 || m < 1 || m > 12)
@@ -325,7 +348,7 @@ int main(int argc, char** argv) {
   Rng rng(static_cast<std::uint64_t>(seed));
   bool ok;
   {
-    Out o(f);
+    Out o(f, dense);
     Header(o, first, last, 30, trace);
     for (std::int64_t n = 0; n < loans; ++n) Loan(o, rng, n, first, last, n + 1 < loans);
     o << "  ]\n}\n";

@@ -140,7 +140,16 @@ for n in "${sizes[@]}"; do
     scenario="$work/scenario-$n-$trace.json"
     if [[ $trace == on ]]; then "$gen" --loans "$n" --trace --output "$scenario"; else "$gen" --loans "$n" --output "$scenario"; fi
     size=$(stat -c %s "$scenario")
-    if [[ $trace == off && $n == "${sizes[-1]}" ]]; then jobs_sweep "$scenario" "$size" "$n"; fi
+    if [[ $trace == off && $n == "${sizes[-1]}" ]]; then
+      jobs_sweep "$scenario" "$size" "$n"
+      # The same loans written without white space, as dense as compact
+      # JSON from another program.
+      "$gen" --loans "$n" --dense --output "$work/dense.json"
+      echo
+      echo "== the same $n loans without white space: $(mb "$(stat -c %s "$work/dense.json")") MB"
+      jobs_sweep "$work/dense.json" "$(stat -c %s "$work/dense.json")" "$n"
+      rm -f "$work/dense.json"
+    fi
     args=(run "$scenario" --output "$work/results.csv" --timings --jobs "$(nproc)")
     [[ $trace == on ]] && args+=(--trace "$work/trace.txt")
     # The best of $runs runs by wall time: the machine may be shared.
