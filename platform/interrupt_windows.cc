@@ -55,7 +55,12 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 
 }  // namespace
 
-void InstallInterruptCleanup() { ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
+// Ctrl-C is handled even when the program was started with it ignored, as
+// the POSIX side handles SIGINT whatever disposition it inherited.
+void InstallInterruptCleanup() {
+  ::SetConsoleCtrlHandler(nullptr, FALSE);
+  ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
 
 SignalsHeld::SignalsHeld() : saved_{} { ::EnterCriticalSection(&Guard()); }
 
