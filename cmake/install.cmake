@@ -58,7 +58,7 @@ install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONE
 
 # The Python package, where Debian's python3 finds it.
 if(EXISTS ${PROJECT_SOURCE_DIR}/python/dorva AND NOT WIN32)
-  install(DIRECTORY python/dorva DESTINATION ${CMAKE_INSTALL_PREFIX}/lib/python3/dist-packages
+  install(DIRECTORY python/dorva DESTINATION lib/python3/dist-packages
     COMPONENT command PATTERN "__pycache__" EXCLUDE PATTERN "tests" EXCLUDE)
 endif()
 

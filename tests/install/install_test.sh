@@ -45,10 +45,29 @@ cmake --build "$work/cmake-build" >/dev/null
 got=$("$work/cmake-build/host")
 [[ $got == "$expected" ]] || { echo "install: CMake host printed: $got" >&2; exit 1; }
 
+# The Python package, where the installation put it, over the installed
+# library found by name (libdorva.so.1), settles the same loan.
+site=$(dirname "$(find "$prefix" -path '*/dist-packages/dorva/__init__.py' | head -n 1)")
+[[ -d $site ]] || { echo "install: the Python package is missing" >&2; exit 1; }
+got=$(cd "$work" && PYTHONPATH=$(dirname "$site") LD_LIBRARY_PATH=$libdir python3 -c '
+import dorva
+h = dorva.Host()
+h.concepts = {"S001"}
+h.balances = {("K001", "L-0001"): 400000}
+h.cpr.update_from({"F_Ini": "2026-06-01", "F_Fin": "2026-06-30"})
+h.tnm.update_from({"dias_p": 30, "fac_seg": 1, "div_seg": 30})
+s = h.settle(msp={"EMPLEADO": "E001", "Prestamo": "L-0001", "F_Prestamo": "2026-01-10", "Vlr_Prestamo": 1000000,
+                  "Amortizacion": 30, "Cuota": 50000, "Tasa_Seg": 1.2},
+             cmp={"Cpto_K": "K001", "Cpto_S": "S001"})
+for code, amount in s.rows:
+    print(code, "%g" % amount)
+')
+[[ $got == "$expected" ]] || { echo "install: the Python host printed: $got" >&2; exit 1; }
+
 # The builds saw the installation only.
 if grep -rqs -e "$source" -e "$build" "$work/cmake-build/CMakeCache.txt" "$work/cmake-build/build.ninja" \
     "$libdir/pkgconfig/dorva.pc" "$libdir/cmake/dorva"; then
   echo "install: a build points into the source or build tree" >&2
   exit 1
 fi
-echo "install: pkg-config and find_package hosts settled the loan"
+echo "install: pkg-config, find_package and Python hosts settled the loan"
