@@ -107,6 +107,31 @@ void AppendFigure(std::string& out, std::string_view id, std::string_view label,
   out += "</span></div>\n";
 }
 
+void AppendLoanList(std::string& out, const std::vector<ListedLoan>& loans) {
+  out +=
+      "<table "
+      "class=\"reason-loans\"><thead><tr><th>Employee</th><th>Loan</th><th>Why</th></tr></thead><tbody>\n";
+  for (const ListedLoan& l : loans) {
+    out += "<tr><td class=\"code\">";
+    AppendHtml(out, l.employee);
+    out += "</td><td class=\"code\">";
+    AppendHtml(out, l.loan);
+    out += "</td><td>";
+    AppendHtml(out, l.why);
+    out += "</td></tr>\n";
+  }
+  out += "</tbody></table>";
+}
+
+void AppendTableControls(std::string& out) {
+  out +=
+      "<div class=\"controls\"><label>Filter <input id=\"loan-filter\" type=\"search\" "
+      "placeholder=\"employee or loan\" autocomplete=\"off\"></label>"
+      "<span id=\"table-status\"></span>"
+      "<button type=\"button\" id=\"page-prev\">Previous</button>"
+      "<button type=\"button\" id=\"page-next\">Next</button></div>\n";
+}
+
 void EndPage(std::string& out, std::string_view script) {
   out += "<script>";
   out += script;

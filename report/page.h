@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dorva::report {
 
@@ -17,6 +18,18 @@ void BeginPage(std::string& out, std::string_view title);
 // One figure of a page's glance: a count with its label, the count's
 // element named `id` (the page's own names, never scenario text).
 void AppendFigure(std::string& out, std::string_view id, std::string_view label, std::size_t n);
+
+// A loan listed under what to look at: its codes as shown, and why.
+struct ListedLoan {
+  std::string employee, loan, why;
+};
+
+// The table of listed loans (class reason-loans): employee, loan, why.
+void AppendLoanList(std::string& out, const std::vector<ListedLoan>& loans);
+
+// The filter box, the status and the paging buttons that kTableScript
+// drives, placed above the page's #loans table.
+void AppendTableControls(std::string& out);
 
 // Ends the body with `script` inline (a script of this file's own, never
 // scenario text) and closes the document.

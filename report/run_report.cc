@@ -379,19 +379,8 @@ void RunReport::WriteReasons(std::string& out) const {
       out += "<p class=\"note\">The first " + std::to_string(reason_loans_[i].size()) + " of " +
              std::to_string(count) + " loans:</p>\n";
     }
-    out +=
-        "<table "
-        "class=\"reason-loans\"><thead><tr><th>Employee</th><th>Loan</th><th>Why</th></tr></thead><tbody>\n";
-    for (const Listed& l : reason_loans_[i]) {
-      out += "<tr><td class=\"code\">";
-      Text(out, l.employee);
-      out += "</td><td class=\"code\">";
-      Text(out, l.loan);
-      out += "</td><td>";
-      Text(out, l.detail);
-      out += "</td></tr>\n";
-    }
-    out += "</tbody></table></details>\n";
+    AppendLoanList(out, reason_loans_[i]);
+    out += "</details>\n";
   }
   if (!any) out += "<p>Nothing: every loan was settled the ordinary way.</p>\n";
   if (with_facts_ != loans_) {
@@ -410,12 +399,8 @@ void RunReport::WriteTable(std::string& out) const {
            std::to_string(table_.size()) + " loans of the scenario, of " + std::to_string(loans_) +
            "; the totals above and the reasons are over all loans.</p>\n";
   }
+  AppendTableControls(out);
   out +=
-      "<div class=\"controls\"><label>Filter <input id=\"loan-filter\" type=\"search\" "
-      "placeholder=\"employee or loan\" autocomplete=\"off\"></label>"
-      "<span id=\"table-status\"></span>"
-      "<button type=\"button\" id=\"page-prev\">Previous</button>"
-      "<button type=\"button\" id=\"page-next\">Next</button></div>\n"
       "<table id=\"loans\" data-unit=\"loans\"><thead><tr>"
       "<th>Employee</th><th>Loan</th><th data-kind=\"yesno\">Due</th>"
       "<th data-kind=\"num\" class=\"num\">Interest</th><th data-kind=\"num\" class=\"num\">Capital</th>"

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "report/decimal_total.h"
+#include "report/page.h"
 #include "scenario/run_results.h"
 #include "scenario/scenario.h"
 
@@ -66,9 +67,6 @@ class RunReport : public scenario::RunObserver {
     std::string interest, capital, insurance, total;
     unsigned reasons;  // a bit per Reason
   };
-  struct Listed {
-    std::string employee, loan, detail;
-  };
   struct Traced {
     std::string employee, loan;  // as shown: trailing spaces removed
     std::string employee_field;  // MSP:EMPLEADO as the record holds it
@@ -94,7 +92,7 @@ class RunReport : public scenario::RunObserver {
   std::unordered_map<std::uint64_t, std::size_t> total_index_;  // role and code, packed -> totals_
   std::vector<Role> roles_;                                     // of the call being settled
   std::array<std::size_t, kReasons> reason_counts_{};
-  std::array<std::vector<Listed>, kReasons> reason_loans_;
+  std::array<std::vector<ListedLoan>, kReasons> reason_loans_;
   std::vector<TableLoan> table_;
   std::size_t traced_ = 0;
   std::vector<Traced> traced_loans_;

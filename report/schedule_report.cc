@@ -116,19 +116,8 @@ void ScheduleReport::WriteGlance(std::string& out) const {
       out += "<p class=\"note\">The first " + std::to_string(warned_.size()) + " of " +
              std::to_string(warnings_) + ":</p>\n";
     }
-    out +=
-        "<table class=\"reason-loans\"><thead><tr><th>Employee</th><th>Loan</th><th>Why</th></tr></thead>"
-        "<tbody>\n";
-    for (const Warned& w : warned_) {
-      out += "<tr><td class=\"code\">";
-      Text(out, w.employee);
-      out += "</td><td class=\"code\">";
-      Text(out, w.loan);
-      out += "</td><td>";
-      Text(out, w.text);
-      out += "</td></tr>\n";
-    }
-    out += "</tbody></table></details>\n";
+    AppendLoanList(out, warned_);
+    out += "</details>\n";
   }
   out += "</section>\n";
 }
@@ -292,12 +281,8 @@ void ScheduleReport::WriteTable(std::string& out) const {
            std::to_string(lines_.size()) + " loan periods, of " + std::to_string(lines_seen_) +
            "; the totals above are over all of them.</p>\n";
   }
+  AppendTableControls(out);
   out +=
-      "<div class=\"controls\"><label>Filter <input id=\"loan-filter\" type=\"search\" "
-      "placeholder=\"employee or loan\" autocomplete=\"off\"></label>"
-      "<span id=\"table-status\"></span>"
-      "<button type=\"button\" id=\"page-prev\">Previous</button>"
-      "<button type=\"button\" id=\"page-next\">Next</button></div>\n"
       "<table id=\"loans\" data-unit=\"lines\"><thead><tr>"
       "<th>Employee</th><th>Loan</th><th>Period</th><th>Due</th>"
       "<th data-kind=\"num\" class=\"num\">Interest</th><th data-kind=\"num\" class=\"num\">Capital</th>"

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "report/decimal_total.h"
+#include "report/page.h"
 #include "schedule/schedule.h"
 
 namespace dorva::report {
@@ -50,9 +51,6 @@ class ScheduleReport : public schedule::ScheduleObserver {
     std::string employee, loan;
     std::vector<std::pair<run::Day, double>> balance;  // at the start, then after each period
   };
-  struct Warned {
-    std::string employee, loan, text;
-  };
 
   void WriteGlance(std::string& out) const;
   void WriteBalanceChart(std::string& out) const;
@@ -72,7 +70,7 @@ class ScheduleReport : public schedule::ScheduleObserver {
   std::size_t lines_seen_ = 0;
   std::vector<Series> series_;
   std::size_t warnings_ = 0;
-  std::vector<Warned> warned_;
+  std::vector<ListedLoan> warned_;
 };
 
 }  // namespace dorva::report
