@@ -7,26 +7,95 @@
 namespace dorva::schedule {
 namespace {
 
-// A real as JSON: its shortest text, or null when it is not finite.
-void Real(std::string& out, double v) {
-  if (!std::isfinite(v)) {
-    out += "null";
-    return;
+// One JSON object written field by field, a comma before each but the
+// first, closed when it goes out of scope; the keys are this file's own,
+// never scenario text.
+class Object {
+ public:
+  explicit Object(std::string& out) : out_(out) { out_.push_back('{'); }
+  ~Object() { out_.push_back('}'); }
+  Object(const Object&) = delete;
+  Object& operator=(const Object&) = delete;
+
+  // Starts the field `key`; its value follows in the returned text.
+  std::string& Key(const char* key) {
+    if (!first_) out_.push_back(',');
+    first_ = false;
+    out_.push_back('"');
+    out_ += key;
+    out_ += "\":";
+    return out_;
   }
-  char buf[host::kMaxRealText];
-  out.append(buf, host::FormatReal(v, buf));
-}
+  // A real: its shortest text, or null when it is not finite.
+  void Real(const char* key, double v) {
+    std::string& out = Key(key);
+    if (!std::isfinite(v)) {
+      out += "null";
+      return;
+    }
+    char buf[host::kMaxRealText];
+    out.append(buf, host::FormatReal(v, buf));
+  }
+  void Day(const char* key, run::Day d) {
+    std::string& out = Key(key);
+    out.push_back('"');
+    out += run::DayText(d);
+    out.push_back('"');
+  }
+  void Bool(const char* key, bool b) { Key(key) += b ? "true" : "false"; }
+  void Text(const char* key, std::string_view s) { scenario::AppendJsonString(Key(key), s); }
 
-void Key(std::string& out, const char* key) {
-  out.push_back('"');
-  out += key;
-  out += "\":";
-}
+ private:
+  std::string& out_;
+  bool first_ = true;
+};
 
-void Day(std::string& out, run::Day d) {
-  out.push_back('"');
-  out += run::DayText(d);
-  out.push_back('"');
+// The object of one loan, appended to `text`.
+void LoanObject(std::string& text, const LoanSchedule& s) {
+  Object loan(text);
+  loan.Text("employee", s.employee);
+  loan.Text("loan", s.loan);
+  loan.Key("periods") += '[';
+  for (std::size_t i = 0; i < s.periods.size(); ++i) {
+    const PeriodLine& p = s.periods[i];
+    if (i > 0) text += ',';
+    Object line(text);
+    line.Day("start", p.period.first);
+    line.Day("end", p.period.last);
+    line.Real("days_paid", p.period.days_paid);
+    line.Bool("skipped", p.skipped);
+    line.Bool("due", p.due);
+    line.Real("interest", p.move.interest);
+    line.Real("capital", p.move.capital);
+    line.Real("insurance", p.move.insurance);
+    line.Real("balance_before", p.move.balance_before);
+    line.Real("balance_after", p.move.balance_after);
+  }
+  text += ']';
+  loan.Key("installments") += std::to_string(s.installments);
+  loan.Real("interest", s.interest);
+  loan.Real("capital", s.capital);
+  loan.Real("insurance", s.insurance);
+  if (s.paid_off) {
+    loan.Key("paid_off");
+    Object period(text);
+    period.Day("start", s.periods[*s.paid_off].period.first);
+    period.Day("end", s.periods[*s.paid_off].period.last);
+  } else {
+    loan.Key("paid_off") += "null";
+  }
+  std::string& warning = loan.Key("warning");
+  switch (s.warning) {
+    case Warning::kNone:
+      warning += "null";
+      break;
+    case Warning::kBalanceDoesNotFall:
+      warning += "\"balance does not fall\"";
+      break;
+    case Warning::kNotPaidOff:
+      warning += "\"not paid off\"";
+      break;
+  }
 }
 
 }  // namespace
@@ -34,87 +103,7 @@ void Day(std::string& out, run::Day d) {
 void ScheduleJson::Loan(const LoanSchedule& s) {
   text_.assign(first_ ? "{\"loans\":[\n" : ",\n");
   first_ = false;
-  text_ += '{';
-  Key(text_, "employee");
-  scenario::AppendJsonString(text_, s.employee);
-  text_ += ',';
-  Key(text_, "loan");
-  scenario::AppendJsonString(text_, s.loan);
-  text_ += ',';
-  Key(text_, "periods");
-  text_ += '[';
-  for (std::size_t i = 0; i < s.periods.size(); ++i) {
-    const PeriodLine& p = s.periods[i];
-    if (i > 0) text_ += ',';
-    text_ += '{';
-    Key(text_, "start");
-    Day(text_, p.period.first);
-    text_ += ',';
-    Key(text_, "end");
-    Day(text_, p.period.last);
-    text_ += ',';
-    Key(text_, "days_paid");
-    Real(text_, p.period.days_paid);
-    text_ += ',';
-    Key(text_, "skipped");
-    text_ += p.skipped ? "true," : "false,";
-    Key(text_, "due");
-    text_ += p.due ? "true," : "false,";
-    Key(text_, "interest");
-    Real(text_, p.move.interest);
-    text_ += ',';
-    Key(text_, "capital");
-    Real(text_, p.move.capital);
-    text_ += ',';
-    Key(text_, "insurance");
-    Real(text_, p.move.insurance);
-    text_ += ',';
-    Key(text_, "balance_before");
-    Real(text_, p.move.balance_before);
-    text_ += ',';
-    Key(text_, "balance_after");
-    Real(text_, p.move.balance_after);
-    text_ += '}';
-  }
-  text_ += "],";
-  Key(text_, "installments");
-  text_ += std::to_string(s.installments);
-  text_ += ',';
-  Key(text_, "interest");
-  Real(text_, s.interest);
-  text_ += ',';
-  Key(text_, "capital");
-  Real(text_, s.capital);
-  text_ += ',';
-  Key(text_, "insurance");
-  Real(text_, s.insurance);
-  text_ += ',';
-  Key(text_, "paid_off");
-  if (s.paid_off) {
-    text_ += '{';
-    Key(text_, "start");
-    Day(text_, s.periods[*s.paid_off].period.first);
-    text_ += ',';
-    Key(text_, "end");
-    Day(text_, s.periods[*s.paid_off].period.last);
-    text_ += '}';
-  } else {
-    text_ += "null";
-  }
-  text_ += ',';
-  Key(text_, "warning");
-  switch (s.warning) {
-    case Warning::kNone:
-      text_ += "null";
-      break;
-    case Warning::kBalanceDoesNotFall:
-      text_ += "\"balance does not fall\"";
-      break;
-    case Warning::kNotPaidOff:
-      text_ += "\"not paid off\"";
-      break;
-  }
-  text_ += '}';
+  LoanObject(text_, s);
   out_.Write(text_);
 }
 
