@@ -122,8 +122,6 @@ const std::vector<Shape>& Shapes() {
   return shapes;
 }
 
-// Matches `line` against `shape`: the first label opens the line, each
-// value runs to the next label, the last to the end of the line.
 // The value `known` gives for `label`: the employee as the line shows it
 // (unclipped after " MSP:EMPLEADO ", clipped after " empleado "), or the
 // loan number; empty when the label is another or nothing is known.
@@ -134,6 +132,8 @@ std::string_view Known(const Label& label, const KnownValues& known) {
   return {};
 }
 
+// Matches `line` against `shape`: the first label opens the line, each
+// value runs to the next label, the last to the end of the line.
 bool Match(std::string_view line, const Shape& shape, const KnownValues& known, TraceStep& out) {
   out.step = shape.step;
   out.title = shape.title;
