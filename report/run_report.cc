@@ -11,6 +11,7 @@
 #include "report/page.h"
 #include "report/row_roles.h"
 #include "report/trace_steps.h"
+#include "scenario/loan_names.h"
 #include "scenario/scenario_writer.h"
 
 namespace dorva::report {
@@ -18,12 +19,6 @@ namespace {
 
 std::string Clipped(std::string_view s) { return std::string(host::TrimTrailingSpaces(s)); }
 
-std::string Employee(const scenario::LoanImage& loan) {
-  return Clipped(codec::LoadText(loan.msp.data() + DORVA_MSP_EMPLEADO, DORVA_MSP_EMPLEADO_WIDTH));
-}
-std::string LoanNumber(const scenario::LoanImage& loan) {
-  return Clipped(codec::LoadText(loan.msp.data() + DORVA_MSP_PRESTAMO, DORVA_MSP_PRESTAMO_WIDTH));
-}
 std::string ConceptField(const scenario::LoanImage& loan, std::size_t offset, std::size_t width) {
   return Clipped(codec::LoadText(loan.cmp.data() + offset, width));
 }
@@ -213,8 +208,10 @@ void RunReport::Settled(const scenario::LoanOutcome& o) {
   auto note = [&](Reason r, const auto& detail) {
     const auto i = static_cast<std::size_t>(r);
     reasons |= 1U << i;
-    if (reason_counts_[i]++ < limits_.reason_loans)
-      reason_loans_[i].push_back({Employee(loan), LoanNumber(loan), detail()});
+    if (reason_counts_[i]++ < limits_.reason_loans) {
+      reason_loans_[i].push_back(
+          {std::string(scenario::EmployeeCode(loan)), std::string(scenario::LoanNumber(loan)), detail()});
+    }
   };
   if (negative_capital) {
     note(Reason::kNegativeCapital, [&] {
@@ -257,13 +254,13 @@ void RunReport::Settled(const scenario::LoanOutcome& o) {
 
   if (in_table) {
     auto text = [](const DecimalTotal& t) { return t.empty() ? std::string() : t.Text(); };
-    table_.push_back({Employee(loan), LoanNumber(loan), due, text(interest), text(capital), text(insurance),
-                      total.Text(), reasons});
+    table_.push_back({std::string(scenario::EmployeeCode(loan)), std::string(scenario::LoanNumber(loan)), due,
+                      text(interest), text(capital), text(insurance), total.Text(), reasons});
   }
   if (!o.trace.empty()) {
     if (traced_++ < limits_.traced_loans) {
       traced_loans_.push_back(
-          {Employee(loan), LoanNumber(loan),
+          {std::string(scenario::EmployeeCode(loan)), std::string(scenario::LoanNumber(loan)),
            std::string(codec::LoadText(loan.msp.data() + DORVA_MSP_EMPLEADO, DORVA_MSP_EMPLEADO_WIDTH)),
            CallOutcome(o, roles_), std::string(o.trace)});
     }

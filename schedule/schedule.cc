@@ -7,10 +7,9 @@
 #include <string_view>
 #include <utility>
 
-#include "dorva/field_codec.hpp"
-#include "dorva/layout.h"
 #include "host/text.h"
 #include "run/payroll_run.h"
+#include "scenario/loan_names.h"
 
 namespace dorva::schedule {
 namespace {
@@ -20,18 +19,9 @@ namespace {
 // next, so that a large scenario never holds its whole schedule.
 constexpr std::size_t kLinesHeld = std::size_t{1} << 18;
 
-std::string_view Employee(const scenario::LoanImage& loan) {
-  return host::TrimTrailingSpaces(
-      codec::LoadText(loan.msp.data() + DORVA_MSP_EMPLEADO, DORVA_MSP_EMPLEADO_WIDTH));
-}
-std::string_view LoanNumber(const scenario::LoanImage& loan) {
-  return host::TrimTrailingSpaces(
-      codec::LoadText(loan.msp.data() + DORVA_MSP_PRESTAMO, DORVA_MSP_PRESTAMO_WIDTH));
-}
-
 bool Matches(const LoanChoice& c, const scenario::LoanImage& loan) {
-  return Employee(loan) == host::TrimTrailingSpaces(c.employee) &&
-         (!c.loan || LoanNumber(loan) == host::TrimTrailingSpaces(*c.loan));
+  return scenario::EmployeeCode(loan) == host::TrimTrailingSpaces(c.employee) &&
+         (!c.loan || scenario::LoanNumber(loan) == host::TrimTrailingSpaces(*c.loan));
 }
 
 // The scenario's loans the request names, in scenario order.
@@ -71,8 +61,8 @@ class Batch {
       sub_.loans.AppendBlank() = loan;
       LoanSchedule& sch = schedules_.emplace_back();
       sch.index = chosen[k];
-      sch.employee = Employee(loan);
-      sch.loan = LoanNumber(loan);
+      sch.employee = scenario::EmployeeCode(loan);
+      sch.loan = scenario::LoanNumber(loan);
       open_.push_back(schedules_.size() - 1);
     }
   }
