@@ -82,6 +82,16 @@ std::string_view RoleOrder(Role r) {
 
 void Text(std::string& out, std::string_view s) { AppendHtml(out, s); }
 
+// The length of a bar of `magnitude` where the largest is `largest` (> 0)
+// and takes `full`: at least 1; the whole for the largest, and for a total
+// beyond the range of a double ("inf" once read back); 1 for one that is
+// not a number (a row that was not finite).
+int BarWidth(double magnitude, double largest, int full) {
+  if (std::isnan(magnitude)) return 1;
+  if (!(magnitude < largest)) return full;
+  return std::max(1, static_cast<int>(magnitude / largest * full));
+}
+
 std::string_view InsuranceWords(unsigned outcome) {
   switch (outcome) {
     case DORVA_INSURANCE_NO_CONCEPT:
@@ -323,8 +333,10 @@ void RunReport::WriteGlance(std::string& out) const {
 void RunReport::WriteRoleChart(std::string& out, const std::vector<const Total*>& order) const {
   // One bar per concept and role, its length in proportion to its total.
   double largest = 0;
-  for (const Total* t : order)
-    largest = std::max(largest, std::fabs(std::strtod(t->amount.Text().c_str(), nullptr)));
+  for (const Total* t : order) {
+    const double magnitude = std::fabs(std::strtod(t->amount.Text().c_str(), nullptr));
+    if (magnitude > largest) largest = magnitude;
+  }
   if (order.empty() || !(largest > 0)) return;
   constexpr int kBarHeight = 22, kLabelWidth = 190, kBarWidth = 420;
   const int height = static_cast<int>(order.size()) * kBarHeight + 8;
@@ -336,8 +348,7 @@ void RunReport::WriteRoleChart(std::string& out, const std::vector<const Total*>
   int y = 4;
   for (const Total* t : order) {
     const std::string amount = t->amount.Text();
-    const double share = std::fabs(std::strtod(amount.c_str(), nullptr)) / largest;
-    const int width = std::max(1, static_cast<int>(share * kBarWidth));
+    const int width = BarWidth(std::fabs(std::strtod(amount.c_str(), nullptr)), largest, kBarWidth);
     out += "<text x=\"0\" y=\"" + std::to_string(y + 15) + "\">";
     Text(out, t->code);
     out += " \u00b7 ";

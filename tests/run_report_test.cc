@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,27 @@ TEST_F(RunReportTest, TheTableKeepsItsSampleAndTheTotalsEveryLoan) {
   for (std::size_t at = data.find("[\"E5\""); at < data.find("</script>"); at = data.find("[\"E5\"", at + 1))
     ++rows;
   EXPECT_EQ(rows, 2u);
+}
+
+// The bars of the totals per code: in proportion to the largest, also when
+// a total lies beyond the range of a double or is not a number.
+TEST_F(RunReportTest, TheBarsOfTotalsBeyondADoubleStayInTheChart) {
+  RunReport report(s_, "x.json");
+  const scenario::LoanImage huge = Loan("E1", "", "K001", "", "", 1e308);
+  Settle(report, huge, {Row("K001", 1e308)});
+  Settle(report, huge, {Row("K001", 1e308)});  // 2e308 in all: no double holds it
+  Settle(report, Loan("E2", "", "K002", "", "", 100), {Row("K002", 100)});
+  Settle(report, Loan("E3", "", "K003", "", "", 100), {Row("K003", std::numeric_limits<double>::infinity())});
+  const std::string page = report.Page();
+  auto bar = [&page](std::string_view code) {
+    const std::size_t at = page.find(std::string(code) + " \u00b7 capital</text><rect");
+    if (at == std::string::npos) return std::string("(no bar)");
+    const std::size_t width = page.find("width=\"", at) + 7;
+    return page.substr(width, page.find('"', width) - width);
+  };
+  EXPECT_EQ(bar("K001"), "420");
+  EXPECT_EQ(bar("K002"), "1");
+  EXPECT_EQ(bar("K003"), "1");
 }
 
 }  // namespace
