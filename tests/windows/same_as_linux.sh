@@ -6,7 +6,9 @@
 # - UTF-8 file names kept as they are;
 # - the same refusals: a missing scenario and invalid ones (exit 2, the same
 #   message, nothing written), targets that cannot be written (exit 1, the
-#   same message, nothing left behind).
+#   same message, nothing left behind);
+# - a scenario too large for the 32-bit program refused with exit 2 and a
+#   message naming the limit.
 # Usage: same_as_linux.sh WINDOWS_BUILD LINUX_BUILD SOURCE_DIR WORKDIR
 set -euo pipefail
 win=$1 linux=$2 src=$3 work=$4
@@ -80,5 +82,16 @@ refused "no such directory" 1 run payroll-june.json --output out/missing/r.csv
 mkdir -p out-dir
 refused "trace to a directory" 1 run payroll-june.json --output out/r.csv --trace out-dir
 refused "loans-out to a directory" 1 run payroll-june.json --output out/r.csv --trace out/t.txt --loans-out out-dir
+
+# ---- Too large for the 32-bit program (a sparse file) ----
+rm -rf out && mkdir out
+truncate -s 600M huge.json
+got=0
+wine run huge.json --output out/r.csv 2>huge.err || got=$?
+[[ $got -eq 2 ]] || problem "a scenario above the limit: exit status $got, expected 2"
+grep -q "^dorva: huge.json: too large for the 32-bit program: 629145600 bytes, it reads at most 536870912 bytes (512 MiB)" huge.err ||
+  problem "a scenario above the limit: message $(cat huge.err)"
+[[ -z $(ls -A out) ]] || problem "a scenario above the limit: left behind in out/: $(ls -A out)"
+rm -f huge.json
 
 exit $fail
