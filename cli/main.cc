@@ -197,12 +197,15 @@ int Run(const RunOptions& o) {
     std::fprintf(stderr, "dorva: %s\n", error.c_str());
     return kExitUsage;
   }
+  // The scenario as messages and the report name it: a store's URI without
+  // its password.
+  const std::string shown = from_store ? from_store->name() : o.scenario;
   const Clock::time_point t_loaded = Clock::now();
   // The next period must exist before anything is written.
   const std::optional<run::Period> period = run::ScenarioPeriod(scenario);
   const run::Cadence every = o.every ? *o.every : period ? run::CadenceOf(*period) : run::Cadence::kMonth;
   if (o.next_out && (!period || !run::FollowingPeriod(period->last, every))) {
-    std::fprintf(stderr, "dorva: %s: %s\n", o.scenario.c_str(),
+    std::fprintf(stderr, "dorva: %s: %s\n", shown.c_str(),
                  period ? "the period after the scenario's would begin after 9999-12-31"
                         : "--next-out needs the scenario's period, its first and last day");
     return kExitUsage;
@@ -229,7 +232,7 @@ int Run(const RunOptions& o) {
   observers.Add(csv);
   run::TraceOutput trace(trace_file);
   if (o.trace) observers.Add(trace);
-  report::RunReport report(scenario, o.scenario);
+  report::RunReport report(scenario, shown);
   if (o.report) observers.Add(report);
   if (from_store) observers.Add(from_store->recorder());
   std::optional<run::NextPeriodLoans> next_loans;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "dorva/dorva.h"
 #include "platform/interrupt.h"
 #include "platform/output_file.h"
 #include "run/next_period.h"
@@ -128,11 +129,12 @@ class OpenedStoreRun : public StoreRun {
         settlement_(std::move(settlement)),
         recorder_(*settlement_) {}
 
+  const std::string& name() const override { return payroll_->name(); }
   scenario::RunObserver& recorder() override { return recorder_; }
 
   int Commit(std::size_t loans) override {
     if (!recorder_.ok()) return StoreFailure(recorder_.failure());
-    const store::RunSummary summary{started_, DORVA_VERSION, DORVA_VERSION, OperatingSystemUser(),
+    const store::RunSummary summary{started_, DORVA_VERSION, dorva_version(), OperatingSystemUser(),
                                     static_cast<std::int64_t>(loans)};
     store::RunRecord recorded;
     store::Failure failure;

@@ -52,6 +52,8 @@ class StoreRun {
   // printed) when it cannot.
   static std::unique_ptr<StoreRun> Begin(const std::string& target, const StoreRequest& request,
                                          scenario::Scenario& s, int& status);
+  // The store as messages name it (a URI without its password).
+  virtual const std::string& name() const = 0;
   // The observer that keeps the run's outcomes in the settlement.
   virtual scenario::RunObserver& recorder() = 0;
   // Writes the run record and commits; 0, or the exit status with the
