@@ -93,10 +93,8 @@ void AppendHtml(std::string& out, std::string_view text) {
           AppendUtf8(out, 0x2400 + cp);
         } else if (cp == 0x7F) {
           AppendUtf8(out, 0x2421);
-        } else if (n == 1 && cp != kReplacement) {
-          out.push_back(text[0]);
         } else if (cp == kReplacement) {
-          AppendUtf8(out, cp);
+          AppendUtf8(out, cp);  // also in place of a byte that starts no valid sequence
         } else {
           out.append(text.substr(0, n));
         }
