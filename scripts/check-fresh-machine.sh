@@ -40,7 +40,7 @@ for a in "$@"; do
     --main-only) main_only=1 ;;
     --rev=?*) rev=${a#--rev=} ;;
     --dir=?*) dir=${a#--dir=} ;;
-    --cpus=[1-9]*) cpus=${a#--cpus=} ;;
+    --cpus=[1-9]*) cpus=${a#--cpus=}; [[ $cpus =~ ^[0-9]+$ ]] || { echo "check-fresh-machine: --cpus takes a number" >&2; exit 2; } ;;
     --packages=?*) packages=$(cd "${a#--packages=}" && pwd) ;;
     *) echo "usage: scripts/check-fresh-machine.sh [--main-only | --packages=DEBS] [--rev=REV] [--dir=DIR] [--cpus=N]" >&2; exit 2 ;;
   esac

@@ -9,6 +9,10 @@ export WINEPREFIX="${WINEPREFIX:-$root/build/wine-prefix}"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win32
+# Wine turns Unix file names and arguments into Windows ones through the
+# locale's character set; with no locale set (a bare environment, a fresh
+# machine) that is ASCII and every non-ASCII name is mangled.
+[[ $(locale charmap 2>/dev/null) == UTF-8 ]] || export LC_ALL=C.UTF-8
 if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
   mkdir -p "$(dirname "$WINEPREFIX")"
   (
