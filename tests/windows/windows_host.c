@@ -4,7 +4,8 @@
  * binding of its own (records, concept file, trace, queue, services) and
  * settles the June example's loans, one road of a call each, checking every
  * row, the fields written back and the trace against the worked values.
- * Built with -mrtd, so that every function not marked takes the other
+ * Every function of dorva.h is called, every callback of both binding
+ * versions is received. Built with -mrtd, so that every function not marked takes the other
  * convention: a callback type the header leaves unmarked does not compile,
  * an entry point it leaves unmarked moves the stack pointer, which every
  * call checks. Exit status 0 when every check holds. */
@@ -534,14 +535,74 @@ static void check_loan(const struct loan* l) {
         l->trace_lines);
 }
 
+/* ---- The binding of version 2: the same host, its context handed back ---- */
+
+static int context_token;
+static dorva_thread_records_v2 records_view_v2;
+static int facts_calls;
+static dorva_call_facts last_facts;
+
+#define CHECK_CONTEXT(context) CHECK((context) == &context_token, "a callback lost the host's context")
+
+static const dorva_thread_records_v2* DORVA_CALL thread_records_v2(void* context) {
+  CHECK_CONTEXT(context);
+  ++thread_records_calls;
+  return &records_view_v2;
+}
+static void DORVA_CALL clear_record_v2(void* context, void* file) {
+  CHECK_CONTEXT(context);
+  clear_record(file);
+}
+static const char* DORVA_CALL get_by_key_v2(void* context, void* file, void* key) {
+  CHECK_CONTEXT(context);
+  return get_by_key(file, key);
+}
+static void DORVA_CALL add_record_v2(void* context, void* file) {
+  CHECK_CONTEXT(context);
+  add_record(file);
+}
+static void DORVA_CALL add_row_v2(void* context, void* q) {
+  CHECK_CONTEXT(context);
+  add_row(q);
+}
+static const char* DORVA_CALL varcptgen_v2(void* context, const char* name, const char* arg2,
+                                           const char* arg3, const char* concept_code, unsigned char option,
+                                           size_t* length) {
+  CHECK_CONTEXT(context);
+  return varcptgen(name, arg2, arg3, concept_code, option, length);
+}
+static double DORVA_CALL o_sldmsp_v2(void* context, const char* concept_code, const char* loan,
+                                     unsigned char option1, unsigned char option2, unsigned char option3) {
+  CHECK_CONTEXT(context);
+  return o_sldmsp(concept_code, loan, option1, option2, option3);
+}
+static void DORVA_CALL facts_v2(void* context, const dorva_call_facts* facts) {
+  CHECK_CONTEXT(context);
+  ++facts_calls;
+  memcpy(&last_facts, facts, sizeof last_facts);
+}
+
 int main(int argc, char** argv) {
   /* The entry points' types as the header declares them, convention included. */
   typedef __typeof__(&DORVA) entry_fn;
   typedef __typeof__(&dorva_set_host) set_host_fn;
+  typedef __typeof__(&dorva_set_host_v2) set_host_v2_fn;
+  typedef __typeof__(&dorva_clear_host) clear_host_fn;
+  typedef __typeof__(&dorva_last_error) last_error_fn;
+  typedef __typeof__(&dorva_version) version_fn;
+  typedef __typeof__(&dorva_host_versions) host_versions_fn;
   HMODULE library;
   entry_fn entry;
   set_host_fn set_host;
+  set_host_v2_fn set_host_v2;
+  clear_host_fn clear_host;
+  last_error_fn last_error;
+  version_fn version;
+  host_versions_fn host_versions;
+  const char* version_text = NULL;
+  unsigned versions = 0;
   dorva_host host;
+  dorva_host_v2 host_v2;
   size_t i;
   int b, result;
 
@@ -553,7 +614,13 @@ int main(int argc, char** argv) {
   }
   entry = (entry_fn)(void (*)(void))GetProcAddress(library, "DORVA");
   set_host = (set_host_fn)(void (*)(void))GetProcAddress(library, "dorva_set_host");
-  if (entry == NULL || set_host == NULL) {
+  set_host_v2 = (set_host_v2_fn)(void (*)(void))GetProcAddress(library, "dorva_set_host_v2");
+  clear_host = (clear_host_fn)(void (*)(void))GetProcAddress(library, "dorva_clear_host");
+  last_error = (last_error_fn)(void (*)(void))GetProcAddress(library, "dorva_last_error");
+  version = (version_fn)(void (*)(void))GetProcAddress(library, "dorva_version");
+  host_versions = (host_versions_fn)(void (*)(void))GetProcAddress(library, "dorva_host_versions");
+  if (entry == NULL || set_host == NULL || set_host_v2 == NULL || clear_host == NULL || last_error == NULL ||
+      version == NULL || host_versions == NULL) {
     fprintf(stderr, "windows_host: the entry points are not exported by their plain names\n");
     return 1;
   }
@@ -583,13 +650,21 @@ int main(int argc, char** argv) {
 
   CALL_CHECKED("DORVA", entry()); /* no host yet: nothing happens */
   CHECK(thread_records_calls == 0 && row_count == 0, "DORVA without a host reached the host");
+  CALL_CHECKED("dorva_version", version_text = version());
+  CHECK(version_text != NULL && strcmp(version_text, DORVA_PROJECT_VERSION) == 0, "dorva_version: %s",
+        version_text ? version_text : "NULL");
+  CALL_CHECKED("dorva_host_versions", versions = host_versions());
+  CHECK(versions == ((1u << 1) | (1u << 2)), "dorva_host_versions: %#x", versions);
   CALL_CHECKED("dorva_set_host", result = set_host(NULL));
   CHECK(result == -1, "dorva_set_host(NULL) accepted");
+  CALL_CHECKED("dorva_last_error", result = last_error());
+  CHECK(result == DORVA_ERR_NULL_HOST, "dorva_last_error after a NULL binding: %d", result);
   host.o_sldmsp = NULL;
   CHECK(set_host(&host) == -1, "an incomplete binding accepted");
+  CHECK(last_error() == DORVA_ERR_MISSING_FUNCTION, "dorva_last_error after an incomplete binding");
   host.o_sldmsp = o_sldmsp;
   CALL_CHECKED("dorva_set_host", result = set_host(&host));
-  CHECK(result == 0, "the binding refused");
+  CHECK(result == 0 && last_error() == DORVA_OK, "the binding refused");
 
   store_date(cpr, DORVA_CPR_F_INI, "2026-06-01");
   store_date(cpr, DORVA_CPR_F_FIN, "2026-06-30");
@@ -617,6 +692,48 @@ int main(int argc, char** argv) {
                "Calcula Capital Prestamo PL-2025-0777 empleado E1012 saldo$ 610000 CMP:Cpto_K K003 CuotaK$ "
                "34000") == 0,
         "last trace line: [%s]", trace[10]);
+
+  /* Unregistered, calls do nothing. */
+  CALL_CHECKED("dorva_clear_host", clear_host());
+  b = thread_records_calls;
+  fill(&loans[0]);
+  row_count = 0;
+  CALL_CHECKED("DORVA", entry());
+  CHECK(thread_records_calls == b && row_count == 0, "DORVA after dorva_clear_host reached the host");
+
+  /* The same host as version 2: every callback takes the context first, and
+   * each call's facts come back. The first loan and the traced one. */
+  records_view_v2.records = records_view;
+  memset(&host_v2, 0, sizeof host_v2);
+  host_v2.version = DORVA_HOST_VERSION_2;
+  host_v2.context = &context_token;
+  host_v2.thread_records = thread_records_v2;
+  host_v2.clear_record = clear_record_v2;
+  host_v2.get_by_key = get_by_key_v2;
+  host_v2.add_record = add_record_v2;
+  host_v2.queue_buffer = queue_buffer;
+  host_v2.queue = &queue;
+  host_v2.add_row = add_row_v2;
+  host_v2.varcptgen = varcptgen_v2;
+  host_v2.o_sldmsp = o_sldmsp_v2;
+  host_v2.facts = facts_v2;
+  CALL_CHECKED("dorva_set_host_v2", result = set_host_v2(&host_v2));
+  CHECK(result == DORVA_OK, "the version-2 binding refused: %d", result);
+  for (i = 0; i < sizeof loans / sizeof loans[0]; i += 11) {
+    fill(&loans[i]);
+    row_count = 0;
+    trace_count = 0;
+    facts_calls = 0;
+    CALL_CHECKED("DORVA", entry());
+    check_loan(&loans[i]);
+    CHECK(facts_calls == 1, "%s: %d facts callbacks, expected 1", loans[i].empleado, facts_calls);
+    CHECK(last_facts.due == 1 && last_facts.interest == loans[i].rows[0].amount &&
+              last_facts.interest_method == DORVA_INTEREST_NORMAL &&
+              last_facts.insurance_outcome == DORVA_INSURANCE_POSTED,
+          "%s: facts: due %u, interest %.17g, method %u, insurance %u", loans[i].empleado, last_facts.due,
+          last_facts.interest, last_facts.interest_method, last_facts.insurance_outcome);
+  }
+  CALL_CHECKED("dorva_clear_host", clear_host());
 
   FreeLibrary(library);
   if (!failures)
