@@ -30,7 +30,7 @@ void CapitalPosting(LoanRun& run) {
   const host::HostRecords& records = run.records;
   const host::CmpRecord cmp = records.cmp();
 
-  run.Saldo = host::OSldmsp(host::ConceptCode(cmp.Cpto_K()), records.msp().Prestamo());
+  run.Saldo = host::OSldmsp(records.binding(), host::ConceptCode(cmp.Cpto_K()), records.msp().Prestamo());
   if (run.Debug != 0) TraceCapital(records, run);
 
   if (host::IsBlank(cmp.Cpto_K())) return;

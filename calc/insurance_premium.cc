@@ -38,8 +38,8 @@ void ComputePremium(LoanRun& run) {
 
   // Days, balance, option and base.
   run.DiaPrd = PeriodDaysPaid(records.cpr(), tnm);
-  run.SldTtl = host::OSldmsp(host::ConceptCode(cmp.Cpto_K()), msp.Prestamo());
-  run.OpcSeg.assign(host::Varcptgen("Seguro", host::ConceptCode(cpt.Codigo())));
+  run.SldTtl = host::OSldmsp(records.binding(), host::ConceptCode(cmp.Cpto_K()), msp.Prestamo());
+  run.OpcSeg.assign(host::Varcptgen(records.binding(), "Seguro", host::ConceptCode(cpt.Codigo())));
   run.BaseSeg = msp.Vlr_Prestamo();
   if (host::SwitchIs(run.OpcSeg.view(), "S")) run.BaseSeg = run.SldTtl;
 

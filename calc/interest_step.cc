@@ -16,8 +16,8 @@ void MethodChoice(LoanRun& run) {
   const host::HostRecords& records = run.records;
   const host::ConceptCode interest(records.cmp().Cpto_I());
 
-  run.TpCalcInt.assign(host::Varcptgen("MSP:TpCalcInt", interest));
-  run.Debug = host::ReadAsNumber(host::Varcptgen("MSP:DebugInt", interest));
+  run.TpCalcInt.assign(host::Varcptgen(records.binding(), "MSP:TpCalcInt", interest));
+  run.Debug = host::ReadAsNumber(host::Varcptgen(records.binding(), "MSP:DebugInt", interest));
   if (run.Debug != 0) {
     host::TraceLine line;
     line.Literal(" MSP:EMPLEADO ")

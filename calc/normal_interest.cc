@@ -102,7 +102,7 @@ void NormalInterest(LoanRun& run) {
   // The days, the loan's installment days when the switch says P.
   run.facts.interest_method = DORVA_INTEREST_NORMAL;
   run.facts.interest_generated = 1;
-  run.PerInt.assign(host::Varcptgen("Msp:PerInt", capital));
+  run.PerInt.assign(host::Varcptgen(records.binding(), "Msp:PerInt", capital));
   if (host::SwitchIs(run.PerInt.view(), "P")) {
     run.DiaPrd = msp.Amortizacion();
   } else {
@@ -111,7 +111,7 @@ void NormalInterest(LoanRun& run) {
   run.DiaInt = run.DiaPrd;
 
   // The balance on which interest is charged.
-  run.SldTtl = RoundToWholeUnits(host::OSldmsp(capital, msp.Prestamo()) - cmp.Vlr_I_Exc());
+  run.SldTtl = RoundToWholeUnits(host::OSldmsp(records.binding(), capital, msp.Prestamo()) - cmp.Vlr_I_Exc());
   if (run.Debug != 0) TraceBalance(records, run);
 
   // The year basis and the rate; the days stay as counted.

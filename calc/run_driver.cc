@@ -16,8 +16,8 @@ void RunDriver(LoanRun& run) {
 
   run.CuotaK = msp.Cuota();
   run.VlrInt = 0;
-  run.Debug = host::ReadAsNumber(host::Varcptgen("Msp:DebugDORVA", capital));
-  run.CtlPag.assign(host::Varcptgen("Msp:CtlPag", capital));
+  run.Debug = host::ReadAsNumber(host::Varcptgen(records.binding(), "Msp:DebugDORVA", capital));
+  run.CtlPag.assign(host::Varcptgen(records.binding(), "Msp:CtlPag", capital));
 
   DueControl(run);
   if (run.SePaga == 0) return;

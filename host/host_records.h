@@ -35,6 +35,10 @@ class HostRecords {
     return HostRecords(&binding, t, binding.v1.queue_buffer, binding.v1.queue, false);
   }
 
+  // The binding the call was started with: the services are called
+  // through it (host/payroll_services.h).
+  const Binding& binding() const { return *b_; }
+
   MspRecord msp() const { return MspRecord(t_->msp); }
   CmpRecord cmp() const { return CmpRecord(t_->cmp); }
   CprRecord cpr() const { return CprRecord(t_->cpr); }

@@ -43,8 +43,7 @@ bool IsDecimalNumber(std::string_view s) {
 
 }  // namespace
 
-std::string_view Varcptgen(const char* name, const ConceptCode& concept_code) {
-  const Binding& b = *CurrentBinding();
+std::string_view Varcptgen(const Binding& b, const char* name, const ConceptCode& concept_code) {
   std::size_t length = 0;
   const char* text =
       b.version == DORVA_HOST_VERSION_2
@@ -54,12 +53,11 @@ std::string_view Varcptgen(const char* name, const ConceptCode& concept_code) {
   return text ? std::string_view(text, length) : std::string_view();
 }
 
-double OSldmsp(const ConceptCode& concept_code, std::string_view loan) {
+double OSldmsp(const Binding& b, const ConceptCode& concept_code, std::string_view loan) {
   char number[DORVA_MSP_PRESTAMO_WIDTH + 1];
   const std::size_t n = loan.size() < DORVA_MSP_PRESTAMO_WIDTH ? loan.size() : DORVA_MSP_PRESTAMO_WIDTH;
   std::memcpy(number, loan.data(), n);
   number[n] = '\0';
-  const Binding& b = *CurrentBinding();
   if (b.version == DORVA_HOST_VERSION_2) {
     return b.v2.o_sldmsp(b.v2.context, concept_code.c_str(), number, kBalanceOptions[0], kBalanceOptions[1],
                          kBalanceOptions[2]);

@@ -1,6 +1,6 @@
-// payroll_services.h: the module's calls of the payroll services and the
-// reading of a variable's text as a number. Called on the calling thread
-// while a binding is set.
+// payroll_services.h: the module's calls of the payroll services, through
+// the binding of the call (HostRecords::binding), and the reading of a
+// variable's text as a number. Called on the calling thread, within a call.
 #ifndef DORVA_HOST_PAYROLL_SERVICES_H_
 #define DORVA_HOST_PAYROLL_SERVICES_H_
 
@@ -8,15 +8,16 @@
 #include <string_view>
 
 #include "host/concept_code.h"
+#include "host/host_binding.h"
 
 namespace dorva::host {
 
 // VARCPTGEN(name, "No", "No", concept): the variable's text. It stays valid
 // until the next service call of this thread.
-std::string_view Varcptgen(const char* name, const ConceptCode& concept_code);
+std::string_view Varcptgen(const Binding& b, const char* name, const ConceptCode& concept_code);
 
 // O_SLDMSP(concept, loan): the loan's balance, as it comes.
-double OSldmsp(const ConceptCode& concept_code, std::string_view loan);
+double OSldmsp(const Binding& b, const ConceptCode& concept_code, std::string_view loan);
 
 // A variable's text read as a number kept in a byte: without leading and
 // trailing spaces it must be a decimal number (optional sign, digits,

@@ -128,9 +128,9 @@ TEST_F(IntegrationDoc, RecordSizesAreThoseOfLayoutH) {
 }
 
 TEST_F(IntegrationDoc, VariablesAreThoseTheCalculationAsksFor) {
-  // Every literal name handed to Varcptgen in calc/.
+  // Every literal name handed to Varcptgen in calc/ (after the call's binding).
   std::set<std::string> asked;
-  const std::regex call(R"rx(Varcptgen\("([^"]+)")rx");
+  const std::regex call(R"rx(Varcptgen\([^,"]*,\s*"([^"]+)")rx");
   for (const char* file : {"run_driver.cc", "interest_step.cc", "normal_interest.cc", "insurance_premium.cc",
                            "interest_by_days.cc", "due_control.cc", "capital_posting.cc"}) {
     const std::string text = Read(kSource + "/calc/" + file);
