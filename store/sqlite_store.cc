@@ -3,9 +3,12 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <thread>
+#include <vector>
 
 #include "dorva/field_codec.hpp"
 #include "store/loan_columns.h"
@@ -22,6 +25,9 @@ namespace {
 // How long a command waits for another one that holds the store for
 // writing before it gives up.
 constexpr int kBusyTimeoutMs = 30000;
+
+// Loans a thread reads at the least when a period is read on several.
+constexpr std::int64_t kLoansPerThread = 4096;
 
 // A failure of SQLite, in the words of SQLite. A full disk or database, an
 // I/O error or memory running out are failures during the work (exit 1);
@@ -111,7 +117,10 @@ class SqliteStore : public Store {
   bool ReadScenario(const std::string& first_day, scenario::Scenario& out, Failure& failure) override;
   std::unique_ptr<Settlement> BeginSettlement(const SettleRequest& request, Failure& failure) override;
 
-  bool ReadPeriodScenario(std::int64_t period_id, scenario::Scenario& out, Failure& failure);
+  // `committed`: the period is committed, so that other connections see
+  // it and may read its loans alongside.
+  bool ReadPeriodScenario(std::int64_t period_id, bool committed, scenario::Scenario& out, Failure& failure);
+  bool ReadLoans(std::int64_t period_id, bool committed, scenario::Scenario& out, Failure& failure);
   bool InsertPeriod(const scenario::Scenario& s, const std::string& first_day, const std::string& last_day,
                     std::int64_t& period_id, Failure& failure);
   bool ReadStoredRun(std::int64_t run_id, StoredRun& out, Failure& failure);
@@ -291,7 +300,8 @@ bool BadValue(const std::string& store, const std::string& where, Failure& failu
   return false;
 }
 
-bool SqliteStore::ReadPeriodScenario(std::int64_t period_id, scenario::Scenario& out, Failure& failure) {
+bool SqliteStore::ReadPeriodScenario(std::int64_t period_id, bool committed, scenario::Scenario& out,
+                                     Failure& failure) {
   out = scenario::Scenario{};
   SqliteStatement period(db_, "SELECT f_ini, f_fin, dias_p, fac_seg, div_seg FROM period WHERE id = ?");
   period.Bind(1, period_id);
@@ -321,38 +331,124 @@ bool SqliteStore::ReadPeriodScenario(std::int64_t period_id, scenario::Scenario&
   }
   if (rc != SQLITE_DONE) return Fail(rc, "reading the variables", failure);
 
+  return ReadLoans(period_id, committed, out, failure);
+}
+
+// One loan row into its image: the column `first` of `st` onwards, in
+// LoanColumns order. False names the column in `bad`.
+bool DecodeLoan(const SqliteStatement& st, int first, scenario::LoanImage& image, std::string& bad) {
   const auto columns = LoanColumns();
-  SqliteStatement loans(db_,
-                        "SELECT " + LoanColumnList() + " FROM loan WHERE period_id = ? ORDER BY position");
-  loans.Bind(1, period_id);
-  while ((rc = loans.Step()) == SQLITE_ROW) {
-    scenario::LoanImage& image = out.loans.AppendBlank();
-    for (std::size_t c = 0; c < columns.size(); ++c) {
-      const LoanColumn& col = columns[c];
-      const int i = static_cast<int>(c);
-      bool ok = true;
-      switch (col.field.kind) {
-        case scenario::FieldKind::kText:
-          ok = loans.Type(i) == SQLITE_TEXT && SetText(image, col, loans.Text(i));
-          break;
-        case scenario::FieldKind::kReal:
-          ok = loans.Type(i) == SQLITE_FLOAT;
-          SetReal(image, col, loans.Real(i));
-          break;
-        case scenario::FieldKind::kWhole:
-          ok = loans.Type(i) == SQLITE_INTEGER && loans.Int(i) >= INT32_MIN && loans.Int(i) <= INT32_MAX;
-          SetWhole(image, col, static_cast<std::int32_t>(loans.Int(i)));
-          break;
-        case scenario::FieldKind::kDate: {
-          codec::PackedDate d;
-          ok = loans.Type(i) == SQLITE_NULL || (loans.Type(i) == SQLITE_TEXT && ParseDate(loans.Text(i), d));
-          SetDate(image, col, d);
+  for (std::size_t c = 0; c < columns.size(); ++c) {
+    const LoanColumn& col = columns[c];
+    const int i = first + static_cast<int>(c);
+    bool ok = true;
+    switch (col.field.kind) {
+      case scenario::FieldKind::kText:
+        ok = st.Type(i) == SQLITE_TEXT && SetText(image, col, st.Text(i));
+        break;
+      case scenario::FieldKind::kReal:
+        ok = st.Type(i) == SQLITE_FLOAT;
+        SetReal(image, col, st.Real(i));
+        break;
+      case scenario::FieldKind::kWhole:
+        ok = st.Type(i) == SQLITE_INTEGER && st.Int(i) >= INT32_MIN && st.Int(i) <= INT32_MAX;
+        SetWhole(image, col, static_cast<std::int32_t>(st.Int(i)));
+        break;
+      case scenario::FieldKind::kDate: {
+        codec::PackedDate d;
+        ok = st.Type(i) == SQLITE_NULL || (st.Type(i) == SQLITE_TEXT && ParseDate(st.Text(i), d));
+        SetDate(image, col, d);
+        break;
+      }
+    }
+    if (!ok) {
+      bad = col.name;
+      return false;
+    }
+  }
+  return true;
+}
+
+// Loans read on each thread of a read on several: the loans of positions
+// [from, to) into out[position], over a connection of the thread's own.
+struct LoanSlice {
+  std::int64_t from = 0, to = 0;
+  int rc = SQLITE_OK;
+  std::string error;  // SQLite's message, or the loan and column of a bad value
+  bool bad_value = false;
+};
+
+void ReadSlice(const std::string& path, std::int64_t period_id, scenario::LoanArray& out, LoanSlice& slice) {
+  sqlite3* db = nullptr;
+  slice.rc = sqlite3_open_v2(path.c_str(), &db,
+                             SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr);
+  if (slice.rc == SQLITE_OK) {
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    SqliteStatement st(
+        db, "SELECT position, " + LoanColumnList() +
+                " FROM loan WHERE period_id = ? AND position >= ? AND position < ? ORDER BY position");
+    slice.rc = st.prepared();
+    if (slice.rc == SQLITE_OK) {
+      st.Bind(1, period_id);
+      st.Bind(2, slice.from);
+      st.Bind(3, slice.to);
+      std::string bad;
+      while ((slice.rc = st.Step()) == SQLITE_ROW) {
+        const std::int64_t position = st.Int(0);
+        if (position < slice.from || position >= slice.to ||
+            !DecodeLoan(st, 1, out[static_cast<std::size_t>(position)], bad)) {
+          slice.bad_value = true;
+          slice.error = "loans[" + std::to_string(position) + "]." + bad;
           break;
         }
       }
-      if (!ok)
-        return BadValue(name_, "loans[" + std::to_string(out.loans.size() - 1) + "]." + col.name, failure);
+      if (slice.rc == SQLITE_DONE) slice.rc = SQLITE_OK;
     }
+    if (slice.rc != SQLITE_OK && !slice.bad_value) slice.error = sqlite3_errmsg(db);
+  }
+  sqlite3_close_v2(db);
+}
+
+bool SqliteStore::ReadLoans(std::int64_t period_id, bool committed, scenario::Scenario& out,
+                            Failure& failure) {
+  // A committed period whose positions run from 0 without a gap is read on
+  // several threads, each over a range of positions; any other in one go.
+  SqliteStatement shape(db_,
+                        "SELECT count(*), coalesce(min(position), 0), coalesce(max(position), -1) "
+                        "FROM loan WHERE period_id = ?");
+  shape.Bind(1, period_id);
+  int rc = shape.Step();
+  if (rc != SQLITE_ROW) return Fail(rc, "reading the loans", failure);
+  const std::int64_t count = shape.Int(0);
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const auto threads = static_cast<unsigned>(std::min<std::int64_t>({cores, 8, count / kLoansPerThread}));
+  if (committed && threads > 1 && shape.Int(1) == 0 && shape.Int(2) == count - 1) {
+    for (std::int64_t i = 0; i < count; ++i) out.loans.AppendBlank();
+    std::vector<LoanSlice> slices(threads);
+    std::vector<std::thread> workers;
+    for (unsigned t = 0; t < threads; ++t) {
+      slices[t].from = count * t / threads;
+      slices[t].to = count * (t + 1) / threads;
+      workers.emplace_back(ReadSlice, std::cref(name_), period_id, std::ref(out.loans), std::ref(slices[t]));
+    }
+    for (std::thread& w : workers) w.join();
+    for (const LoanSlice& s : slices) {
+      if (s.bad_value) return BadValue(name_, s.error, failure);
+      if (s.rc != SQLITE_OK) {
+        failure = SqliteFailure(nullptr, s.rc, name_, "reading the loans");
+        failure.message = name_ + ": reading the loans: " + s.error;
+        return false;
+      }
+    }
+    return true;
+  }
+  SqliteStatement loans(
+      db_, "SELECT position, " + LoanColumnList() + " FROM loan WHERE period_id = ? ORDER BY position");
+  loans.Bind(1, period_id);
+  std::string bad;
+  while ((rc = loans.Step()) == SQLITE_ROW) {
+    if (!DecodeLoan(loans, 1, out.loans.AppendBlank(), bad))
+      return BadValue(name_, "loans[" + std::to_string(out.loans.size() - 1) + "]." + bad, failure);
   }
   if (rc != SQLITE_DONE) return Fail(rc, "reading the loans", failure);
   return true;
@@ -365,7 +461,7 @@ bool SqliteStore::ReadScenario(const std::string& first_day, scenario::Scenario&
   bool found = false;
   const bool ok = FindPeriod(first_day, p, found, failure) &&
                   (found || (failure = {kUserError, NoSuchPeriod(name_, first_day)}, false)) &&
-                  ReadPeriodScenario(p.id, out, failure);
+                  ReadPeriodScenario(p.id, true, out, failure);
   Rollback();
   return ok;
 }
@@ -392,7 +488,7 @@ class SqliteSettlement : public Settlement {
   const PeriodEntry& previous() const override { return previous_; }
 
   bool ReadPrevious(scenario::Scenario& settled, StoredRun& run, Failure& failure) override {
-    return store_.ReadPeriodScenario(previous_.id, settled, failure) &&
+    return store_.ReadPeriodScenario(previous_.id, true, settled, failure) &&
            store_.ReadStoredRun(previous_.run->id, run, failure);
   }
 
@@ -404,6 +500,7 @@ class SqliteSettlement : public Settlement {
         !store_.InsertPeriod(s, added.first_day, added.last_day, added.id, failure))
       return false;
     period_ = added;
+    added_ = true;
     return Start(failure);
   }
 
@@ -448,7 +545,7 @@ class SqliteSettlement : public Settlement {
   }
 
   bool ReadScenario(scenario::Scenario& out, Failure& failure) override {
-    return store_.ReadPeriodScenario(period_.id, out, failure);
+    return store_.ReadPeriodScenario(period_.id, !added_, out, failure);
   }
 
   bool Record(const scenario::LoanOutcome& outcome, Failure& failure) override {
@@ -520,6 +617,7 @@ class SqliteSettlement : public Settlement {
   PeriodEntry period_;
   std::optional<RunRecord> replaced_;
   PeriodEntry previous_;
+  bool added_ = false;  // the period is this transaction's own, unseen by other connections
   std::int64_t run_id_ = 0;
   std::int64_t row_count_ = 0;
   std::int64_t trace_count_ = 0;
