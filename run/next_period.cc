@@ -97,8 +97,9 @@ double DaysPaid(Day first, Day last) {
   const year_month_day b{last};
   const int months = (int{b.year()} - int{a.year()}) * 12 +
                      (static_cast<int>(unsigned{b.month()}) - static_cast<int>(unsigned{a.month()}));
-  // The first day counts as its own 30-day number; a 31st or the last day
-  // of February as the 30th, like the end of a month.
+  // The last day counts as above; the first as its own day of the month, a
+  // 31st as the 30th. A first day at the end of February stays itself, so
+  // that February split in two still pays 30 days (1-27 and 28: 27 + 3).
   const int from = static_cast<int>(unsigned{a.day()}) > 30 ? 30 : static_cast<int>(unsigned{a.day()});
   return months * 30 + day30(last) - from + 1;
 }
