@@ -220,7 +220,9 @@ class OwnQueue {
 void SettleOnWorkers(scenario::Scenario& s, const RunSettings& settings, unsigned jobs,
                      scenario::RunObserver& observer, RunFigures& figures, Progress& progress) {
   const std::size_t batches = (s.loans.size() + kBatch - 1) / kBatch;
-  const auto workers = static_cast<unsigned>(std::min<std::size_t>(jobs, batches));
+  // N threads in all: the calling thread, which hands the batches on, and
+  // N - 1 workers.
+  const auto workers = static_cast<unsigned>(std::min<std::size_t>(jobs - 1, batches));
   enum class State { kFree, kBusy, kReady };
   struct Slot {
     Batch batch;

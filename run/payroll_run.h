@@ -25,9 +25,10 @@ struct RunSettings {
   // the lines of later calls are dropped (a report lays out only the first).
   std::size_t traced_calls_kept = SIZE_MAX;
   // Threads that settle the loans. 1 settles them on the calling thread
-  // through the one results queue of the process; more settle them on
-  // worker threads, each with a results queue of its own (binding version
-  // 2), their outcomes handed on in scenario order on the calling thread.
+  // through the one results queue of the process; N > 1 settle them on
+  // N - 1 worker threads, each with a results queue of its own (binding
+  // version 2), their outcomes handed on in scenario order by the calling
+  // thread.
   // Every outcome is the same for every number.
   unsigned jobs = 1;
   // With several jobs: each worker makes the lines of the results CSV of

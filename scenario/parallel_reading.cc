@@ -160,7 +160,9 @@ bool Read(platform::InputFile& input, unsigned jobs, std::size_t window, Scenari
   int scanned = 0;
   std::size_t loans = 0;
   std::size_t want = 0;  // bytes to have read before the next scan
-  UnitPool pool(jobs);
+  // N threads in all: this one reads and scans the file, N - 1 read the
+  // loans.
+  UnitPool pool(jobs - 1);
   bool reading = false;  // the pool reads a window
   const auto finish = [&] {
     const bool ok = !reading || pool.Wait();
