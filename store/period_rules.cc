@@ -46,15 +46,17 @@ bool ChoosePeriod(const std::string& store, const std::vector<PeriodEntry>& peri
     return false;
   }
   if (!chosen->run) return true;
+  const PeriodEntry* later = nullptr;
+  for (const PeriodEntry& p : periods) {
+    if (p.first_day > chosen->first_day && p.run) later = &p;
+  }
   if (!request.replace) {
-    failure = {kUserError, AlreadySettled(store, *chosen)};
+    failure = {kUserError, AlreadySettled(store, *chosen, later)};
     return false;
   }
-  for (const PeriodEntry& p : periods) {
-    if (p.first_day > chosen->first_day && p.run) {
-      failure = {kUserError, LaterSettled(store, *chosen, p)};
-      return false;
-    }
+  if (later != nullptr) {
+    failure = {kUserError, LaterSettled(store, *chosen, *later)};
+    return false;
   }
   replaced = chosen->run;
   return true;

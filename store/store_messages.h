@@ -16,7 +16,8 @@ std::string NoSuchPeriod(const std::string& store, const std::string& first_day)
 std::string PeriodExists(const std::string& store, const std::string& first_day);
 std::string PeriodOverlaps(const std::string& store, const std::string& first_day,
                            const std::string& last_day, const PeriodEntry& other);
-std::string AlreadySettled(const std::string& store, const PeriodEntry& period);
+// `later`: a later period that is settled, if any.
+std::string AlreadySettled(const std::string& store, const PeriodEntry& period, const PeriodEntry* later);
 std::string LaterSettled(const std::string& store, const PeriodEntry& period, const PeriodEntry& later);
 // `last`: the last period of the store, if any.
 std::string NothingToSettle(const std::string& store, const PeriodEntry* last);
