@@ -12,7 +12,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "cli/schedule_command.h"
@@ -21,6 +20,7 @@
 #include "platform/file_identity.h"
 #include "platform/interrupt.h"
 #include "platform/output_file.h"
+#include "platform/run_threads.h"
 #include "report/run_report.h"
 #include "run/next_period.h"
 #include "run/payroll_run.h"
@@ -96,7 +96,8 @@ constexpr char kRunUsage[] =
     "                     and the trace of the traced loans step by step\n"
     "  --jobs N           read and check the scenario and settle its loans on N\n"
     "                     threads (default: the number of cores); every output\n"
-    "                     and every message is the same for every N\n"
+    "                     and every message is the same for every N. The\n"
+    "                     Windows program runs on one thread whatever N is\n"
     "  --timings          print to standard error the wall time of reading and\n"
     "                     checking the scenario, of the calls, and of writing the\n"
     "                     outputs\n"
@@ -135,12 +136,6 @@ struct RunOptions {
   StoreRequest settle;  // when `scenario` names a store
   unsigned jobs = 0;    // 0: the number of cores
 };
-
-// The number of cores the run may use.
-unsigned Cores() {
-  const unsigned n = std::thread::hardware_concurrency();
-  return n == 0 ? 1 : n;
-}
 
 // Two outputs, or an output and the scenario, that are the same file.
 bool SameFile(const std::string& a, const std::string& b) {
@@ -401,7 +396,7 @@ int RunCommand(int argc, char** argv) {
   if (const auto problem = CheckStoreRequest(o.scenario, o.settle)) return UsageError(*problem);
   if (o.every && !o.next_out) return UsageError("--every sets the period of --next-out, which is not given");
   if (const auto problem = CheckTargets(o)) return UsageError(*problem);
-  if (o.jobs == 0) o.jobs = Cores();
+  o.jobs = platform::RunThreads(o.jobs);
   return Run(o);
 }
 

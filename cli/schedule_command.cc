@@ -10,13 +10,13 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cli/store_commands.h"
 #include "platform/file_identity.h"
 #include "platform/interrupt.h"
 #include "platform/output_file.h"
+#include "platform/run_threads.h"
 #include "report/schedule_report.h"
 #include "scenario/json_values.h"
 #include "scenario/scenario_loader.h"
@@ -68,7 +68,8 @@ constexpr char kUsage[] =
     "  --scenarios DIR    write the scenario of every period settled, as\n"
     "                     DIR/0001.json for the first, for `dorva run`\n"
     "  --jobs N           read and check the scenario on N threads (default: the\n"
-    "                     number of cores); the schedule is the same for every N\n"
+    "                     number of cores; the Windows program, one); the\n"
+    "                     schedule is the same for every N\n"
     "  --report FILE      the schedule as one self-contained HTML page: the\n"
     "                     balance of each loan as a chart, the deduction per\n"
     "                     period, and every loan and period in a table\n"
@@ -139,8 +140,7 @@ int Schedule(const ScheduleOptions& o) {
   scenario::Scenario s;
   std::string error;
   scenario::LoadOptions load;
-  const unsigned cores = std::thread::hardware_concurrency();
-  load.jobs = o.jobs != 0 ? o.jobs : cores != 0 ? cores : 1;
+  load.jobs = platform::RunThreads(o.jobs);
   if (IsStoreTarget(o.scenario)) {
     if (int status = 0; !ReadStorePeriod(o.scenario, o.period, "schedule", s, status)) return status;
   } else if (!scenario::LoadScenarioFile(o.scenario, load, s, error)) {

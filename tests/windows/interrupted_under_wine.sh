@@ -18,7 +18,7 @@ mkfifo trace.fifo
 exec 3<>trace.fifo  # a reader that never reads: the trace fills the pipe and waits
 "$src/scripts/wine.sh" "$exe" run scenario.json --output results.csv --trace trace.fifo &
 pid=$!
-for _ in $(seq 200); do
+for _ in $(seq 1200); do  # up to a minute: a loaded machine starts Wine slowly
   compgen -G ".results.csv.dorva-*" >/dev/null && break
   sleep 0.05
 done

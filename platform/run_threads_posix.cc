@@ -1,0 +1,13 @@
+#include <thread>
+
+#include "platform/run_threads.h"
+
+namespace dorva::platform {
+
+unsigned RunThreads(unsigned requested) {
+  if (requested != 0) return requested;
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : cores;
+}
+
+}  // namespace dorva::platform
