@@ -37,9 +37,10 @@ std::string RunText(const RunRecord& run) {
 std::string AlreadySettled(const std::string& store, const PeriodEntry& period, const PeriodEntry* later) {
   std::string text = store + ": the period starting on " + period.first_day + " is already settled by " +
                      RunText(*period.run);
-  if (later != nullptr)
+  if (later != nullptr) {
     return text + "; it cannot be settled again while the later period starting on " + later->first_day +
            " is settled";
+  }
   return text + "; --replace settles it again";
 }
 
