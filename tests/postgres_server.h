@@ -11,6 +11,7 @@
 #include <glob.h>
 #include <libpq-fe.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -194,7 +195,10 @@ class PostgresServer {
     guard_ = ::fork();
     if (guard_ == 0) {
       ::close(fds[1]);
+      // Out of the test's session and deaf to the signals that end it, so
+      // that it outlives the test process whatever ends that.
       ::setsid();
+      for (const int sig : {SIGHUP, SIGINT, SIGTERM, SIGPIPE}) ::signal(sig, SIG_IGN);
       char c;
       while (::read(fds[0], &c, 1) != 0) {
       }
