@@ -31,7 +31,8 @@ soname=$(objdump -p "$library" | awk '/SONAME/ {print $2}')
 baseline=abi/$soname.abi
 
 if ((update)); then
-  abidw --headers-dir include/dorva --no-corpus-path "$library" >"$baseline"
+  abidw --headers-dir include/dorva --drop-private-types --no-corpus-path --no-comp-dir-path --short-locs \
+    "$library" >"$baseline"
   echo "abi: wrote $baseline"
   exit 0
 fi
@@ -43,7 +44,7 @@ fi
 report=$(mktemp)
 trap 'rm -f "$report"' EXIT
 status=0
-abidiff --headers-dir2 include/dorva "$baseline" "$library" >"$report" || status=$?
+abidiff --headers-dir2 include/dorva --drop-private-types "$baseline" "$library" >"$report" || status=$?
 # abidiff's status: bit 1 an error of the tool, bit 2 usage, bit 4 some
 # change, bit 8 an incompatible change. A change is allowed only when every
 # count but the added ones is zero.
