@@ -6,8 +6,7 @@
 namespace dorva::platform {
 
 // The threads for a run that asked for `requested` (0: as many as there are
-// cores). On POSIX systems that many; the 32-bit Windows program always
-// runs on one thread, whatever is asked.
+// cores).
 unsigned RunThreads(unsigned requested);
 
 }  // namespace dorva::platform

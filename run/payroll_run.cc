@@ -190,6 +190,15 @@ void HandOn(const scenario::Scenario& s, const Batch& b, TraceBudget& budget,
   }
 }
 
+// Frees the stand-in's state of a worker thread before the thread returns,
+// rather than leaving it to the thread's exit.
+struct ThreadStateRelease {
+  ThreadStateRelease() = default;
+  ThreadStateRelease(const ThreadStateRelease&) = delete;
+  ThreadStateRelease& operator=(const ThreadStateRelease&) = delete;
+  ~ThreadStateRelease() { standin::ReleaseThreadState(); }
+};
+
 // A worker thread's own results queue, put in the thread's records (binding
 // version 2) for as long as the worker runs.
 class OwnQueue {
@@ -237,6 +246,7 @@ void SettleOnWorkers(scenario::Scenario& s, const RunSettings& settings, unsigne
   bool stop = false;
 
   const auto work = [&] {
+    const ThreadStateRelease release;
     standin::ThreadRecords& records = standin::CurrentThreadRecords();
     OwnQueue own(records);
     for (;;) {

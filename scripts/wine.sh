@@ -6,7 +6,9 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export WINEPREFIX="${WINEPREFIX:-$root/build/wine-prefix}"
-export WINEDEBUG=-all
+# Quiet unless the caller asks for channels (DORVA_WINE_DEBUG=warn+heap:
+# the heap checked on every call, freed blocks filled with a pattern).
+export WINEDEBUG="${DORVA_WINE_DEBUG:--all}"
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win32
 # Wine turns Unix file names and arguments into Windows ones through the

@@ -2,6 +2,7 @@
 
 #include "host/concept_code.h"
 #include "host/text.h"
+#include "standin/per_thread.h"
 
 namespace dorva::standin {
 namespace {
@@ -17,7 +18,7 @@ struct Current {
   double balance = 0;
 };
 
-thread_local Current current;
+Current& Mine() { return PerThread<Current>::Mine(); }
 
 BalanceFallback& Fallback() {
   static BalanceFallback fallback;
@@ -29,17 +30,21 @@ BalanceFallback& Fallback() {
 void SetBalanceFallback(BalanceFallback fallback) { Fallback() = std::move(fallback); }
 
 void SetCurrentBalance(std::string_view concept_code, std::string_view loan, double balance) {
+  Current& current = Mine();
   current.set = true;
   current.concept_code.assign(ConceptKey(concept_code));
   current.loan.assign(Key(loan));
   current.balance = balance;
 }
 
-void ClearCurrentBalance() { current.set = false; }
+void ClearCurrentBalance() { Mine().set = false; }
+
+void ReleaseCurrentBalance() { PerThread<Current>::Release(); }
 
 double LookUpBalance(std::string_view concept_code, std::string_view loan) {
   const std::string_view c = ConceptKey(concept_code);
   const std::string_view l = Key(loan);
+  const Current& current = Mine();
   if (current.set && c == current.concept_code && l == current.loan) return current.balance;
   const BalanceFallback& fallback = Fallback();
   return fallback ? fallback(c, l) : 0.0;

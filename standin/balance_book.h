@@ -21,6 +21,10 @@ void SetBalanceFallback(BalanceFallback fallback);
 void SetCurrentBalance(std::string_view concept_code, std::string_view loan, double balance);
 void ClearCurrentBalance();
 
+// Frees what the calling thread keeps of its current loan; none is set
+// until the next SetCurrentBalance.
+void ReleaseCurrentBalance();
+
 // The answer of O_SLDMSP on the calling thread.
 double LookUpBalance(std::string_view concept_code, std::string_view loan);
 

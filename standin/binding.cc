@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "standin/balance_book.h"
+#include "standin/per_thread.h"
 #include "standin/record_file.h"
 #include "standin/results_queue.h"
 #include "standin/service_log.h"
@@ -14,20 +15,11 @@
 namespace dorva::standin {
 namespace {
 
-// Every step of every call asks for the records; after the thread's first
-// call the answer comes from a plain per-thread pointer, which needs no
-// initialisation check of its own.
-const dorva_thread_records* ThreadRecordsView() {
-  thread_local const dorva_thread_records* view = nullptr;
-  if (view == nullptr) view = &CurrentThreadRecords().view.records;
-  return view;
-}
+// Every step of every call asks for the records; the answer comes from a
+// plain per-thread pointer, which needs no initialisation check of its own.
+const dorva_thread_records* ThreadRecordsView() { return &CurrentThreadRecords().view.records; }
 
-const dorva_thread_records_v2* ThreadRecordsViewV2(void*) {
-  thread_local const dorva_thread_records_v2* view = nullptr;
-  if (view == nullptr) view = &CurrentThreadRecords().view;
-  return view;
-}
+const dorva_thread_records_v2* ThreadRecordsViewV2(void*) { return &CurrentThreadRecords().view; }
 
 dorva_call_facts& ThreadFacts() {
   thread_local dorva_call_facts facts{};
@@ -91,9 +83,12 @@ double OSldmspV2(void*, const char* concept_code, const char* loan, unsigned cha
 
 }  // namespace
 
-ServiceLog& ThreadServiceLog() {
-  thread_local ServiceLog log;
-  return log;
+ServiceLog& ThreadServiceLog() { return PerThread<ServiceLog>::Mine(); }
+
+void ReleaseThreadState() {
+  ReleaseThreadRecords();
+  ReleaseCurrentBalance();
+  PerThread<ServiceLog>::Release();
 }
 
 const dorva_host* Binding() {

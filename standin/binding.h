@@ -18,6 +18,11 @@ const dorva_host_v2* BindingV2();
 const dorva_call_facts& LastCallFacts();
 void ResetCallFacts();
 
+// Frees what the stand-in keeps for the calling thread (its records, its
+// current loan, its service log); a thread that used them calls it before
+// it returns, and may use them again afterwards, as new.
+void ReleaseThreadState();
+
 }  // namespace dorva::standin
 
 #endif  // DORVA_STANDIN_BINDING_H_

@@ -1,5 +1,7 @@
 #include "standin/thread_records.h"
 
+#include "standin/per_thread.h"
+
 namespace dorva::standin {
 
 ThreadRecords::ThreadRecords() {
@@ -24,9 +26,8 @@ void ThreadRecords::ClearLoanRecords() {
   tnm.fill(0);
 }
 
-ThreadRecords& CurrentThreadRecords() {
-  thread_local ThreadRecords records;
-  return records;
-}
+ThreadRecords& CurrentThreadRecords() { return PerThread<ThreadRecords>::Mine(); }
+
+void ReleaseThreadRecords() { PerThread<ThreadRecords>::Release(); }
 
 }  // namespace dorva::standin

@@ -32,6 +32,9 @@ struct ThreadRecords {
 // The calling thread's instance.
 ThreadRecords& CurrentThreadRecords();
 
+// Frees the calling thread's instance; its next use makes a new one.
+void ReleaseThreadRecords();
+
 }  // namespace dorva::standin
 
 #endif  // DORVA_STANDIN_THREAD_RECORDS_H_

@@ -1,6 +1,6 @@
-#include <thread>
-
 #include "platform/run_threads.h"
+
+#include <thread>
 
 namespace dorva::platform {
 
