@@ -1,9 +1,9 @@
 // call_bench.cc: the cost of one call of DORVA through the shared library,
-// with the stand-in host registered as the payroll application would
-// register its own. Each benchmark fills the calling thread's records once
-// with one loan and then settles it over and over: the loans are chosen so
-// that a call leaves the records as it found them (dates and interest
-// period already set), so every iteration takes the same road.
+// with the stand-in host registered as `dorva run` registers it (binding
+// version 2); the *_V1 benchmarks take the first hosts' version 1 binding. Each benchmark fills the calling
+// thread's records once with one loan and then settles it over and over: the loans are chosen so that a call
+// leaves the records as it found them (dates and interest period already set), so every iteration takes the
+// same road.
 //
 // The results queue grows by a few rows per call; it is emptied every
 // kClearEvery iterations inside the loop (a vector clear, a few
@@ -55,8 +55,13 @@ void Fill(const Loan& l) {
 
 // The variables of a payroll with a handful of concepts, so that look-ups
 // go through a table that is not trivially small.
-void SetUpHost(bool trace) {
-  dorva_set_host(standin::Binding());
+enum class Version { kOne, kTwo };
+
+void SetUpHost(bool trace, Version version = Version::kTwo) {
+  if (version == Version::kTwo)
+    dorva_set_host_v2(standin::BindingV2());
+  else
+    dorva_set_host(standin::Binding());
   standin::VariableRegistry& v = standin::TheVariables();
   v.Clear();
   for (int k = 1; k <= 8; ++k) {
@@ -94,8 +99,9 @@ bool OnRoad(benchmark::State& state, std::size_t rows, std::size_t expected) {
   return false;
 }
 
-void SettleLoop(benchmark::State& state, const Loan& loan, std::size_t expected_rows) {
-  SetUpHost(false);
+void SettleLoop(benchmark::State& state, const Loan& loan, std::size_t expected_rows,
+                Version version = Version::kTwo) {
+  SetUpHost(false, version);
   Fill(loan);
   standin::CurrentThreadRecords().rru.set_sink(nullptr);
   const std::size_t rows = RowsPerCall(loan);
@@ -164,6 +170,8 @@ void TracedLoop(benchmark::State& state, const Loan& loan, std::size_t expected_
 // bound in mode V leaves no interest, so capital and insurance only.
 void BM_NotDue(benchmark::State& s) { SettleLoop(s, NotDue(), 0); }
 void BM_DueByDaysCapitalInsurance(benchmark::State& s) { SettleLoop(s, DueByDays(), 3); }
+void BM_NotDue_V1(benchmark::State& s) { SettleLoop(s, NotDue(), 0, Version::kOne); }
+void BM_DueByDaysCapitalInsurance_V1(benchmark::State& s) { SettleLoop(s, DueByDays(), 3, Version::kOne); }
 void BM_DueNormalModeVBound(benchmark::State& s) { SettleLoop(s, DueNormalBound(), 2); }
 void BM_DueNormalModeVBound_TraceOn(benchmark::State& s) { TracedLoop(s, DueNormalBound(), 2); }
 void BM_DueByDaysCapitalInsurance_TraceOn(benchmark::State& s) { TracedLoop(s, DueByDays(), 3); }
@@ -173,6 +181,8 @@ BENCHMARK(BM_DueByDaysCapitalInsurance);
 BENCHMARK(BM_DueNormalModeVBound);
 BENCHMARK(BM_DueNormalModeVBound_TraceOn);
 BENCHMARK(BM_DueByDaysCapitalInsurance_TraceOn);
+BENCHMARK(BM_NotDue_V1);
+BENCHMARK(BM_DueByDaysCapitalInsurance_V1);
 
 }  // namespace
 
