@@ -1,5 +1,7 @@
 #include "standin/balance_book.h"
 
+#include <cstddef>
+
 #include "host/concept_code.h"
 #include "host/text.h"
 #include "standin/per_thread.h"
@@ -19,6 +21,20 @@ struct Current {
 };
 
 Current& Mine() { return PerThread<Current>::Mine(); }
+
+// Whether the NUL-terminated `text`, read no further than `limit`
+// characters, is `key` followed by nothing but spaces. One pass, no length
+// taken first; a NUL ends the text wherever it is.
+bool IsKeyThenSpaces(const char* text, std::string_view key, std::size_t limit) {
+  std::size_t i = 0;
+  for (; i < key.size(); ++i) {
+    if (i == limit || text[i] == '\0' || text[i] != key[i]) return false;
+  }
+  for (; i < limit && text[i] != '\0'; ++i) {
+    if (text[i] != ' ') return false;
+  }
+  return true;
+}
 
 BalanceFallback& Fallback() {
   static BalanceFallback fallback;
@@ -40,6 +56,14 @@ void SetCurrentBalance(std::string_view concept_code, std::string_view loan, dou
 void ClearCurrentBalance() { Mine().set = false; }
 
 void ReleaseCurrentBalance() { PerThread<Current>::Release(); }
+
+double LookUpBalance(const char* concept_code, const char* loan) {
+  const Current& current = Mine();
+  if (current.set && IsKeyThenSpaces(concept_code, current.concept_code, host::ConceptCode::kMaxLength) &&
+      IsKeyThenSpaces(loan, current.loan, std::string_view::npos))
+    return current.balance;
+  return LookUpBalance(std::string_view(concept_code), std::string_view(loan));
+}
 
 double LookUpBalance(std::string_view concept_code, std::string_view loan) {
   const std::string_view c = ConceptKey(concept_code);

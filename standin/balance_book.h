@@ -27,6 +27,9 @@ void ReleaseCurrentBalance();
 
 // The answer of O_SLDMSP on the calling thread.
 double LookUpBalance(std::string_view concept_code, std::string_view loan);
+// The same for the NUL-terminated arguments of O_SLDMSP: the current loan
+// is recognised in one pass over each text, without measuring it first.
+double LookUpBalance(const char* concept_code, const char* loan);
 
 }  // namespace dorva::standin
 

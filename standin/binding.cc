@@ -38,6 +38,14 @@ void KeepFacts(void*, const dorva_call_facts* facts) {
   std::memcpy(&kept, facts, facts->size);
 }
 
+// The calling thread's service log once it has asked for it (and until it
+// releases it), else null: a plain pointer, so that a service checks it
+// without a call.
+thread_local ServiceLog* thread_log = nullptr;
+
+// The registry, found once.
+VariableRegistry& variables = TheVariables();
+
 // The services, one body for both versions, in line in each.
 [[gnu::always_inline]] inline void ClearRecord(void* file) { static_cast<RecordFile*>(file)->ClearRecord(); }
 
@@ -52,9 +60,9 @@ void KeepFacts(void*, const dorva_call_facts* facts) {
 [[gnu::always_inline]] inline const char* Varcptgen(const char* name, const char* arg2, const char* arg3,
                                                     const char* concept_code, unsigned char option,
                                                     size_t* length) {
-  if (ServiceLog& log = ThreadServiceLog(); log.enabled)
-    log.calls.push_back({"VARCPTGEN", {name, arg2, arg3, concept_code}, {option}});
-  const std::string_view value = TheVariables().Find(name, concept_code);
+  if (thread_log != nullptr && thread_log->enabled)
+    thread_log->calls.push_back({"VARCPTGEN", {name, arg2, arg3, concept_code}, {option}});
+  const std::string_view value = variables.Find(name, concept_code);
   *length = value.size();
   return value.data() ? value.data() : "";
 }
@@ -62,8 +70,8 @@ void KeepFacts(void*, const dorva_call_facts* facts) {
 [[gnu::always_inline]] inline double OSldmsp(const char* concept_code, const char* loan,
                                              unsigned char option1, unsigned char option2,
                                              unsigned char option3) {
-  if (ServiceLog& log = ThreadServiceLog(); log.enabled)
-    log.calls.push_back({"O_SLDMSP", {concept_code, loan}, {option1, option2, option3}});
+  if (thread_log != nullptr && thread_log->enabled)
+    thread_log->calls.push_back({"O_SLDMSP", {concept_code, loan}, {option1, option2, option3}});
   return LookUpBalance(concept_code, loan);
 }
 
@@ -83,12 +91,16 @@ double OSldmspV2(void*, const char* concept_code, const char* loan, unsigned cha
 
 }  // namespace
 
-ServiceLog& ThreadServiceLog() { return PerThread<ServiceLog>::Mine(); }
+ServiceLog& ThreadServiceLog() {
+  thread_log = &PerThread<ServiceLog>::Mine();
+  return *thread_log;
+}
 
 void ReleaseThreadState() {
   ReleaseThreadRecords();
   ReleaseCurrentBalance();
   PerThread<ServiceLog>::Release();
+  thread_log = nullptr;
 }
 
 const dorva_host* Binding() {
