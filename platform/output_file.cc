@@ -59,4 +59,12 @@ bool OutputFile::PublishAll(std::span<OutputFile* const> group, std::string& err
   return true;
 }
 
+void OutputFile::Begin(const std::string& target) {
+  target_ = target;
+  name_ = target == "-" ? std::string("standard output") : target;
+  buffer_.assign(kBlockSize, '\0');
+  used_ = 0;
+  error_ = 0;
+}
+
 }  // namespace dorva::platform

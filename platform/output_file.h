@@ -66,6 +66,9 @@ class OutputFile {
 
  private:
   void FlushBuffer();
+  // The start of Open on every platform: the target named, the buffer and
+  // the error state fresh.
+  void Begin(const std::string& target);
   std::string Failure(std::string_view what, int error_number) const;
   // The platform's part (output_file_posix.cc, output_file_windows.cc):
   // writes every byte, or sets `error` to the errno of the failure; closes

@@ -57,11 +57,7 @@ bool OutputFile::WriteAll(int fd, const char* p, std::size_t n, int& error) {
 int OutputFile::Close(int fd) { return ::close(fd) == 0 ? 0 : errno; }
 
 bool OutputFile::Open(const std::string& target, std::string& error) {
-  target_ = target;
-  name_ = target == "-" ? std::string("standard output") : target;
-  buffer_.assign(kBlockSize, '\0');
-  used_ = 0;
-  error_ = 0;
+  Begin(target);
   if (target == "-") {
     fd_ = STDOUT_FILENO;
     owns_fd_ = false;
