@@ -71,30 +71,9 @@ fi
 
 ((e2e)) || exit 0
 
-# Seconds since the epoch, with nanoseconds.
-now() { date +%s.%N; }
-mb() { awk -v b="$1" 'BEGIN { printf "%.1f", b / 1e6 }'; }
-# The value of a --timings line ("dorva: calls   0.636 s ...").
-timing() { awk -v k="$1" '$0 ~ "^dorva: " k " " { for (i = 2; i <= NF; ++i) if ($(i + 1) == "s") { print $i; exit } }' "$2"; }
-peak_kb() { awk -F': ' '/Maximum resident set size/ {print $2}' "$1"; }
-wall_s() {
-  awk -F': ' '/Elapsed \(wall clock\)/ {n = split($2, p, ":"); s = 0; for (i = 1; i <= n; ++i) s = s * 60 + p[i]; print s}' "$1"
-}
-
-# Plays `dorva run` $runs times with the given prefix (such as taskset)
-# and arguments; keeps the fastest run's log in $work/run.log.
-best_run() {
-  local count=$1
-  local prefix=("${@:2:$count}")
-  shift $((count + 1))
-  for ((r = 0; r < runs; ++r)); do
-    "${prefix[@]}" /usr/bin/time -v "$cli" "$@" 2>"$work/try.log" >/dev/null
-    if ((r == 0)) || awk -v a="$(wall_s "$work/try.log")" -v b="$(wall_s "$work/run.log")" 'BEGIN { exit !(a < b) }'; then
-      mv "$work/try.log" "$work/run.log"
-    fi
-  done
-  rm -f "$work/try.log"
-}
+# The measuring helpers: now, mb, timing, peak_kb, wall_s, best_run.
+# shellcheck source=scripts/bench-common.sh
+source scripts/bench-common.sh
 
 # Reading on every core and settling on every core, over one scenario:
 # the reader beside simdjson, then dorva run with --jobs 1, 2 (on two cores),
