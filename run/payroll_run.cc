@@ -12,9 +12,9 @@
 
 #include "dorva/dorva.h"
 #include "dorva/field_codec.hpp"
-#include "run/balance_index.h"
 #include "run/progress.h"
 #include "run/results_csv.h"
+#include "run/scenario_loans.h"
 #include "scenario/scenario_writer.h"
 #include "standin/balance_book.h"
 #include "standin/binding.h"
@@ -29,9 +29,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Loans settled between two looks at the clock and two rounds of the
-// observers.
-constexpr std::size_t kBatch = 1024;
+// A run of more loans than this settles them on workers, when asked to.
+constexpr std::size_t kWorkersFrom = 1024;
 
 std::string_view CapitalConcept(const scenario::LoanImage& loan) {
   return codec::LoadText(loan.cmp.data() + DORVA_CMP_CPTO_K, DORVA_CMP_CPTO_K_WIDTH);
@@ -75,8 +74,7 @@ void NoteWriteBacks(const unsigned char* before, const unsigned char* after,
 
 // A batch of loans settled together, and what their calls left.
 struct Batch {
-  std::size_t first = 0;
-  std::size_t last = 0;
+  LoanBatch loans;
   std::vector<scenario::PostedRow> rows;
   std::vector<scenario::WriteBack> write_backs;
   std::vector<CallMarks> marks;
@@ -97,24 +95,23 @@ void CopyChanged(unsigned char* loan, const unsigned char* record, std::size_t s
   }
 }
 
-// Settles the loans [b.first, b.last) of `s` on the calling thread, through
-// its records and the results queue `queue`, whose rows it takes after each
-// call.
+// Settles the loans of `b` on the calling thread, in the period and payroll
+// type of `setting`, through its records and the results queue `queue`,
+// whose rows it takes after each call.
 //
 // With `traced_left`, the trace sink is taken off once that many calls have
 // written lines (each such call counts one down).
-void SettleBatch(scenario::Scenario& s, Batch& b, standin::ThreadRecords& records,
+void SettleBatch(const scenario::Scenario& setting, Batch& b, standin::ThreadRecords& records,
                  standin::ResultsQueue& queue, std::size_t* traced_left = nullptr) {
   b.rows.clear();
   b.write_backs.clear();
   b.trace.text.clear();
   b.marks.clear();
-  for (std::size_t i = b.first; i < b.last; ++i) {
-    scenario::LoanImage& loan = s.loans[i];
+  for (scenario::LoanImage& loan : b.loans.loans) {
     std::memcpy(records.msp.data(), loan.msp.data(), DORVA_MSP_SIZE);
     std::memcpy(records.cmp.data(), loan.cmp.data(), DORVA_CMP_SIZE);
-    std::memcpy(records.cpr.data(), s.cpr.data(), DORVA_CPR_SIZE);
-    std::memcpy(records.tnm.data(), s.tnm.data(), DORVA_TNM_SIZE);
+    std::memcpy(records.cpr.data(), setting.cpr.data(), DORVA_CPR_SIZE);
+    std::memcpy(records.tnm.data(), setting.tnm.data(), DORVA_TNM_SIZE);
     standin::SetCurrentBalance(CapitalConcept(loan), LoanNumber(loan), loan.balance);
     standin::ResetCallFacts();
     DORVA();
@@ -145,12 +142,11 @@ struct TraceBudget {
 
 // The outcome of call k of the batch, `from` being the marks of the call
 // before it.
-scenario::LoanOutcome Outcome(const scenario::Scenario& s, const Batch& b, std::size_t k,
-                              const CallMarks& from) {
+scenario::LoanOutcome Outcome(const Batch& b, std::size_t k, const CallMarks& from) {
   const CallMarks& to = b.marks[k];
   scenario::LoanOutcome outcome;
-  outcome.loan = b.first + k;
-  outcome.after = &s.loans[b.first + k];
+  outcome.loan = b.loans.first + k;
+  outcome.after = &b.loans.loans[k];
   outcome.rows = std::span(b.rows).subspan(from.rows_end, to.rows_end - from.rows_end);
   outcome.trace = std::string_view(b.trace.text).substr(from.trace_end, to.trace_end - from.trace_end);
   outcome.write_backs =
@@ -161,24 +157,23 @@ scenario::LoanOutcome Outcome(const scenario::Scenario& s, const Batch& b, std::
 }
 
 // Makes the batch's lines of the results CSV, on the worker that settled it.
-void MakeCsvLines(const scenario::Scenario& s, Batch& b) {
+void MakeCsvLines(Batch& b) {
   b.csv.clear();
   b.csv_ends.clear();
   CallMarks from{0, 0, 0, {}};
   for (std::size_t k = 0; k < b.marks.size(); ++k) {
-    AppendCsvLines(Outcome(s, b, k, from), b.csv);
+    AppendCsvLines(Outcome(b, k, from), b.csv);
     b.csv_ends.push_back(b.csv.size());
     from = b.marks[k];
   }
 }
 
 // Hands the outcome of each call of the batch to `observer`, in order.
-void HandOn(const scenario::Scenario& s, const Batch& b, TraceBudget& budget,
-            scenario::RunObserver& observer) {
+void HandOn(const Batch& b, TraceBudget& budget, scenario::RunObserver& observer) {
   CallMarks from{0, 0, 0, {}};
   const bool csv = b.csv_ends.size() == b.marks.size() && !b.marks.empty();
   for (std::size_t k = 0; k < b.marks.size(); ++k) {
-    scenario::LoanOutcome outcome = Outcome(s, b, k, from);
+    scenario::LoanOutcome outcome = Outcome(b, k, from);
     if (!outcome.trace.empty() && budget.handed++ >= budget.kept) outcome.trace = {};
     if (csv) {
       const std::size_t begin = k == 0 ? 0 : b.csv_ends[k - 1];
@@ -222,85 +217,107 @@ class OwnQueue {
   standin::ResultsQueue queue_;
 };
 
-// Settles every batch on `jobs` worker threads while the calling thread
-// hands the batches on in scenario order. A call keeps no state, so which
-// thread settles a loan changes nothing of its outcome. Workers run at
-// most a ring of batches ahead of the observers.
-void SettleOnWorkers(scenario::Scenario& s, const RunSettings& settings, unsigned jobs,
-                     scenario::RunObserver& observer, RunFigures& figures, Progress& progress) {
-  const std::size_t batches = (s.loans.size() + kBatch - 1) / kBatch;
-  // N threads in all: the calling thread, which hands the batches on, and
-  // N - 1 workers.
-  const auto workers = static_cast<unsigned>(std::min<std::size_t>(jobs - 1, batches));
-  enum class State { kFree, kBusy, kReady };
-  struct Slot {
+// Settles the source's batches on `workers` threads while the calling
+// thread takes the batches from the source and hands them on in scenario
+// order, asleep in between. A call keeps no state, so which thread settles
+// a loan changes nothing of its outcome. At most a ring of batches is taken
+// and not yet handed on.
+bool SettleOnWorkers(const scenario::Scenario& setting, LoanSource& source, const RunSettings& settings,
+                     unsigned workers, scenario::RunObserver& observer, RunFigures& figures,
+                     Progress& progress, std::string& error) {
+  enum class State { kFree, kTaken, kBusy, kReady };
+  // A slot to a cache line of its own and more: a worker filling its batch
+  // writes the vectors' ends, which must not share a line with another's.
+  struct alignas(128) Slot {
     Batch batch;
     State state = State::kFree;
-    std::size_t turn = 0;  // the batch whose turn it is to go into the slot
   };
   std::vector<Slot> ring(2 * static_cast<std::size_t>(workers) + 2);
-  for (std::size_t i = 0; i < ring.size(); ++i) ring[i].turn = i;
   std::mutex m;
-  std::condition_variable changed;
-  std::size_t next = 0;  // the next batch a worker takes
+  std::condition_variable work_to_do;  // a batch was taken, or the run ends
+  std::condition_variable ready;       // the batch the calling thread waits for is settled
+  // Batches are numbered in the order taken; batch b lives in ring[b % size].
+  std::size_t taken = 0;    // batches taken from the source
+  std::size_t claimed = 0;  // batches a worker has begun
+  std::size_t handed = 0;   // batches handed on (and released)
+  bool no_more = false;     // the source has no more, or the run stops
   bool stop = false;
 
   const auto work = [&] {
     const ThreadStateRelease release;
     standin::ThreadRecords& records = standin::CurrentThreadRecords();
     OwnQueue own(records);
+    std::unique_lock lock(m);
     for (;;) {
-      std::unique_lock lock(m);
-      if (stop || next == batches) return;
-      const std::size_t b = next++;
+      work_to_do.wait(lock, [&] { return stop || claimed < taken || no_more; });
+      if (stop || claimed == taken) return;
+      const std::size_t b = claimed++;
       Slot& slot = ring[b % ring.size()];
-      changed.wait(lock, [&] { return stop || (slot.state == State::kFree && slot.turn == b); });
-      if (stop) return;
       slot.state = State::kBusy;
       lock.unlock();
-      slot.batch.first = b * kBatch;
-      slot.batch.last = std::min(s.loans.size(), slot.batch.first + kBatch);
       records.rru.set_sink(settings.keep_trace && settings.traced_calls_kept > 0 ? &slot.batch.trace
                                                                                  : nullptr);
-      SettleBatch(s, slot.batch, records, own.queue());
-      if (settings.csv_on_workers) MakeCsvLines(s, slot.batch);
+      SettleBatch(setting, slot.batch, records, own.queue());
+      if (settings.csv_on_workers) MakeCsvLines(slot.batch);
       lock.lock();
       slot.state = State::kReady;
-      changed.notify_all();
+      if (b == handed) ready.notify_one();
     }
   };
   std::vector<std::thread> threads;
   threads.reserve(workers);
   for (unsigned t = 0; t < workers; ++t) threads.emplace_back(work);
 
+  bool failed = false;
   TraceBudget budget{settings.traced_calls_kept};
   const Clock::time_point start = Clock::now();
-  for (std::size_t b = 0; b < batches; ++b) {
-    Slot& slot = ring[b % ring.size()];
-    {
-      std::unique_lock lock(m);
-      changed.wait(lock, [&] { return slot.state == State::kReady; });
+  std::unique_lock lock(m);
+  for (;;) {
+    // Take batches while the ring has room: the slot of batch `taken` is
+    // free, and no worker looks at it until `taken` counts it.
+    while (!no_more && taken - handed < ring.size()) {
+      Slot& slot = ring[taken % ring.size()];
+      lock.unlock();
+      const LoanSource::Take take = source.Next(slot.batch.loans, error);
+      lock.lock();
+      if (take == LoanSource::Take::kBatch) {
+        slot.state = State::kTaken;
+        ++taken;
+        work_to_do.notify_one();
+      } else {
+        failed = take == LoanSource::Take::kFailed;
+        no_more = true;
+        work_to_do.notify_all();
+      }
     }
+    if (failed || handed == taken) break;
+    Slot& slot = ring[handed % ring.size()];
+    ready.wait(lock, [&] { return slot.state == State::kReady; });
+    lock.unlock();
     const Clock::time_point t0 = Clock::now();
-    HandOn(s, slot.batch, budget, observer);
+    HandOn(slot.batch, budget, observer);
     figures.observer_seconds += std::chrono::duration<double>(Clock::now() - t0).count();
-    figures.calls += slot.batch.last - slot.batch.first;
+    figures.calls += slot.batch.loans.loans.size();
     figures.rows += slot.batch.rows.size();
-    progress.Update(slot.batch.last);
+    progress.Update(slot.batch.loans.first + slot.batch.loans.loans.size());
+    source.Release(slot.batch.loans);
     const bool go_on = observer.ok();
-    {
-      const std::lock_guard lock(m);
-      slot.state = State::kFree;
-      slot.turn = b + ring.size();
-      if (!go_on) stop = true;
-    }
-    changed.notify_all();
+    lock.lock();
+    slot.state = State::kFree;
+    ++handed;
     if (!go_on) break;
   }
+  stop = true;
+  no_more = true;
+  work_to_do.notify_all();
+  lock.unlock();
   for (std::thread& t : threads) t.join();
+  // What was taken and not handed on, released in order.
+  for (; handed < taken; ++handed) source.Release(ring[handed % ring.size()].batch.loans);
   // The calls as the observers waited for them: the whole, less their own time.
   figures.call_seconds +=
       std::chrono::duration<double>(Clock::now() - start).count() - figures.observer_seconds;
+  return !failed;
 }
 
 // Restores the stand-in host to its idle state however the run ends.
@@ -315,32 +332,33 @@ struct HostReset {
 
 }  // namespace
 
-bool RunPayroll(scenario::Scenario& s, const RunSettings& settings, scenario::RunObserver& observer,
-                RunFigures& figures, std::string& error) {
+bool RunPayroll(const scenario::Scenario& setting, LoanSource& source, const RunSettings& settings,
+                scenario::RunObserver& observer, RunFigures& figures, std::string& error) {
   if (dorva_set_host_v2(standin::BindingV2()) != DORVA_OK) {
     error = "the loan-deduction module refused the host binding";
     return false;
   }
   standin::VariableRegistry& variables = standin::TheVariables();
   variables.Clear();
-  for (const scenario::Variable& v : s.variables) {
+  for (const scenario::Variable& v : setting.variables) {
     if (!variables.Add(v.name, v.concept_code, v.value)) {
       error = "variable " + v.name + " for concept " + v.concept_code + " is given twice";
       return false;
     }
   }
-  standin::SetConceptCodes(s.concepts);
+  standin::SetConceptCodes(setting.concepts);
 
   HostReset reset;
-  BalanceIndex balances(s.loans);
-  standin::SetBalanceFallback([&balances](std::string_view concept_code, std::string_view loan) {
-    return balances.Find(concept_code, loan);
+  standin::SetBalanceFallback([&source](std::string_view concept_code, std::string_view loan) {
+    return source.OtherBalance(concept_code, loan);
   });
-  Progress progress(s.loans.size());
-  if (settings.jobs > 1 && s.loans.size() > kBatch) {
-    SettleOnWorkers(s, settings, settings.jobs, observer, figures, progress);
+  Progress progress(source.size());
+  if (settings.jobs > 1 && source.size() > kWorkersFrom) {
+    const auto workers = static_cast<unsigned>(
+        std::min<std::size_t>(settings.jobs, (source.size() + kWorkersFrom - 1) / kWorkersFrom));
+    const bool done = SettleOnWorkers(setting, source, settings, workers, observer, figures, progress, error);
     progress.Finish();
-    return true;
+    return done;
   }
 
   standin::ThreadRecords& records = standin::CurrentThreadRecords();
@@ -350,25 +368,31 @@ bool RunPayroll(scenario::Scenario& s, const RunSettings& settings, scenario::Ru
   records.rru.set_sink(settings.keep_trace && traced_left > 0 ? &batch.trace : nullptr);
   standin::ResultsQueue& queue = standin::TheResultsQueue();
   queue.Clear();
-  batch.rows.reserve(kBatch * 4);
-  batch.marks.reserve(kBatch);
 
-  for (std::size_t first = 0; first < s.loans.size() && observer.ok(); first += kBatch) {
-    batch.first = first;
-    batch.last = std::min(s.loans.size(), first + kBatch);
+  while (observer.ok()) {
+    const LoanSource::Take take = source.Next(batch.loans, error);
+    if (take == LoanSource::Take::kFailed) return false;
+    if (take == LoanSource::Take::kEnd) break;
     const Clock::time_point t0 = Clock::now();
-    SettleBatch(s, batch, records, queue, &traced_left);
+    SettleBatch(setting, batch, records, queue, &traced_left);
     const Clock::time_point t1 = Clock::now();
-    HandOn(s, batch, budget, observer);
+    HandOn(batch, budget, observer);
     const Clock::time_point t2 = Clock::now();
-    figures.calls += batch.last - batch.first;
+    source.Release(batch.loans);
+    figures.calls += batch.loans.loans.size();
     figures.rows += batch.rows.size();
     figures.call_seconds += std::chrono::duration<double>(t1 - t0).count();
     figures.observer_seconds += std::chrono::duration<double>(t2 - t1).count();
-    progress.Update(batch.last);
+    progress.Update(batch.loans.first + batch.loans.loans.size());
   }
   progress.Finish();
   return true;
+}
+
+bool RunPayroll(scenario::Scenario& s, const RunSettings& settings, scenario::RunObserver& observer,
+                RunFigures& figures, std::string& error) {
+  ScenarioLoans loans(s.loans);
+  return RunPayroll(s, loans, settings, observer, figures, error);
 }
 
 }  // namespace dorva::run

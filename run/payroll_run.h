@@ -1,10 +1,10 @@
-// payroll_run.h: the payroll run over a scenario, as the payroll
-// application makes it: the variables, concept codes and balances
-// registered with the stand-in host, then, for each loan in file order, its
-// records made current, one call of DORVA, and the call's outcome (rows,
-// trace lines, write-backs, facts) handed to the observers in scenario
-// order. Called on one thread, which settles every loan or, with several
-// jobs, hands on what worker threads settle.
+// payroll_run.h: the payroll run, as the payroll application makes it: the
+// variables and concept codes registered with the stand-in host, then, for
+// each loan a loan source hands in scenario order, its records made
+// current, one call of DORVA, and the call's outcome (rows, trace lines,
+// write-backs, facts) handed to the observers in scenario order. Called on
+// one thread, which settles every loan or, with several jobs, takes the
+// batches from the source and hands on what worker threads settle.
 #ifndef DORVA_RUN_PAYROLL_RUN_H_
 #define DORVA_RUN_PAYROLL_RUN_H_
 
@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+#include "run/loan_source.h"
 #include "scenario/run_results.h"
 #include "scenario/scenario.h"
 
@@ -25,10 +26,10 @@ struct RunSettings {
   // the lines of later calls are dropped (a report lays out only the first).
   std::size_t traced_calls_kept = SIZE_MAX;
   // Threads that settle the loans. 1 settles them on the calling thread
-  // through the one results queue of the process; N > 1 settle them on
-  // N - 1 worker threads, each with a results queue of its own (binding
-  // version 2), their outcomes handed on in scenario order by the calling
-  // thread.
+  // through the one results queue of the process; N > 1 settle them on N
+  // worker threads, each with a results queue of its own (binding version
+  // 2), while the calling thread takes the batches from the source and
+  // hands the outcomes on in scenario order, asleep in between.
   // Every outcome is the same for every number.
   unsigned jobs = 1;
   // With several jobs: each worker makes the lines of the results CSV of
@@ -44,11 +45,17 @@ struct RunFigures {
   double observer_seconds = 0;  // the observers (results, trace, ...) at work
 };
 
-// Settles every loan of `s`, handing each call's outcome to `observer`. The
-// loans of `s` are left as the module left them. Returns false with `error`
-// when the module could not be reached; stops early, returning true, when
-// the observer is no longer ok() (an output that cannot be written: the
-// caller finds out from the observer).
+// Settles every loan `source` hands, in the period, payroll type, concept
+// codes and variables of `setting` (whose own loans are not looked at),
+// handing each call's outcome to `observer`; the source's loans are left
+// as the module left them. Returns false with `error` when the module
+// could not be reached or the source failed; stops early, returning true,
+// when the observer is no longer ok() (an output that cannot be written:
+// the caller finds out from the observer).
+bool RunPayroll(const scenario::Scenario& setting, LoanSource& source, const RunSettings& settings,
+                scenario::RunObserver& observer, RunFigures& figures, std::string& error);
+
+// The same over the loans of `s`, held in memory (ScenarioLoans).
 bool RunPayroll(scenario::Scenario& s, const RunSettings& settings, scenario::RunObserver& observer,
                 RunFigures& figures, std::string& error);
 

@@ -3,12 +3,23 @@
 // and traced loans among them, repeated): the results, the trace and the
 // loans after the run byte for byte the same for every N; an invalid
 // scenario gives the same message and exit status and writes nothing.
-// Run under ThreadSanitizer by scripts/tsan.sh.
+// The run itself, through a loan source that hands small batches of
+// copies, gives the same outcomes as over the scenario in memory. Run
+// under ThreadSanitizer by scripts/tsan.sh.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
+#include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "run/loan_source.h"
+#include "run/payroll_run.h"
+#include "run/results_csv.h"
+#include "scenario/scenario_loader.h"
+#include "standin/balance_book.h"
 #include "tests/cli_test_support.h"
 
 namespace dorva::testing {
@@ -97,6 +108,137 @@ TEST(Jobs, ANumberOfJobsThatIsNotOneIsAUsageError) {
   const Outcome missing = RunDorva({"run", dir / "s.json", "--jobs"}, dir);
   EXPECT_EQ(missing.status, 2);
   EXPECT_NE(missing.err.find("option --jobs needs a number of threads"), std::string::npos) << missing.err;
+}
+
+// A source as a store might be: the loans of `all` handed `per_batch` at
+// a time as copies in buffers of its own, each buffer reused (and spoilt
+// first) once released; O_SLDMSP for other loans by a search of `all`.
+class SmallBatches : public run::LoanSource {
+ public:
+  SmallBatches(const scenario::LoanArray& all, std::size_t per_batch) : all_(all), per_batch_(per_batch) {}
+
+  std::size_t size() const override { return all_.size(); }
+  Take Next(run::LoanBatch& batch, std::string& /*error*/) override {
+    if (next_ == all_.size()) return Take::kEnd;
+    std::unique_ptr<std::vector<scenario::LoanImage>> buffer;
+    if (free_.empty()) {
+      buffer = std::make_unique<std::vector<scenario::LoanImage>>();
+    } else {
+      buffer = std::move(free_.back());
+      free_.pop_back();
+    }
+    buffer->clear();
+    for (std::size_t i = next_; i < all_.size() && buffer->size() < per_batch_; ++i)
+      buffer->push_back(all_[i]);
+    batch.first = next_;
+    batch.loans = std::span(*buffer);
+    next_ += buffer->size();
+    out_.push_back(std::move(buffer));
+    ++taken_;
+    return Take::kBatch;
+  }
+  void Release(const run::LoanBatch& batch) override {
+    // Released once each, in the order taken.
+    ASSERT_FALSE(out_.empty());
+    ASSERT_EQ(batch.loans.data(), out_.front()->data());
+    std::memset(static_cast<void*>(out_.front()->data()), 0xA5,
+                out_.front()->size() * sizeof(scenario::LoanImage));
+    free_.push_back(std::move(out_.front()));
+    out_.pop_front();
+  }
+  double OtherBalance(std::string_view concept_code, std::string_view loan) override {
+    ++balance_look_ups;
+    for (std::size_t i = 0; i < all_.size(); ++i) {
+      const scenario::LoanImage& l = all_[i];
+      if (Trimmed(l.cmp.data() + DORVA_CMP_CPTO_K, 4) == concept_code &&
+          Trimmed(l.msp.data() + DORVA_MSP_PRESTAMO, DORVA_MSP_PRESTAMO_WIDTH) == loan)
+        return l.balance;
+    }
+    return 0;
+  }
+
+  bool all_released() const { return out_.empty(); }
+  std::size_t taken() const { return taken_; }
+  std::atomic<std::size_t> balance_look_ups{0};
+
+ private:
+  static std::string_view Trimmed(const unsigned char* field, std::size_t width) {
+    std::string_view text(reinterpret_cast<const char*>(field), width);
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+  }
+
+  const scenario::LoanArray& all_;
+  std::size_t per_batch_;
+  std::size_t next_ = 0;
+  std::size_t taken_ = 0;
+  std::deque<std::unique_ptr<std::vector<scenario::LoanImage>>> out_;
+  std::vector<std::unique_ptr<std::vector<scenario::LoanImage>>> free_;
+};
+
+// Every outcome as bytes, in the order handed on: the loan's index, its
+// CSV lines, trace, write-backs, facts and records after the call.
+class Transcript : public scenario::RunObserver {
+ public:
+  void Settled(const scenario::LoanOutcome& o) override {
+    if (o.loan != next_) text += "out of order at " + std::to_string(o.loan);
+    ++next_;
+    text += std::to_string(o.loan) + "\n";
+    if (o.csv_lines_made) {
+      text.append(o.csv_lines);
+    } else {
+      run::AppendCsvLines(o, text);
+    }
+    text.append(o.trace);
+    trace_bytes += o.trace.size();
+    for (const scenario::WriteBack& w : o.write_backs)
+      text += std::string(w.field) + w.before + ">" + w.after;
+    if (o.has_facts) text.append(reinterpret_cast<const char*>(&o.facts), sizeof o.facts);
+    text.append(reinterpret_cast<const char*>(o.after), sizeof *o.after);
+    // A balance of a loan that is not the current one is the source's to say.
+    if (o.loan == 3) text += std::to_string(standin::LookUpBalance("ZZZZ", "no such loan"));
+  }
+  std::string text;
+  std::size_t trace_bytes = 0;
+
+ private:
+  std::size_t next_ = 0;
+};
+
+TEST(Jobs, ASourceOfSmallBatchesGivesTheSameOutcomes) {
+  TempDir dir;
+  WriteFile(dir / "s.json", Repeated(200));  // 5 200 loans
+  scenario::Scenario s;
+  std::string error;
+  ASSERT_TRUE(scenario::LoadScenarioFile(dir / "s.json", s, error)) << error;
+  const scenario::LoanArray before = [&] {
+    scenario::LoanArray copy;
+    for (std::size_t i = 0; i < s.loans.size(); ++i) copy.AppendBlank() = s.loans[i];
+    return copy;
+  }();
+  run::RunSettings settings;
+  settings.keep_trace = true;
+  Transcript expected;
+  run::RunFigures figures;
+  ASSERT_TRUE(run::RunPayroll(s, settings, expected, figures, error)) << error;
+  ASSERT_EQ(figures.calls, before.size());
+  ASSERT_GT(expected.trace_bytes, 100000u);
+
+  for (const std::size_t per_batch : {1u, 7u, 1500u}) {
+    for (const unsigned jobs : {1u, 3u, 8u}) {
+      SCOPED_TRACE(std::to_string(per_batch) + " loans a batch, " + std::to_string(jobs) + " jobs");
+      SmallBatches source(before, per_batch);
+      settings.jobs = jobs;
+      settings.csv_on_workers = jobs > 1;
+      Transcript got;
+      run::RunFigures f;
+      ASSERT_TRUE(run::RunPayroll(s, source, settings, got, f, error)) << error;
+      EXPECT_EQ(f.calls, before.size());
+      EXPECT_TRUE(got.text == expected.text);
+      EXPECT_TRUE(source.all_released());
+      EXPECT_EQ(source.taken(), (before.size() + per_batch - 1) / per_batch);
+      EXPECT_EQ(source.balance_look_ups, 1u);
+    }
+  }
 }
 
 }  // namespace
