@@ -144,6 +144,29 @@ std::string Step2() {
          ");\n";
 }
 
+// Version 3: the loans and what runs left no longer name their period or
+// run by a foreign key, whose check cost a query of the parent table for
+// every row written (two thirds of the time of a run's COPY). Periods and
+// runs are never deleted (the triggers refuse it), and every row of a run
+// is written in the transaction that makes its run.
+std::string Step3() {
+  return "ALTER TABLE loan DROP CONSTRAINT IF EXISTS loan_period_id_fkey;\n"
+         "ALTER TABLE result_row DROP CONSTRAINT IF EXISTS result_row_run_id_fkey;\n"
+         "ALTER TABLE trace_line DROP CONSTRAINT IF EXISTS trace_line_run_id_fkey;\n"
+         "ALTER TABLE write_back DROP CONSTRAINT IF EXISTS write_back_run_id_fkey;\n"
+         "ALTER TABLE call_fact DROP CONSTRAINT IF EXISTS call_fact_run_id_fkey;\n"
+         "CREATE OR REPLACE FUNCTION dorva_kept() RETURNS trigger LANGUAGE plpgsql AS\n"
+         "  $$BEGIN RAISE EXCEPTION 'the %s of a store are kept', TG_TABLE_NAME; END$$;\n"
+         "CREATE OR REPLACE TRIGGER period_kept BEFORE DELETE ON period FOR EACH ROW EXECUTE FUNCTION "
+         "dorva_kept();\n"
+         "CREATE OR REPLACE TRIGGER run_kept BEFORE DELETE ON run FOR EACH ROW EXECUTE FUNCTION "
+         "dorva_kept();\n"
+         "CREATE OR REPLACE TRIGGER period_kept_whole BEFORE TRUNCATE ON period FOR EACH STATEMENT\n"
+         "  EXECUTE FUNCTION dorva_kept();\n"
+         "CREATE OR REPLACE TRIGGER run_kept_whole BEFORE TRUNCATE ON run FOR EACH STATEMENT\n"
+         "  EXECUTE FUNCTION dorva_kept();\n";
+}
+
 }  // namespace
 
 std::string PostgresSchemaStep(int version) {
@@ -152,6 +175,8 @@ std::string PostgresSchemaStep(int version) {
       return Step1();
     case 2:
       return Step2();
+    case 3:
+      return Step3();
     default:
       return {};
   }

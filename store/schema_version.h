@@ -2,13 +2,15 @@
 // writes and reads, kept in the store's one schema-version row. A store of
 // an older version is migrated by `dorva migrate`; one of a newer version
 // is refused. Version 1: periods, concepts, variables, loans, runs, rows,
-// trace lines, write-backs. Version 2: the per-call facts.
+// trace lines, write-backs. Version 2: the per-call facts. Version 3: the
+// loans and a run's rows, trace, write-backs and facts without a foreign
+// key to their period or run (periods and runs are kept by triggers).
 #ifndef DORVA_STORE_SCHEMA_VERSION_H_
 #define DORVA_STORE_SCHEMA_VERSION_H_
 
 namespace dorva::store {
 
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 
 }  // namespace dorva::store
 

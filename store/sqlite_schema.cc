@@ -50,6 +50,87 @@ std::string LoanColumnsDdl() {
   return ddl;
 }
 
+// The tables that keep loans and what runs left, named `name` (a
+// migration makes them under a new name first); `ref` is the column's
+// reference to its period or run ("" for none: from version 3 on).
+std::string LoanTable(const std::string& name, const std::string& ref) {
+  return "CREATE TABLE " + name +
+         " (\n"
+         "  period_id INTEGER NOT NULL" +
+         ref +
+         ",\n"
+         "  position INTEGER NOT NULL CHECK (position >= 0)" +
+         LoanColumnsDdl() +
+         ",\n  PRIMARY KEY (period_id, position)\n"
+         ") STRICT, WITHOUT ROWID;\n";
+}
+std::string ResultRowTable(const std::string& name, const std::string& ref) {
+  return "CREATE TABLE " + name + " (\n  run_id INTEGER NOT NULL" + ref +
+         ",\n"
+         "  position INTEGER NOT NULL CHECK (position >= 0),\n"
+         "  loan_position INTEGER NOT NULL CHECK (loan_position >= 0),\n"
+         "  concept TEXT NOT NULL CHECK (length(CAST(concept AS BLOB)) <= " +
+         std::to_string(DORVA_TAB_CPTO_WIDTH - 1) +
+         "),\n"
+         "  amount REAL,\n"
+         "  PRIMARY KEY (run_id, position)\n"
+         ") STRICT, WITHOUT ROWID;\n";
+}
+std::string TraceLineTable(const std::string& name, const std::string& ref) {
+  return "CREATE TABLE " + name + " (\n  run_id INTEGER NOT NULL" + ref +
+         ",\n"
+         "  position INTEGER NOT NULL CHECK (position >= 0),\n"
+         "  loan_position INTEGER NOT NULL CHECK (loan_position >= 0),\n"
+         "  text TEXT NOT NULL,\n"
+         "  PRIMARY KEY (run_id, position)\n"
+         ") STRICT, WITHOUT ROWID;\n";
+}
+std::string WriteBackTable(const std::string& name, const std::string& ref) {
+  return "CREATE TABLE " + name + " (\n  run_id INTEGER NOT NULL" + ref +
+         ",\n"
+         "  loan_position INTEGER NOT NULL CHECK (loan_position >= 0),\n"
+         "  field TEXT NOT NULL CHECK (field IN ('F_Ult_Int', 'Per_I')),\n"
+         "  before TEXT NOT NULL,\n"
+         "  after TEXT NOT NULL,\n"
+         "  PRIMARY KEY (run_id, loan_position, field)\n"
+         ") STRICT, WITHOUT ROWID;\n";
+}
+// What the module reports of each call (binding version 2). A real that
+// is not a number is kept as NULL; FchFnlInt as the date field holds it,
+// which need not be a real date.
+std::string CallFactTable(const std::string& name, const std::string& ref) {
+  return "CREATE TABLE " + name + " (\n  run_id INTEGER NOT NULL" + ref +
+         ",\n"
+         "  loan_position INTEGER NOT NULL CHECK (loan_position >= 0),\n"
+         "  interest REAL,\n"
+         "  installment REAL,\n"
+         "  capital REAL,\n"
+         "  insurance REAL,\n"
+         "  fch_fnl_int TEXT CHECK (fch_fnl_int GLOB '[0-9]*-[0-9]*-[0-9]*'),\n"
+         "  due INTEGER NOT NULL CHECK (due IN (0, 1)),\n"
+         "  interest_method INTEGER NOT NULL CHECK (interest_method BETWEEN 0 AND 2),\n"
+         "  interest_generated INTEGER NOT NULL CHECK (interest_generated IN (0, 1)),\n"
+         "  installment_bounded INTEGER NOT NULL CHECK (installment_bounded IN (0, 1)),\n"
+         "  capital_concept INTEGER NOT NULL CHECK (capital_concept BETWEEN 0 AND 2),\n"
+         "  insurance_outcome INTEGER NOT NULL CHECK (insurance_outcome BETWEEN 0 AND 7),\n"
+         "  write_backs INTEGER NOT NULL CHECK (write_backs BETWEEN 0 AND 3),\n"
+         "  PRIMARY KEY (run_id, loan_position)\n"
+         ") STRICT, WITHOUT ROWID;\n";
+}
+std::string RunTables(const std::string& ref) {
+  return ResultRowTable("result_row", ref) + TraceLineTable("trace_line", ref) +
+         WriteBackTable("write_back", ref);
+}
+
+// The rows with the employee and loan of the call that posted them.
+constexpr char kResultRowsView[] =
+    "CREATE VIEW result_rows AS\n"
+    "  SELECT r.run_id, r.position, r.loan_position, l.empleado AS employee, l.prestamo AS loan, "
+    "r.concept,\n"
+    "         r.amount\n"
+    "  FROM result_row r JOIN run ON run.id = r.run_id\n"
+    "  JOIN loan l ON l.period_id = run.period_id AND l.position = r.loan_position;\n";
+
 std::string Step1() {
   return "CREATE TABLE schema_version (\n"
          "  one INTEGER PRIMARY KEY CHECK (one = 1),\n"
@@ -73,13 +154,8 @@ std::string Step1() {
          Text("name", 0) + ",\n  " + Text("concept", scenario::kConceptCodeLength) + ",\n  " +
          Text("value", 0) +
          ",\n  PRIMARY KEY (period_id, position)\n"
-         ") STRICT, WITHOUT ROWID;\n"
-         "CREATE TABLE loan (\n"
-         "  period_id INTEGER NOT NULL REFERENCES period (id),\n"
-         "  position INTEGER NOT NULL CHECK (position >= 0)" +
-         LoanColumnsDdl() +
-         ",\n  PRIMARY KEY (period_id, position)\n"
-         ") STRICT, WITHOUT ROWID;\n"
+         ") STRICT, WITHOUT ROWID;\n" +
+         LoanTable("loan", " REFERENCES period (id)") +
          "CREATE TABLE run (\n"
          "  id INTEGER PRIMARY KEY,\n"
          "  period_id INTEGER NOT NULL REFERENCES period (id),\n"
@@ -94,62 +170,38 @@ std::string Step1() {
          "  trace_lines INTEGER NOT NULL CHECK (trace_lines >= 0),\n"
          "  replaced_by INTEGER REFERENCES run (id)\n"
          ") STRICT;\n"
-         "CREATE UNIQUE INDEX run_settled ON run (period_id) WHERE status = 'settled';\n"
-         "CREATE TABLE result_row (\n"
-         "  run_id INTEGER NOT NULL REFERENCES run (id),\n"
-         "  position INTEGER NOT NULL CHECK (position >= 0),\n"
-         "  loan_position INTEGER NOT NULL CHECK (loan_position >= 0),\n"
-         "  concept TEXT NOT NULL CHECK (length(CAST(concept AS BLOB)) <= " +
-         std::to_string(DORVA_TAB_CPTO_WIDTH - 1) +
-         "),\n"
-         "  amount REAL,\n"
-         "  PRIMARY KEY (run_id, position)\n"
-         ") STRICT, WITHOUT ROWID;\n"
-         "CREATE TABLE trace_line (\n"
-         "  run_id INTEGER NOT NULL REFERENCES run (id),\n"
-         "  position INTEGER NOT NULL CHECK (position >= 0),\n"
-         "  loan_position INTEGER NOT NULL CHECK (loan_position >= 0),\n"
-         "  text TEXT NOT NULL,\n"
-         "  PRIMARY KEY (run_id, position)\n"
-         ") STRICT, WITHOUT ROWID;\n"
-         "CREATE TABLE write_back (\n"
-         "  run_id INTEGER NOT NULL REFERENCES run (id),\n"
-         "  loan_position INTEGER NOT NULL CHECK (loan_position >= 0),\n"
-         "  field TEXT NOT NULL CHECK (field IN ('F_Ult_Int', 'Per_I')),\n"
-         "  before TEXT NOT NULL,\n"
-         "  after TEXT NOT NULL,\n"
-         "  PRIMARY KEY (run_id, loan_position, field)\n"
-         ") STRICT, WITHOUT ROWID;\n"
-         "-- The rows with the employee and loan of the call that posted them.\n"
-         "CREATE VIEW result_rows AS\n"
-         "  SELECT r.run_id, r.position, r.loan_position, l.empleado AS employee, l.prestamo AS loan, "
-         "r.concept,\n"
-         "         r.amount\n"
-         "  FROM result_row r JOIN run ON run.id = r.run_id\n"
-         "  JOIN loan l ON l.period_id = run.period_id AND l.position = r.loan_position;\n";
+         "CREATE UNIQUE INDEX run_settled ON run (period_id) WHERE status = 'settled';\n" +
+         RunTables(" REFERENCES run (id)") + kResultRowsView;
 }
 
-// Version 2: what the module reports of each call (binding version 2).
-// A real that is not a number is kept as NULL; FchFnlInt as the date field
-// holds it, which need not be a real date.
-std::string Step2() {
-  return "CREATE TABLE call_fact (\n"
-         "  run_id INTEGER NOT NULL REFERENCES run (id),\n"
-         "  loan_position INTEGER NOT NULL CHECK (loan_position >= 0),\n"
-         "  interest REAL,\n"
-         "  installment REAL,\n"
-         "  capital REAL,\n"
-         "  insurance REAL,\n"
-         "  fch_fnl_int TEXT CHECK (fch_fnl_int GLOB '[0-9]*-[0-9]*-[0-9]*'),\n"
-         "  due INTEGER NOT NULL CHECK (due IN (0, 1)),\n"
-         "  interest_method INTEGER NOT NULL CHECK (interest_method BETWEEN 0 AND 2),\n"
-         "  interest_generated INTEGER NOT NULL CHECK (interest_generated IN (0, 1)),\n"
-         "  installment_bounded INTEGER NOT NULL CHECK (installment_bounded IN (0, 1)),\n"
-         "  capital_concept INTEGER NOT NULL CHECK (capital_concept BETWEEN 0 AND 2),\n"
-         "  insurance_outcome INTEGER NOT NULL CHECK (insurance_outcome BETWEEN 0 AND 7),\n"
-         "  write_backs INTEGER NOT NULL CHECK (write_backs BETWEEN 0 AND 3),\n"
-         "  PRIMARY KEY (run_id, loan_position)\n"
-         ") STRICT, WITHOUT ROWID;\n";
+// Version 2: the call facts.
+std::string Step2() { return CallFactTable("call_fact", " REFERENCES run (id)"); }
+
+// Version 3: the loans and what runs left no longer name their period or
+// run by a foreign key, which cost a look-up in the parent table for every
+// row written; the tables are made again without it and their rows copied.
+// Periods and runs are never deleted (the triggers refuse it), and every
+// row of a run is written in the transaction that makes its run.
+std::string Step3() {
+  std::string sql = "DROP VIEW result_rows;\n";
+  const struct {
+    const char* name;
+    std::string (*make)(const std::string&, const std::string&);
+  } tables[] = {{"loan", LoanTable},
+                {"result_row", ResultRowTable},
+                {"trace_line", TraceLineTable},
+                {"write_back", WriteBackTable},
+                {"call_fact", CallFactTable}};
+  for (const auto& t : tables) {
+    const std::string name = t.name;
+    sql += t.make(name + "_v3", "") + "INSERT INTO " + name + "_v3 SELECT * FROM " + name + ";\nDROP TABLE " +
+           name + ";\nALTER TABLE " + name + "_v3 RENAME TO " + name + ";\n";
+  }
+  return sql + kResultRowsView +
+         "CREATE TRIGGER IF NOT EXISTS period_kept BEFORE DELETE ON period\n"
+         "  BEGIN SELECT RAISE(ABORT, 'the periods of a store are kept'); END;\n"
+         "CREATE TRIGGER IF NOT EXISTS run_kept BEFORE DELETE ON run\n"
+         "  BEGIN SELECT RAISE(ABORT, 'the runs of a store are kept'); END;\n";
 }
 
 }  // namespace
@@ -160,6 +212,8 @@ std::string SqliteSchemaStep(int version) {
       return Step1();
     case 2:
       return Step2();
+    case 3:
+      return Step3();
     default:
       return {};
   }

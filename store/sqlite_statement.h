@@ -35,6 +35,7 @@ class SqliteStatement {
 
   // SQLITE_OK when prepared.
   int prepared() const { return rc_; }
+  sqlite3_stmt* get() const { return stmt_; }
 
   // Parameters count from 1.
   void Bind(int i, std::int64_t v) { sqlite3_bind_int64(stmt_, i, v); }

@@ -14,6 +14,8 @@
 #include "store/loan_columns.h"
 #include "store/period_rules.h"
 #include "store/schema_version.h"
+#include "store/sqlite_rows.h"
+#include "store/sqlite_run_writer.h"
 #include "store/sqlite_schema.h"
 #include "store/sqlite_statement.h"
 #include "store/store_messages.h"
@@ -251,45 +253,45 @@ bool SqliteStore::InsertPeriod(const scenario::Scenario& s, const std::string& f
       return Fail(rc, "adding variables[" + std::to_string(i) + "]", failure);
   }
 
+  // The loans in blocks, many rows to a statement.
   const auto columns = LoanColumns();
-  std::string sql = "INSERT INTO loan (period_id, position, " + LoanColumnList() + ") VALUES (?, ?";
-  for (std::size_t c = 0; c < columns.size(); ++c) sql += ", ?";
-  sql += ")";
-  SqliteStatement loan(db_, sql);
-  if (loan.prepared() != SQLITE_OK) return Fail(loan.prepared(), "adding the loans", failure);
-  std::vector<std::string> dates(columns.size());
-  for (std::size_t i = 0; i < s.loans.size(); ++i) {
-    const scenario::LoanImage& image = s.loans[i];
-    loan.Reset();
-    loan.Bind(1, period_id);
-    loan.Bind(2, static_cast<std::int64_t>(i));
-    for (std::size_t c = 0; c < columns.size(); ++c) {
-      const LoanColumn& col = columns[c];
-      const int p = static_cast<int>(c) + 3;
-      switch (col.field.kind) {
-        case scenario::FieldKind::kText:
-          loan.Bind(p, GetText(image, col));  // the image outlives the step
-          break;
-        case scenario::FieldKind::kReal:
-          loan.Bind(p, GetReal(image, col));
-          break;
-        case scenario::FieldKind::kWhole:
-          loan.Bind(p, static_cast<std::int64_t>(GetWhole(image, col)));
-          break;
-        case scenario::FieldKind::kDate: {
-          const codec::PackedDate d = GetDate(image, col);
-          if (d.IsEmpty()) {
-            loan.BindNull(p);
-          } else {
-            dates[c] = DateText(d);  // kept until the step
-            loan.Bind(p, dates[c]);
-          }
-          break;
+  SqliteInserter loans(db_, "loan (period_id, position, " + LoanColumnList() + ")",
+                       static_cast<int>(columns.size()) + 2);
+  if (loans.prepared() != SQLITE_OK) return Fail(loans.prepared(), "adding the loans", failure);
+  constexpr std::size_t kBlock = 4096;
+  SqliteRows block;
+  for (std::size_t first = 0; first < s.loans.size(); first += kBlock) {
+    const std::size_t last = std::min(s.loans.size(), first + kBlock);
+    block.Clear();
+    for (std::size_t i = first; i < last; ++i) {
+      const scenario::LoanImage& image = s.loans[i];
+      block.Int(period_id);
+      block.Int(static_cast<std::int64_t>(i));
+      for (const LoanColumn& col : columns) {
+        switch (col.field.kind) {
+          case scenario::FieldKind::kText:
+            block.Text(GetText(image, col));
+            break;
+          case scenario::FieldKind::kReal:
+            block.Real(GetReal(image, col));
+            break;
+          case scenario::FieldKind::kWhole:
+            block.Int(GetWhole(image, col));
+            break;
+          case scenario::FieldKind::kDate:
+            if (const codec::PackedDate d = GetDate(image, col); d.IsEmpty()) {
+              block.Null();
+            } else {
+              block.Text(DateText(d));
+            }
+            break;
         }
       }
     }
-    if ((rc = loan.Step()) != SQLITE_DONE)
-      return Fail(rc, "adding loans[" + std::to_string(i) + "]", failure);
+    if ((rc = loans.Write(block)) != SQLITE_DONE)
+      return Fail(rc,
+                  "adding loans[" + std::to_string(first) + "] to loans[" + std::to_string(last - 1) + "]",
+                  failure);
   }
   return true;
 }
@@ -477,10 +479,7 @@ class SqliteSettlement : public Settlement {
         replaced_(std::move(replaced)),
         previous_(std::move(previous)) {}
   ~SqliteSettlement() override {
-    rows_ = {};
-    trace_ = {};
-    write_backs_ = {};
-    facts_ = {};
+    writer_.reset();
     if (!committed_) store_.Rollback();
   }
 
@@ -525,22 +524,9 @@ class SqliteSettlement : public Settlement {
     const int rc = run.Step();
     if (rc != SQLITE_DONE) return store_.Fail(rc, "recording the run", failure);
     run_id_ = sqlite3_last_insert_rowid(store_.db());
-    rows_ = SqliteStatement(store_.db(),
-                            "INSERT INTO result_row (run_id, position, loan_position, concept, "
-                            "amount) VALUES (?, ?, ?, ?, ?)");
-    trace_ = SqliteStatement(
-        store_.db(), "INSERT INTO trace_line (run_id, position, loan_position, text) VALUES (?, ?, ?, ?)");
-    write_backs_ = SqliteStatement(store_.db(),
-                                   "INSERT INTO write_back (run_id, loan_position, field, before, after) "
-                                   "VALUES (?, ?, ?, ?, ?)");
-    facts_ = SqliteStatement(store_.db(),
-                             "INSERT INTO call_fact (run_id, loan_position, interest, installment, capital, "
-                             "insurance, fch_fnl_int, due, interest_method, interest_generated, "
-                             "installment_bounded, capital_concept, insurance_outcome, write_backs) "
-                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    for (const SqliteStatement* st : {&rows_, &trace_, &write_backs_, &facts_}) {
-      if (st->prepared() != SQLITE_OK) return store_.Fail(st->prepared(), "recording the run", failure);
-    }
+    writer_ = std::make_unique<SqliteRunWriter>(store_.db());
+    if (writer_->prepared() != SQLITE_OK)
+      return store_.Fail(writer_->prepared(), "recording the run", failure);
     return true;
   }
 
@@ -548,66 +534,60 @@ class SqliteSettlement : public Settlement {
     return store_.ReadPeriodScenario(period_.id, !added_, out, failure);
   }
 
+  // Fills the writer's blocks; the writer inserts them beside the calls.
   bool Record(const scenario::LoanOutcome& outcome, Failure& failure) override {
     const auto position = static_cast<std::int64_t>(outcome.loan);
-    int rc;
+    SqliteRows& rows = writer_->rows(SqliteRunWriter::kRows);
     for (const scenario::PostedRow& row : outcome.rows) {
-      rows_.Reset();
-      rows_.Bind(1, run_id_);
-      rows_.Bind(2, row_count_++);
-      rows_.Bind(3, position);
-      rows_.Bind(4, row.concept_code());
-      rows_.Bind(5, row.amount);
-      if ((rc = rows_.Step()) != SQLITE_DONE) return store_.Fail(rc, "recording the rows", failure);
+      rows.Int(run_id_);
+      rows.Int(row_count_++);
+      rows.Int(position);
+      rows.Text(row.concept_code());
+      rows.Real(row.amount);
     }
-    std::string_view trace = outcome.trace;
-    while (!trace.empty()) {
-      const std::size_t end = trace.find('\n');
-      const std::string_view line = trace.substr(0, end);
-      trace.remove_prefix(end == std::string_view::npos ? trace.size() : end + 1);
-      trace_.Reset();
-      trace_.Bind(1, run_id_);
-      trace_.Bind(2, trace_count_++);
-      trace_.Bind(3, position);
-      trace_.Bind(4, line);
-      if ((rc = trace_.Step()) != SQLITE_DONE) return store_.Fail(rc, "recording the trace", failure);
+    SqliteRows& trace = writer_->rows(SqliteRunWriter::kTrace);
+    std::string_view text = outcome.trace;
+    while (!text.empty()) {
+      const std::size_t end = text.find('\n');
+      trace.Int(run_id_);
+      trace.Int(trace_count_++);
+      trace.Int(position);
+      trace.Text(text.substr(0, end));
+      text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     }
+    SqliteRows& write_backs = writer_->rows(SqliteRunWriter::kWriteBacks);
     for (const scenario::WriteBack& w : outcome.write_backs) {
-      write_backs_.Reset();
-      write_backs_.Bind(1, run_id_);
-      write_backs_.Bind(2, position);
-      write_backs_.Bind(3, w.field);
-      write_backs_.Bind(4, w.before);
-      write_backs_.Bind(5, w.after);
-      if ((rc = write_backs_.Step()) != SQLITE_DONE)
-        return store_.Fail(rc, "recording the write-backs", failure);
+      write_backs.Int(run_id_);
+      write_backs.Int(position);
+      write_backs.Text(w.field);
+      write_backs.Text(w.before);
+      write_backs.Text(w.after);
     }
     if (outcome.has_facts) {
       const dorva_call_facts& f = outcome.facts;
-      facts_.Reset();
-      facts_.Bind(1, run_id_);
-      facts_.Bind(2, position);
-      facts_.Bind(3, f.interest);
-      facts_.Bind(4, f.installment);
-      facts_.Bind(5, f.capital);
-      facts_.Bind(6, f.insurance);
-      const std::string fch = FactDateText(f.fch_fnl_int);
-      if (fch.empty()) {
-        facts_.BindNull(7);
+      SqliteRows& facts = writer_->rows(SqliteRunWriter::kFacts);
+      facts.Int(run_id_);
+      facts.Int(position);
+      for (const double v : {f.interest, f.installment, f.capital, f.insurance}) facts.Real(v);
+      if (const std::string fch = FactDateText(f.fch_fnl_int); fch.empty()) {
+        facts.Null();
       } else {
-        facts_.Bind(7, fch);
+        facts.Text(fch);
       }
-      const unsigned char small[] = {f.due,
-                                     f.interest_method,
-                                     f.interest_generated,
-                                     f.installment_bounded,
-                                     f.capital_concept,
-                                     f.insurance_outcome,
-                                     f.write_backs};
-      for (int i = 0; i < 7; ++i) facts_.Bind(8 + i, static_cast<std::int64_t>(small[i]));
-      if ((rc = facts_.Step()) != SQLITE_DONE) return store_.Fail(rc, "recording the call facts", failure);
+      for (const unsigned char v : {f.due, f.interest_method, f.interest_generated, f.installment_bounded,
+                                    f.capital_concept, f.insurance_outcome, f.write_backs})
+        facts.Int(v);
     }
-    return true;
+    if (writer_->Loaned()) return true;
+    return Finish(failure);
+  }
+
+  // Waits for the writer; false with the failure of its first failed step.
+  bool Finish(Failure& failure) {
+    std::string doing;
+    const int rc = writer_->Finish(doing);
+    writer_.reset();
+    return rc == SQLITE_DONE || store_.Fail(rc, doing, failure);
   }
 
   bool Commit(const RunSummary& summary, RunRecord& recorded, Failure& failure) override;
@@ -621,11 +601,13 @@ class SqliteSettlement : public Settlement {
   std::int64_t run_id_ = 0;
   std::int64_t row_count_ = 0;
   std::int64_t trace_count_ = 0;
-  SqliteStatement rows_, trace_, write_backs_, facts_;
+  std::unique_ptr<SqliteRunWriter> writer_;
   bool committed_ = false;
 };
 
 bool SqliteSettlement::Commit(const RunSummary& summary, RunRecord& recorded, Failure& failure) {
+  if (!writer_) return store_.Fail(SQLITE_MISUSE, "recording the run", failure);
+  if (!Finish(failure)) return false;
   recorded = RunRecord{run_id_,         period_.first_day,     summary.started,
                        NowUtc(),        summary.dorva_version, summary.library_version,
                        summary.os_user, summary.loans,         row_count_,
@@ -651,10 +633,6 @@ bool SqliteSettlement::Commit(const RunSummary& summary, RunRecord& recorded, Fa
     old.Bind(2, replaced_->id);
     if ((rc = old.Step()) != SQLITE_DONE) return store_.Fail(rc, "recording the run", failure);
   }
-  rows_ = {};
-  trace_ = {};
-  write_backs_ = {};
-  facts_ = {};
   if (!store_.Commit(failure)) return false;
   committed_ = true;
   return true;
@@ -800,6 +778,7 @@ std::unique_ptr<Store> OpenSqliteStore(const std::string& path, OpenMode mode, F
   // A run's rows are many: 64 MiB of pages before any is written ahead of
   // the commit.
   if (!store->Exec("PRAGMA cache_size = -65536", "sizing the cache", failure)) return nullptr;
+  if (!store->Exec("PRAGMA synchronous = NORMAL", "sync", failure)) return nullptr;
   if (!store->ReadVersion(store->version, failure)) return nullptr;
   if (store->version == 0 && mode == OpenMode::kExisting) {
     failure = {kUserError, path + ": not a dorva store: the database is empty"};

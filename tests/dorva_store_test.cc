@@ -309,17 +309,17 @@ TEST_P(StoreCommands, AnOlderStoreIsMigratedInOneGo) {
   ASSERT_TRUE(backend_->Exec(store_, "DROP TABLE call_fact; UPDATE schema_version SET version = 1"));
   const Outcome refused = Dorva({"run", store_, "--output", "/dev/null"});
   EXPECT_EQ(refused.status, 2);
-  EXPECT_NE(refused.err.find("the store is of schema version 1, this dorva's is 2; run 'dorva migrate "),
+  EXPECT_NE(refused.err.find("the store is of schema version 1, this dorva's is 3; run 'dorva migrate "),
             std::string::npos)
       << refused.err;
   EXPECT_EQ(Scalar("SELECT count(*) FROM run"), "0");
 
   const Outcome migrated = Dorva({"migrate", store_});
   ASSERT_EQ(migrated.status, 0) << migrated.err;
-  EXPECT_NE(migrated.err.find("migrated from schema version 1 to 2"), std::string::npos) << migrated.err;
+  EXPECT_NE(migrated.err.find("migrated from schema version 1 to 3"), std::string::npos) << migrated.err;
   const Outcome again = Dorva({"migrate", store_});
   EXPECT_EQ(again.status, 0);
-  EXPECT_NE(again.err.find("already of schema version 2"), std::string::npos) << again.err;
+  EXPECT_NE(again.err.find("already of schema version 3"), std::string::npos) << again.err;
   ASSERT_EQ(Dorva({"run", store_, "--output", "/dev/null"}).status, 0);
   EXPECT_EQ(Scalar("SELECT count(*) FROM call_fact"), "13");
 }
