@@ -194,8 +194,10 @@ std::string Step3() {
                 {"call_fact", CallFactTable}};
   for (const auto& t : tables) {
     const std::string name = t.name;
-    sql += t.make(name + "_v3", "") + "INSERT INTO " + name + "_v3 SELECT * FROM " + name + ";\nDROP TABLE " +
-           name + ";\nALTER TABLE " + name + "_v3 RENAME TO " + name + ";\n";
+    sql += t.make(name + "_v3", "");
+    sql += "INSERT INTO " + name + "_v3 SELECT * FROM " + name + ";\n";
+    sql += "DROP TABLE " + name + ";\n";
+    sql += "ALTER TABLE " + name + "_v3 RENAME TO " + name + ";\n";
   }
   return sql + kResultRowsView +
          "CREATE TRIGGER IF NOT EXISTS period_kept BEFORE DELETE ON period\n"

@@ -288,10 +288,11 @@ bool SqliteStore::InsertPeriod(const scenario::Scenario& s, const std::string& f
         }
       }
     }
-    if ((rc = loans.Write(block)) != SQLITE_DONE)
+    if ((rc = loans.Write(block)) != SQLITE_DONE) {
       return Fail(rc,
                   "adding loans[" + std::to_string(first) + "] to loans[" + std::to_string(last - 1) + "]",
                   failure);
+    }
   }
   return true;
 }
