@@ -195,9 +195,9 @@ std::string Step3() {
   for (const auto& t : tables) {
     const std::string name = t.name;
     sql += t.make(name + "_v3", "");
-    sql += "INSERT INTO " + name + "_v3 SELECT * FROM " + name + ";\n";
-    sql += "DROP TABLE " + name + ";\n";
-    sql += "ALTER TABLE " + name + "_v3 RENAME TO " + name + ";\n";
+    sql.append("INSERT INTO ").append(name).append("_v3 SELECT * FROM ").append(name).append(";\n");
+    sql.append("DROP TABLE ").append(name).append(";\n");
+    sql.append("ALTER TABLE ").append(name).append("_v3 RENAME TO ").append(name).append(";\n");
   }
   return sql + kResultRowsView +
          "CREATE TRIGGER IF NOT EXISTS period_kept BEFORE DELETE ON period\n"
