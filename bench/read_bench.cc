@@ -7,6 +7,8 @@
 //                             parsed into its tape, no value checked
 //   BM_ReadScenario/jobs:N    the scenario reader with every check, on N
 //                             threads (1: the reader of --jobs 1)
+//   BM_ReadScanned/jobs:1     the reading of several threads (scan, then
+//                             each element) done on one
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
 
@@ -14,6 +16,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/input_file.h"
+#include "scenario/parallel_reading.h"
 #include "scenario/scenario_loader.h"
 
 namespace {
@@ -61,7 +65,28 @@ void BM_ReadScenario(benchmark::State& state) {
   state.counters["loans"] = static_cast<double>(loans);
 }
 
+// The reading of several threads (the scan, then each element) with every
+// check, on N threads without falling back to the ordinary reading:
+// jobs:1 is its own cost on one thread, beside BM_ReadScenario/jobs:1.
+void BM_ReadScanned(benchmark::State& state) {
+  const char* path = ScenarioPath();
+  if (path == nullptr) return state.SkipWithError("DORVA_BENCH_SCENARIO is not set");
+  std::size_t loans = 0;
+  for (auto _ : state) {
+    dorva::platform::InputFile input;
+    std::string error;
+    if (!input.Open(path, error)) return state.SkipWithError(error.c_str());
+    dorva::scenario::Scenario s;
+    if (!dorva::scenario::ReadInParallel(input, static_cast<unsigned>(state.range(0)), 0, s))
+      return state.SkipWithError("the parallel reading gave up on the file");
+    loans = s.loans.size();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FileSize(path)));
+  state.counters["loans"] = static_cast<double>(loans);
+}
+
 BENCHMARK(BM_SimdjsonDom)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadScanned)->ArgName("jobs")->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadScenario)
     ->ArgName("jobs")
     ->Arg(1)

@@ -1,7 +1,7 @@
 // input_file.h: a file opened for reading, such as a scenario. Tells a
 // regular file (whose size is known, read at any offset) from anything
 // else (a pipe, a terminal), which is read through once. Used by the
-// scenario loader from the thread that opened it.
+// scenario loader from the thread that opened it (ReadFully from any).
 #ifndef DORVA_PLATFORM_INPUT_FILE_H_
 #define DORVA_PLATFORM_INPUT_FILE_H_
 
@@ -29,6 +29,10 @@ class InputFile {
   // Reads up to `n` bytes at `offset` into `to`: the count read, 0 at the
   // end of the file, -1 on failure (error() says why).
   std::ptrdiff_t ReadAt(std::size_t offset, char* to, std::size_t n);
+  // Reads exactly `n` bytes at `offset` into `to`: false on a failure or
+  // when the file ends first, with no reason kept. Safe from several
+  // threads at once (a regular file only).
+  bool ReadFully(std::size_t offset, char* to, std::size_t n) const;
   // Reads everything from where the file stands to its end, appended to
   // `out`. On failure `error` is "cannot read: REASON".
   bool ReadAll(std::string& out, std::string& error);

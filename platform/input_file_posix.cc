@@ -41,6 +41,19 @@ std::ptrdiff_t InputFile::ReadAt(std::size_t offset, char* to, std::size_t n) {
   }
 }
 
+bool InputFile::ReadFully(std::size_t offset, char* to, std::size_t n) const {
+  while (n > 0) {
+    const ssize_t got = ::pread(static_cast<int>(handle_), to, n, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    const auto k = static_cast<std::size_t>(got);
+    to += k;
+    offset += k;
+    n -= k;
+  }
+  return true;
+}
+
 bool InputFile::ReadAll(std::string& out, std::string& error) {
   std::vector<char> block(std::size_t{1} << 18);
   for (;;) {

@@ -75,6 +75,20 @@ std::ptrdiff_t InputFile::ReadAt(std::size_t offset, char* to, std::size_t n) {
   return static_cast<std::ptrdiff_t>(got);
 }
 
+bool InputFile::ReadFully(std::size_t offset, char* to, std::size_t n) const {
+  while (n > 0) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    DWORD got = 0;
+    const DWORD want = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
+    if (!::ReadFile(HandleOf(handle_), to, want, &got, &at) || got == 0) return false;
+    to += got;
+    offset += got;
+    n -= got;
+  }
+  return true;
+}
+
 bool InputFile::ReadAll(std::string& out, std::string& error) {
   std::vector<char> block(std::size_t{1} << 18);
   for (;;) {

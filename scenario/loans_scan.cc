@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -140,15 +141,18 @@ std::size_t FindLoansArray(std::string_view text) {
   return std::string_view::npos;
 }
 
-ScanStop ScanLoanElements(const char* text, std::size_t to, LoansScanState& state,
+ScanStop ScanLoanElements(const TextPiece& text, std::size_t limit, LoansScanState& state,
                           std::vector<ElementSpan>& out) {
   using Next = LoansScanState::Next;
-  std::size_t i = state.at;
+  const char* const data = text.data;
+  const std::size_t base = text.base;
+  const std::size_t to = text.end - base;
+  std::size_t i = state.at - base;
   for (;;) {
-    while (i < to && IsSpace(text[i])) ++i;
-    state.at = i;
+    while (i < to && IsSpace(data[i])) ++i;
+    state.at = base + i;
     if (i >= to) return ScanStop::kMore;
-    const char c = text[i];
+    const char c = data[i];
     if (c == ']') return state.next == Next::kAfterComma ? ScanStop::kOdd : ScanStop::kEnd;
     if (state.next == Next::kAfterElement) {
       if (c != ',') return ScanStop::kOdd;
@@ -157,13 +161,37 @@ ScanStop ScanLoanElements(const char* text, std::size_t to, LoansScanState& stat
       continue;
     }
     if (c != '{') return ScanStop::kOdd;
-    const char* end = ElementEnd(text + i, text + to);
+    if (state.at >= limit) return ScanStop::kLimit;
+    const char* end = ElementEnd(data + i, data + to);
     if (end == nullptr) return ScanStop::kMore;
-    const auto e = static_cast<std::size_t>(end - text);
-    out.push_back({i, e});
+    const auto e = static_cast<std::size_t>(end - data);
+    out.push_back({base + i, base + e});
     state.next = Next::kAfterElement;
     i = e;
   }
+}
+
+std::size_t GuessElementStart(const TextPiece& text, std::size_t from) {
+  const char* const data = text.data;
+  const std::size_t to = text.end - text.base;
+  for (std::size_t i = from - text.base; i < to; ++i) {
+    const void* brace = std::memchr(data + i, '{', to - i);
+    if (brace == nullptr) return std::string_view::npos;
+    i = static_cast<std::size_t>(static_cast<const char*>(brace) - data);
+    std::size_t k = i;
+    while (k > 0 && IsSpace(data[k - 1])) --k;
+    if (k == 0 || data[k - 1] != ',') continue;
+    std::size_t j = i + 1;
+    while (j < to && IsSpace(data[j])) ++j;
+    if (j == to || data[j] != '"') continue;
+    ++j;
+    while (j < to && data[j] != '"' && data[j] != '\\') ++j;
+    if (j == to || data[j] != '"') continue;
+    ++j;
+    while (j < to && IsSpace(data[j])) ++j;
+    if (j < to && data[j] == ':') return text.base + i;
+  }
+  return std::string_view::npos;
 }
 
 }  // namespace dorva::scenario

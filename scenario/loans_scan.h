@@ -3,7 +3,7 @@
 // keeping track of strings and escapes, without reading any value. It lets
 // the loans be read on several threads, each element by the ordinary
 // reader, which checks everything the scan takes on trust. Called by the
-// parallel reading on its own thread.
+// parallel reading, from any thread (each scan over a text of its own).
 #ifndef DORVA_SCENARIO_LOANS_SCAN_H_
 #define DORVA_SCENARIO_LOANS_SCAN_H_
 
@@ -24,9 +24,10 @@ struct ElementSpan {
 };
 
 enum class ScanStop {
-  kMore,  // the text ends first: scan again from `resume` with more of it
-  kEnd,   // the array ends: its ']' is at `resume`
-  kOdd,   // something other than objects separated by commas: read the ordinary way
+  kMore,   // the text ends first: scan again from `state.at` with more of it
+  kEnd,    // the array ends: its ']' is at `state.at`
+  kLimit,  // the next element begins at or past the limit: its '{' is at `state.at`
+  kOdd,    // something other than objects separated by commas: read the ordinary way
 };
 
 // Where a scan of the array's inside stands between two calls.
@@ -35,12 +36,29 @@ struct LoansScanState {
   enum class Next { kFirst, kAfterElement, kAfterComma } next = Next::kFirst;
 };
 
-// Scans text[state.at, to) of the array's inside, from just past its '['
-// or where the previous scan stopped; appends each complete element and
-// moves `state` on. `text` must stay readable 64 bytes past `to`. On kEnd,
-// state.at is the offset of the closing ']'.
-ScanStop ScanLoanElements(const char* text, std::size_t to, LoansScanState& state,
+// A piece of the file in memory: `data`[k] is the byte at offset
+// `base` + k, up to offset `end`, and stays readable 64 bytes past it.
+struct TextPiece {
+  const char* data;
+  std::size_t base;
+  std::size_t end;
+};
+
+// Scans the array's inside from `state.at` (just past its '[', or where
+// the previous scan stopped) to the end of `text`; appends each complete
+// element that begins before `limit` and moves `state` on. Offsets are
+// the file's.
+ScanStop ScanLoanElements(const TextPiece& text, std::size_t limit, LoansScanState& state,
                           std::vector<ElementSpan>& out);
+
+// A guess at where an element of the array begins, for a scan that starts
+// in the middle of the file without knowing whether it stands inside a
+// string: the first '{' at or after `from` that follows a ',' and is
+// followed by a key and its ':' (white space allowed between). npos when
+// the text shows none. Only a guess: a string can hold the same bytes, so
+// a scan from it is kept only once the scan before it has come to the same
+// place.
+std::size_t GuessElementStart(const TextPiece& text, std::size_t from);
 
 }  // namespace dorva::scenario
 

@@ -8,8 +8,11 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "dorva/layout.h"
@@ -24,10 +27,11 @@ struct LoanImage {
 
 // The loans in file order, in blocks of fixed size: appending never moves
 // or copies the loans already read, so the peak memory of a large file is
-// the loans themselves.
+// the loans themselves. A block comes zeroed from the system (calloc), which
+// is every loan blank: no pass over it before the loans are read in.
 class LoanArray {
  public:
-  static constexpr std::size_t kBlockLoans = 4096;
+  static constexpr std::size_t kBlockLoans = 1024;
 
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
@@ -35,21 +39,22 @@ class LoanArray {
   const LoanImage& operator[](std::size_t i) const { return blocks_[i / kBlockLoans][i % kBlockLoans]; }
   // Appends a loan with every field blank, zero or without a date.
   LoanImage& AppendBlank() {
-    if (size_ % kBlockLoans == 0) blocks_.push_back(std::make_unique<LoanImage[]>(kBlockLoans));
-    LoanImage& loan = (*this)[size_++];
-    loan = LoanImage{};
-    return loan;
+    if (size_ % kBlockLoans == 0) blocks_.push_back(NewBlock());
+    return (*this)[size_++];
   }
   // For readers that fill loans on several threads: makes room for `n`
-  // loans in all (n >= size()), whose new blocks do not exist yet: each
-  // must be made by MakeBlock before its loans are used (a block made
-  // already is kept). Both on one thread, before the loans are filled.
+  // loans in all (n >= size()), whose new blocks do not exist yet. Called
+  // before the loans are filled, on one thread.
   void Grow(std::size_t n) {
     blocks_.resize((n + kBlockLoans - 1) / kBlockLoans);
     size_ = n;
   }
+  // Makes block `block` (the loans from block * kBlockLoans) with every
+  // loan blank, if it was not made yet; must come before its loans are
+  // used. Different blocks may be made and filled on different threads at
+  // once.
   void MakeBlock(std::size_t block) {
-    if (!blocks_[block]) blocks_[block] = std::make_unique<LoanImage[]>(kBlockLoans);
+    if (!blocks_[block]) blocks_[block] = NewBlock();
   }
   void clear() {
     blocks_.clear();
@@ -57,7 +62,20 @@ class LoanArray {
   }
 
  private:
-  std::vector<std::unique_ptr<LoanImage[]>> blocks_;
+  struct FreeBlock {
+    void operator()(LoanImage* block) const { std::free(block); }
+  };
+  using Block = std::unique_ptr<LoanImage[], FreeBlock>;
+
+  static_assert(std::is_trivially_copyable_v<LoanImage>,
+                "a loan is plain bytes: zeroed memory holds blank ones");
+  static Block NewBlock() {
+    auto* block = static_cast<LoanImage*>(std::calloc(kBlockLoans, sizeof(LoanImage)));
+    if (block == nullptr) throw std::bad_alloc();
+    return Block(block);
+  }
+
+  std::vector<Block> blocks_;
   std::size_t size_ = 0;
 };
 

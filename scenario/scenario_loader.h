@@ -32,9 +32,9 @@ struct LoadOptions {
   unsigned jobs = 1;
   // Files smaller than this are read on the calling thread alone.
   std::size_t parallel_from_bytes = std::size_t{4} << 20;
-  // The parallel reading scans and reads the file this many bytes at a
-  // time, giving back the pages behind.
-  // 0: an eighth of the file, from 4 to 48 MiB.
+  // The parallel reading cuts the file into ranges of this many bytes,
+  // each scanned by one thread. 0: a quarter of the file's share of each
+  // thread, from 1 to 32 MiB.
   std::size_t window_bytes = 0;
 };
 

@@ -45,12 +45,17 @@ std::string Loan(std::mt19937& rng, int i) {
 }
 
 // A valid scenario of `loans` loans; `loans_first` puts the loans before
-// every other section.
-std::string ScenarioText(int loans, bool loans_first, unsigned seed = 7) {
+// every other section; `wide_gaps` puts long runs of white space between
+// some loans, so that a range can begin far past the comma before its first
+// element.
+std::string ScenarioText(int loans, bool loans_first, unsigned seed = 7, bool wide_gaps = false) {
   std::mt19937 rng(seed);
   std::string list = "[";
   for (int i = 0; i < loans; ++i) {
-    if (i > 0) list += (i % 7 == 0) ? " ,\n " : ",";
+    if (i > 0 && wide_gaps && i % 3 == 0)
+      list += ",\n" + std::string(rng() % 700, ' ');
+    else if (i > 0)
+      list += (i % 7 == 0) ? " ,\n " : ",";
     list += Loan(rng, i);
   }
   list += "]";
@@ -112,9 +117,9 @@ class ParallelReadingTest : public ::testing::Test {
 TEST_F(ParallelReadingTest, ValidScenariosReadTheSameOnEveryNumberOfThreads) {
   // More than one block of the loan array, so that blocks are split
   // between threads and between windows.
-  for (const bool loans_first : {false, true}) {
+  for (const auto& [loans_first, wide_gaps] : {std::pair{false, false}, {true, false}, {false, true}}) {
     const std::string path = dir_ / "s.json";
-    WriteFile(path, ScenarioText(9000, loans_first));
+    WriteFile(path, ScenarioText(9000, loans_first, 7, wide_gaps));
     const Read one = Load(path, 1, 0);
     ASSERT_TRUE(one.ok) << one.error;
     ASSERT_EQ(one.s.loans.size(), 9000u);
@@ -122,8 +127,8 @@ TEST_F(ParallelReadingTest, ValidScenariosReadTheSameOnEveryNumberOfThreads) {
       for (const std::size_t window : {std::size_t{300}, std::size_t{1} << 16, std::size_t{48} << 20}) {
         const Read many = InParallel(path, jobs, window);
         ASSERT_TRUE(many.ok) << "given up: " << jobs << " threads, window " << window;
-        EXPECT_TRUE(Same(one.s, many.s))
-            << jobs << " threads, window " << window << ", loans first " << loans_first;
+        EXPECT_TRUE(Same(one.s, many.s)) << jobs << " threads, window " << window << ", loans first "
+                                         << loans_first << ", wide gaps " << wide_gaps;
       }
     }
   }
@@ -197,6 +202,10 @@ const Breakage kBreakages[] = {
     {"a control character in a text", [](std::string t) { return Replace(t, "E001", "E\\t01", 3); }},
     {"an element that is an array", [](std::string t) { return Replace(t, "},{", "},[1],{", 12); }},
     {"text after the scenario", [](std::string t) { return t + " {}"; }},
+    {"a string and a key that look like the start of a loan",
+     [](std::string t) {
+       return Replace(t, "\"Tp_Ano\": \"J\"", "\"Tp_Ano\": \",{\", \" :\": \"J\"", 4000);
+     }},
 };
 
 TEST_F(ParallelReadingTest, InvalidScenariosGiveTheSameMessageOnEveryNumberOfThreads) {
