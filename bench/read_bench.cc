@@ -9,16 +9,28 @@
 //                             threads (1: the reader of --jobs 1)
 //   BM_ReadScanned/jobs:1     the reading of several threads (scan, then
 //                             each element) done on one
+//   BM_ReadLoanElements/plain:P  one thread reading every element of the
+//                             loans, found by the structural scan
+//                             beforehand, as each thread of the parallel
+//                             reading does (a copy of 1024 elements at a
+//                             time, then the element reader): P 1 the plain
+//                             loan reader first, 0 the general reader alone
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/input_file.h"
+#include "scenario/loans_scan.h"
 #include "scenario/parallel_reading.h"
 #include "scenario/scenario_loader.h"
+#include "scenario/scenario_parser.h"
 
 namespace {
 
@@ -85,6 +97,48 @@ void BM_ReadScanned(benchmark::State& state) {
   state.counters["loans"] = static_cast<double>(loans);
 }
 
+void BM_ReadLoanElements(benchmark::State& state) {
+  namespace sc = dorva::scenario;
+  const char* path = ScenarioPath();
+  if (path == nullptr) return state.SkipWithError("DORVA_BENCH_SCENARIO is not set");
+  std::ifstream in(path, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t size = text.size();
+  text.append(64, '\0');
+  sc::LoansScanState scan;
+  scan.at = sc::FindLoansArray(text);
+  std::vector<sc::ElementSpan> spans;
+  if (scan.at == std::string::npos ||
+      sc::ScanLoanElements({text.data(), 0, size}, size, scan, spans) != sc::ScanStop::kEnd)
+    return state.SkipWithError("the loans array was not found whole");
+  const auto how = state.range(0) != 0 ? sc::ElementReading::kPlainFirst : sc::ElementReading::kGeneralOnly;
+  constexpr std::size_t kUnit = 1024;
+  std::string copy;
+  for (auto _ : state) {
+    state.PauseTiming();
+    sc::LoanArray loans;
+    loans.Grow(spans.size());
+    for (std::size_t b = 0; b * sc::LoanArray::kBlockLoans < spans.size(); ++b) loans.MakeBlock(b);
+    state.ResumeTiming();
+    for (std::size_t first = 0; first < spans.size(); first += kUnit) {
+      const std::size_t last = std::min(first + kUnit, spans.size()) - 1;
+      const std::size_t begin = spans[first].begin;
+      copy.assign(text, begin, spans[last].end - begin);
+      copy.append(64, '\0');
+      sc::LoanElementReader reader(loans, first, how);
+      for (std::size_t k = first; k <= last; ++k) {
+        if (reader.Read(copy.data() + (spans[k].begin - begin)) != spans[k].end - spans[k].begin)
+          return state.SkipWithError("an element was refused");
+      }
+    }
+    benchmark::DoNotOptimize(loans[0]);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+  state.counters["ns_per_loan"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * spans.size()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 BENCHMARK(BM_SimdjsonDom)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadScanned)->ArgName("jobs")->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadScenario)
@@ -96,6 +150,7 @@ BENCHMARK(BM_ReadScenario)
     ->Arg(static_cast<int>(std::thread::hardware_concurrency()))
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_ReadLoanElements)->ArgName("plain")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

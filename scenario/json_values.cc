@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "host/day_number.h"
 #include "host/real_text.h"
 #include "scenario/json_string.h"
 
@@ -20,12 +19,8 @@ struct NullOutput {
 };
 
 // The common short decimal (at most 15 digits, no exponent), such as
-// 50123.25: its digits as a whole number and a power of ten are both exact
-// doubles, so one division gives the correctly rounded value, the same
-// that from_chars gives, in a fraction of the time.
+// 50123.25.
 bool ShortDecimal(std::string_view number, double& out) {
-  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   std::size_t i = 0;
   const bool negative = !number.empty() && number[0] == '-';
   if (negative) i = 1;
@@ -35,7 +30,7 @@ bool ShortDecimal(std::string_view number, double& out) {
   for (; i < number.size(); ++i) {
     const char c = number[i];
     if (c >= '0' && c <= '9') {
-      if (++count > 15) return false;
+      if (++count > kShortDecimalDigits) return false;
       digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
       if (decimals >= 0) ++decimals;
     } else if (c == '.' && decimals < 0) {
@@ -45,8 +40,7 @@ bool ShortDecimal(std::string_view number, double& out) {
     }
   }
   if (count == 0) return false;
-  const double v = static_cast<double>(digits) / kPowersOfTen[decimals < 0 ? 0 : decimals];
-  out = negative ? -v : v;
+  out = ShortDecimalValue(digits, decimals < 0 ? 0 : decimals, negative);
   return true;
 }
 
@@ -131,27 +125,21 @@ bool ToWhole(std::string_view number, std::int32_t& out, std::string& why) {
 
 bool ToDate(std::string_view text, codec::PackedDate& out, std::string& why) {
   out = {};
-  if (text.empty()) return true;
-  auto digits = [&](std::size_t from, std::size_t n, unsigned& value) {
-    value = 0;
+  if (text.empty() || (text.size() == 10 && IsoDate(text.data(), out))) return true;
+  out = {};
+  const auto digits = [&](std::size_t from, std::size_t n) {
     for (std::size_t i = from; i < from + n; ++i) {
       if (text[i] < '0' || text[i] > '9') return false;
-      value = value * 10 + static_cast<unsigned>(text[i] - '0');
     }
     return true;
   };
-  unsigned y = 0, m = 0, d = 0;
-  if (text.size() != 10 || text[4] != '-' || text[7] != '-' || !digits(0, 4, y) || !digits(5, 2, m) ||
-      !digits(8, 2, d)) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-' || !digits(0, 4) || !digits(5, 2) ||
+      !digits(8, 2)) {
     why = "not a date of the form \"YYYY-MM-DD\": " + Quote(text);
-    return false;
-  }
-  if (y < 1 || !host::IsRealDate(y, m, d)) {
+  } else {
     why = "not a real date: " + Quote(text);
-    return false;
   }
-  out = {static_cast<std::uint8_t>(d), static_cast<std::uint8_t>(m), static_cast<std::uint16_t>(y)};
-  return true;
+  return false;
 }
 
 bool CheckText(std::string_view text, std::size_t max_bytes, std::string& why) {

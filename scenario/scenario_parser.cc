@@ -11,6 +11,7 @@
 #include "host/text.h"
 #include "host/variable_key.h"
 #include "scenario/json_values.h"
+#include "scenario/plain_loan_reader.h"
 #include "scenario/scenario_fields.h"
 
 namespace dorva::scenario {
@@ -469,24 +470,38 @@ bool ParseScenarioText(char* text, std::size_t size, Scenario& out, ParseFault& 
 }
 
 struct LoanElementReader::State {
-  State(LoanArray& loans, std::size_t first) : handler(scratch, nullptr) {
-    handler.StartInsideLoans(loans, first);
-  }
+  State(LoanArray& loans, std::size_t first, ElementReading how)
+      : loans(loans), next(first), plain(how == ElementReading::kPlainFirst), handler(scratch, nullptr) {}
+  LoanArray& loans;
+  std::size_t next;  // where the next element goes
+  bool plain;
   Scenario scratch;  // the sections other than loans, which an element never reaches
   ScenarioReader handler;
   rapidjson::Reader reader;
 };
 
-LoanElementReader::LoanElementReader(LoanArray& loans, std::size_t first)
-    : state_(std::make_unique<State>(loans, first)) {}
+LoanElementReader::LoanElementReader(LoanArray& loans, std::size_t first, ElementReading how)
+    : state_(std::make_unique<State>(loans, first, how)) {}
 
 LoanElementReader::~LoanElementReader() = default;
 
 std::size_t LoanElementReader::Read(char* text) {
+  State& s = *state_;
+  LoanImage& loan = s.loans[s.next];
+  if (s.plain) {
+    if (const std::size_t n = ReadPlainLoan(text, loan); n != 0) {
+      ++s.next;
+      return n;
+    }
+    loan = LoanImage{};
+  }
+  s.handler.StartInsideLoans(s.loans, s.next);
   rapidjson::InsituStringStream stream(text);
   const rapidjson::ParseResult r =
-      state_->reader.Parse<kParseFlags | rapidjson::kParseStopWhenDoneFlag>(stream, state_->handler);
-  return r.IsError() ? 0 : stream.Tell();
+      s.reader.Parse<kParseFlags | rapidjson::kParseStopWhenDoneFlag>(stream, s.handler);
+  if (r.IsError()) return 0;
+  ++s.next;
+  return stream.Tell();
 }
 
 }  // namespace dorva::scenario

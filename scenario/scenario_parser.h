@@ -29,23 +29,32 @@ struct ParseFault {
 bool ParseScenarioText(char* text, std::size_t size, Scenario& out, ParseFault& fault,
                        platform::ReadAheadFile* file = nullptr);
 
+// How LoanElementReader reads an element.
+enum class ElementReading {
+  kPlainFirst,   // the plain loan reader, and the general one where it declines
+  kGeneralOnly,  // the general reader alone (for tests and benchmarks)
+};
+
 // Reads loans one at a time, each an element of the `loans` array that a
 // scan has found: the same checks as ParseScenarioText, into loans that
-// were made blank before. Used by the parallel reading, one reader per
-// thread and block of loans.
+// were made blank before. Each element is read by the plain loan reader
+// (plain_loan_reader.h) where it can, else by the general reader: the
+// outcome is the same either way. Used by the parallel reading, one reader
+// per thread and block of loans.
 class LoanElementReader {
  public:
   // The first element read goes into loans[first], the next into
   // loans[first + 1], and so on.
-  LoanElementReader(LoanArray& loans, std::size_t first);
+  LoanElementReader(LoanArray& loans, std::size_t first, ElementReading how = ElementReading::kPlainFirst);
   ~LoanElementReader();
   LoanElementReader(const LoanElementReader&) = delete;
   LoanElementReader& operator=(const LoanElementReader&) = delete;
 
-  // Reads the element that starts at `text` (its '{'), in place: the bytes
-  // it took, or 0 when it is not a valid loan (the reading then tells
-  // nothing more: the caller reads the scenario again the ordinary way for
-  // the message).
+  // Reads the element that starts at `text` (its '{'), which ends with a
+  // NUL byte and 15 more readable bytes after it: the bytes it took, or 0
+  // when it is not a valid loan (the reading then tells nothing more: the
+  // caller reads the scenario again the ordinary way for the message). The
+  // general reader decodes strings in place.
   std::size_t Read(char* text);
 
  private:
