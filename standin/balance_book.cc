@@ -1,9 +1,12 @@
 #include "standin/balance_book.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "host/concept_code.h"
 #include "host/text.h"
+#include "standin/concept_word.h"
 #include "standin/per_thread.h"
 
 namespace dorva::standin {
@@ -18,6 +21,10 @@ struct Current {
   std::string concept_code;
   std::string loan;
   double balance = 0;
+  // Neither text holds a NUL: a look-up whose concept has this word and
+  // whose loan number is this c_str() is this loan's.
+  bool plain = false;
+  std::uint32_t concept_word = 0;
 };
 
 Current& Mine() { return PerThread<Current>::Mine(); }
@@ -41,6 +48,15 @@ BalanceFallback& Fallback() {
   return fallback;
 }
 
+// The current loan's number with trailing spaces, or another loan.
+[[gnu::noinline]] double LookUpOther(const char* concept_code, const char* loan) {
+  const Current& current = Mine();
+  if (current.set && IsKeyThenSpaces(concept_code, current.concept_code, host::ConceptCode::kMaxLength) &&
+      IsKeyThenSpaces(loan, current.loan, std::string_view::npos))
+    return current.balance;
+  return LookUpBalance(std::string_view(concept_code), std::string_view(loan));
+}
+
 }  // namespace
 
 void SetBalanceFallback(BalanceFallback fallback) { Fallback() = std::move(fallback); }
@@ -50,19 +66,26 @@ void SetCurrentBalance(std::string_view concept_code, std::string_view loan, dou
   current.set = true;
   current.concept_code.assign(ConceptKey(concept_code));
   current.loan.assign(Key(loan));
+  current.plain =
+      current.concept_code.find('\0') == std::string::npos && current.loan.find('\0') == std::string::npos;
+  current.concept_word = ConceptWord(current.concept_code.c_str());
   current.balance = balance;
 }
 
-void ClearCurrentBalance() { Mine().set = false; }
+void ClearCurrentBalance() {
+  Current& current = Mine();
+  current.set = false;
+  current.plain = false;
+}
 
 void ReleaseCurrentBalance() { PerThread<Current>::Release(); }
 
 double LookUpBalance(const char* concept_code, const char* loan) {
-  const Current& current = Mine();
-  if (current.set && IsKeyThenSpaces(concept_code, current.concept_code, host::ConceptCode::kMaxLength) &&
-      IsKeyThenSpaces(loan, current.loan, std::string_view::npos))
-    return current.balance;
-  return LookUpBalance(std::string_view(concept_code), std::string_view(loan));
+  const Current* current = PerThread<Current>::MineIfAny();
+  if (current != nullptr && current->plain && ConceptWord(concept_code) == current->concept_word &&
+      std::strcmp(loan, current->loan.c_str()) == 0)
+    return current->balance;
+  return LookUpOther(concept_code, loan);
 }
 
 double LookUpBalance(std::string_view concept_code, std::string_view loan) {

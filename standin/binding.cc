@@ -1,6 +1,7 @@
 #include "standin/binding.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string_view>
 
@@ -10,6 +11,7 @@
 #include "standin/results_queue.h"
 #include "standin/service_log.h"
 #include "standin/thread_records.h"
+#include "standin/variable_cache.h"
 #include "standin/variable_registry.h"
 
 namespace dorva::standin {
@@ -39,9 +41,17 @@ void KeepFacts(void*, const dorva_call_facts* facts) {
 }
 
 // The calling thread's service log once it has asked for it (and until it
-// releases it), else null: a plain pointer, so that a service checks it
-// without a call.
+// releases it), else null.
 thread_local ServiceLog* thread_log = nullptr;
+
+// How many threads have a service log. While none has, which is the case
+// of every run, a service checks this one word and jumps to its answer,
+// touching no thread-local storage (a check of the thread's own log in the
+// same function makes the compiler save and restore six registers around
+// the jump).
+std::atomic<int> threads_with_log{0};
+
+bool AnyLog() { return threads_with_log.load(std::memory_order_relaxed) != 0; }
 
 // The registry, found once.
 VariableRegistry& variables = TheVariables();
@@ -57,21 +67,34 @@ VariableRegistry& variables = TheVariables();
 
 [[gnu::always_inline]] inline void AddRow(void* queue) { static_cast<ResultsQueue*>(queue)->AddRow(); }
 
+// VARCPTGEN and O_SLDMSP while some thread has a log: the calling thread's
+// entry made when its log is on, then the answer.
+[[gnu::noinline]] const char* LoggedVarcptgen(const char* name, const char* arg2, const char* arg3,
+                                              const char* concept_code, unsigned char option,
+                                              size_t* length) {
+  if (thread_log != nullptr && thread_log->enabled)
+    thread_log->calls.push_back({"VARCPTGEN", {name, arg2, arg3, concept_code}, {option}});
+  return FindCached(variables, name, concept_code, length);
+}
+
+[[gnu::noinline]] double LoggedOSldmsp(const char* concept_code, const char* loan, unsigned char option1,
+                                       unsigned char option2, unsigned char option3) {
+  if (thread_log != nullptr && thread_log->enabled)
+    thread_log->calls.push_back({"O_SLDMSP", {concept_code, loan}, {option1, option2, option3}});
+  return LookUpBalance(concept_code, loan);
+}
+
 [[gnu::always_inline]] inline const char* Varcptgen(const char* name, const char* arg2, const char* arg3,
                                                     const char* concept_code, unsigned char option,
                                                     size_t* length) {
-  if (thread_log != nullptr && thread_log->enabled)
-    thread_log->calls.push_back({"VARCPTGEN", {name, arg2, arg3, concept_code}, {option}});
-  const std::string_view value = variables.Find(name, concept_code);
-  *length = value.size();
-  return value.data() ? value.data() : "";
+  if (AnyLog()) return LoggedVarcptgen(name, arg2, arg3, concept_code, option, length);
+  return FindCached(variables, name, concept_code, length);
 }
 
 [[gnu::always_inline]] inline double OSldmsp(const char* concept_code, const char* loan,
                                              unsigned char option1, unsigned char option2,
                                              unsigned char option3) {
-  if (thread_log != nullptr && thread_log->enabled)
-    thread_log->calls.push_back({"O_SLDMSP", {concept_code, loan}, {option1, option2, option3}});
+  if (AnyLog()) return LoggedOSldmsp(concept_code, loan, option1, option2, option3);
   return LookUpBalance(concept_code, loan);
 }
 
@@ -92,7 +115,10 @@ double OSldmspV2(void*, const char* concept_code, const char* loan, unsigned cha
 }  // namespace
 
 ServiceLog& ThreadServiceLog() {
-  thread_log = &PerThread<ServiceLog>::Mine();
+  if (thread_log == nullptr) {
+    thread_log = &PerThread<ServiceLog>::Mine();
+    threads_with_log.fetch_add(1, std::memory_order_relaxed);
+  }
   return *thread_log;
 }
 
@@ -100,6 +126,7 @@ void ReleaseThreadState() {
   ReleaseThreadRecords();
   ReleaseCurrentBalance();
   PerThread<ServiceLog>::Release();
+  if (thread_log != nullptr) threads_with_log.fetch_sub(1, std::memory_order_relaxed);
   thread_log = nullptr;
 }
 

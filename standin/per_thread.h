@@ -21,10 +21,12 @@ class PerThread {
  public:
   // The calling thread's object, made value-initialised on its first use.
   static T& Mine() {
-    T*& mine = Slot();
-    if (mine == nullptr) mine = Keep(std::make_unique<T>());
-    return *mine;
+    T* mine = Slot();
+    return mine != nullptr ? *mine : MakeMine();
   }
+
+  // The calling thread's object, or null before its first use.
+  static T* MineIfAny() { return Slot(); }
 
   // Frees the calling thread's object, if it has one; the thread's next
   // Mine() makes a new one.
@@ -60,6 +62,13 @@ class PerThread {
   static Kept& TheKept() {
     static Kept kept;
     return kept;
+  }
+
+  // Apart from Mine(), so that the look-up of an object made stays small.
+  [[gnu::noinline]] static T& MakeMine() {
+    T*& mine = Slot();
+    mine = Keep(std::make_unique<T>());
+    return *mine;
   }
 
   static T* Keep(std::unique_ptr<T> object) {

@@ -10,6 +10,8 @@ std::string_view ResultsQueue::Cpto(std::size_t i) const {
 
 double ResultsQueue::Valor(std::size_t i) const { return codec::LoadReal(rows_[i].data() + DORVA_TAB_VALOR); }
 
+void ResultsQueue::Grow() { rows_.resize(rows_.empty() ? 64 : 2 * rows_.size()); }
+
 ResultsQueue& TheResultsQueue() {
   static ResultsQueue queue;
   return queue;

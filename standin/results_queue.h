@@ -19,19 +19,26 @@ using TabRow = std::array<unsigned char, DORVA_TAB_ROW_SIZE>;
 class ResultsQueue {
  public:
   unsigned char* buffer() { return buffer_.data(); }
-  void AddRow() { rows_.push_back(buffer_); }
+  void AddRow() {
+    if (size_ == rows_.size()) Grow();
+    rows_[size_++] = buffer_;
+  }
 
-  std::size_t size() const { return rows_.size(); }
+  std::size_t size() const { return size_; }
   const TabRow& row(std::size_t i) const { return rows_[i]; }
   // TAB:Cpto of row i, up to its first NUL.
   std::string_view Cpto(std::size_t i) const;
   // TAB:Valor of row i.
   double Valor(std::size_t i) const;
-  void Clear() { rows_.clear(); }
+  void Clear() { size_ = 0; }
 
  private:
+  // Makes room for more rows.
+  void Grow();
+
   TabRow buffer_{};
-  std::vector<TabRow> rows_;
+  std::vector<TabRow> rows_;  // the first size_ are the queue's; the rest room for more
+  std::size_t size_ = 0;
 };
 
 ResultsQueue& TheResultsQueue();

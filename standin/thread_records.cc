@@ -26,8 +26,6 @@ void ThreadRecords::ClearLoanRecords() {
   tnm.fill(0);
 }
 
-ThreadRecords& CurrentThreadRecords() { return PerThread<ThreadRecords>::Mine(); }
-
 void ReleaseThreadRecords() { PerThread<ThreadRecords>::Release(); }
 
 }  // namespace dorva::standin

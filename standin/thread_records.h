@@ -8,6 +8,7 @@
 
 #include "dorva/dorva.h"
 #include "standin/concept_file.h"
+#include "standin/per_thread.h"
 #include "standin/trace_file.h"
 
 namespace dorva::standin {
@@ -30,7 +31,7 @@ struct ThreadRecords {
 };
 
 // The calling thread's instance.
-ThreadRecords& CurrentThreadRecords();
+inline ThreadRecords& CurrentThreadRecords() { return PerThread<ThreadRecords>::Mine(); }
 
 // Frees the calling thread's instance; its next use makes a new one.
 void ReleaseThreadRecords();

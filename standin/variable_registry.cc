@@ -1,6 +1,7 @@
 #include "standin/variable_registry.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "host/variable_key.h"
@@ -46,7 +47,16 @@ std::uint64_t HashShort(const VariableRegistry::ShortKey& k) {
   return h ^ (h >> 31);
 }
 
+// The last generation handed to a registry of the process.
+std::atomic<std::uint64_t> last_generation{0};
+
 }  // namespace
+
+VariableRegistry::VariableRegistry() { Changed(); }
+
+void VariableRegistry::Changed() {
+  generation_ = last_generation.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 std::size_t VariableRegistry::Probe(const ShortKey& key) const {
   const std::size_t mask = slots_.size() - 1;
@@ -89,6 +99,7 @@ std::string& VariableRegistry::InsertShort(const ShortKey& key, bool& added) {
 }
 
 bool VariableRegistry::Add(std::string_view name, std::string_view concept_code, std::string_view value) {
+  Changed();
   const std::string_view code = host::ConceptKey(concept_code);
   ShortKey key;
   if (!MakeShortKey(name, code, key))
@@ -100,6 +111,7 @@ bool VariableRegistry::Add(std::string_view name, std::string_view concept_code,
 }
 
 void VariableRegistry::Set(std::string_view name, std::string_view concept_code, std::string_view value) {
+  Changed();
   const std::string_view code = host::ConceptKey(concept_code);
   ShortKey key;
   if (!MakeShortKey(name, code, key)) {
@@ -139,6 +151,7 @@ std::string_view VariableRegistry::Find(const char* name, const char* concept_co
 }
 
 void VariableRegistry::Clear() {
+  Changed();
   slots_.clear();
   size_ = 0;
   shift_ = 64;

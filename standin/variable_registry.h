@@ -28,6 +28,12 @@ class VariableRegistry {
   std::string_view Find(const char* name, const char* concept_code) const;
   void Clear();
   std::size_t size() const { return size_ + long_.size(); }
+  // Changes with every Add, Set and Clear, and differs from that of every
+  // other registry of the process (never 0): an answer found under one
+  // generation stays the answer while it lasts.
+  std::uint64_t generation() const { return generation_; }
+
+  VariableRegistry();
 
   // The folded key (the name lower-cased, a NUL, the concept's first 4
   // characters without trailing spaces), NUL-padded to this many bytes,
@@ -49,11 +55,13 @@ class VariableRegistry {
   // The value of `key`, made empty when absent; `added` tells which.
   std::string& InsertShort(const ShortKey& key, bool& added);
   void Grow();
+  void Changed();
 
   std::vector<Slot> slots_;
   std::size_t size_ = 0;
   int shift_ = 64;  // 64 minus log2 of the table size
   std::unordered_map<std::string, std::string> long_;
+  std::uint64_t generation_ = 0;
 };
 
 VariableRegistry& TheVariables();

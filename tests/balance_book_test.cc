@@ -72,5 +72,16 @@ TEST_F(BalanceBook, ShortCurrentConceptAndNoCurrentLoan) {
   EXPECT_EQ(Answer("K1", "7"), 0) << "no fallback answers 0";
 }
 
+TEST_F(BalanceBook, ACurrentTextHoldingANulIsFoundByNoNulTerminatedArgument) {
+  // The C form ends each argument at its NUL; the current loan's texts are
+  // kept whole, so "L-1" is not "L-1\0X", nor "K0" the concept "K0\0".
+  SetCurrentBalance("K001", std::string("L-1\0X", 5), 7);
+  EXPECT_EQ(Answer("K001", "L-1"), kOther);
+  EXPECT_EQ(LookUpBalance("K001", std::string_view("L-1\0X", 5)), 7);
+  SetCurrentBalance(std::string("K0\0 1", 5), "L-1", 8);
+  EXPECT_EQ(Answer("K0", "L-1"), kOther);
+  EXPECT_EQ(LookUpBalance(std::string_view("K0\0 ", 4), "L-1"), 8);
+}
+
 }  // namespace
 }  // namespace dorva::standin
