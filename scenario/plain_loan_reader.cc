@@ -8,6 +8,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 #include "dorva/field_codec.hpp"
 #include "scenario/json_values.h"
@@ -39,6 +42,15 @@
 //   fraction, within the signed 32-bit range, as ToWhole takes it. An
 //   exponent or more digits decline.
 
+// The reading of one value is small and wanted inline at each field, where
+// the field's kind, place and key are constants; compilers do not all see
+// that on their own.
+#if defined(__GNUC__)
+#define DORVA_PLAIN_INLINE inline __attribute__((always_inline))
+#else
+#define DORVA_PLAIN_INLINE inline
+#endif
+
 namespace dorva::scenario {
 namespace {
 
@@ -67,7 +79,7 @@ constexpr KeyBytes MakeKey(std::string_view name) {
 }
 
 // Whether the key whose first byte is at `p` is `key`.
-inline bool IsKey(const KeyBytes& key, const char* p) {
+DORVA_PLAIN_INLINE bool IsKey(const KeyBytes& key, const char* p) {
   std::uint64_t a;
   std::uint64_t b;
   std::memcpy(&a, p, 8);
@@ -112,25 +124,25 @@ constexpr std::array<KeyBytes, kLoanKeys> kLoan = {MakeKey("MSP"), MakeKey("CMP"
 constexpr std::uint64_t kSpaceBits = (std::uint64_t{1} << ' ') | (std::uint64_t{1} << '\n') |
                                      (std::uint64_t{1} << '\r') | (std::uint64_t{1} << '\t');
 
-inline bool IsSpace(char c) {
+DORVA_PLAIN_INLINE bool IsSpace(char c) {
   const auto b = static_cast<unsigned char>(c);
   return b <= ' ' && ((kSpaceBits >> b) & 1) != 0;
 }
 
 // Past the white space at `p`: mostly none or one blank.
-inline const char* SkipSpace(const char* p) {
+DORVA_PLAIN_INLINE const char* SkipSpace(const char* p) {
   if (*p == ' ') ++p;
   if (static_cast<unsigned char>(*p) > ' ') return p;
   while (IsSpace(*p)) ++p;
   return p;
 }
 
-inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+DORVA_PLAIN_INLINE bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The closing quote of the string whose first byte is at `p`, or nullptr
 // when a backslash, a control character or U+007F comes first. `ascii`
 // tells whether every byte before it is below 0x80.
-inline const char* StringEnd(const char* p, bool& ascii) {
+DORVA_PLAIN_INLINE const char* StringEnd(const char* p, bool& ascii) {
   ascii = true;
 #if defined(__SSE2__)
   const __m128i quote = _mm_set1_epi8('"');
@@ -165,7 +177,7 @@ inline const char* StringEnd(const char* p, bool& ascii) {
 // Stores a text that fits its field into the field, blank before: its
 // bytes, the NUL bytes after them already there (what codec::StoreText
 // leaves). Short texts, the most, in two overlapping word copies.
-inline void CopyIntoBlank(unsigned char* field, std::string_view text) {
+DORVA_PLAIN_INLINE void CopyIntoBlank(unsigned char* field, std::string_view text) {
   const char* s = text.data();
   const std::size_t n = text.size();
   if (n >= 8) {
@@ -183,7 +195,8 @@ inline void CopyIntoBlank(unsigned char* field, std::string_view text) {
 
 // A text field's value, from its opening quote; past its closing quote,
 // or nullptr.
-inline const char* ReadText(const char* p, const PlainField& f, unsigned char* base, std::string& why) {
+DORVA_PLAIN_INLINE const char* ReadText(const char* p, const PlainField& f, unsigned char* base,
+                                        std::string& why) {
   if (*p != '"') return nullptr;
   ++p;
   bool ascii = true;
@@ -195,7 +208,7 @@ inline const char* ReadText(const char* p, const PlainField& f, unsigned char* b
   return end + 1;
 }
 
-inline const char* ReadDate(const char* p, const PlainField& f, unsigned char* base) {
+DORVA_PLAIN_INLINE const char* ReadDate(const char* p, const PlainField& f, unsigned char* base) {
   if (p[0] == '"') {
     codec::PackedDate date;  // "" is no date
     if (p[1] == '"') {
@@ -215,43 +228,43 @@ inline const char* ReadDate(const char* p, const PlainField& f, unsigned char* b
 // kShortDecimalDigits digits, without an exponent.
 struct Decimal {
   std::uint64_t digits = 0;
-  int decimals = 0;
+  std::ptrdiff_t decimals = 0;  // digits after the point
   bool negative = false;
 };
 
-inline const char* ReadDecimal(const char* p, Decimal& d) {
+// Appends the digits at `p` to `digits`; past them. More than 19 digits
+// wrap around, unsigned, and are then declined for their number.
+DORVA_PLAIN_INLINE const char* ReadDigits(const char* p, std::uint64_t& digits) {
+  for (; IsDigit(*p); ++p) digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
+  return p;
+}
+
+DORVA_PLAIN_INLINE const char* ReadDecimal(const char* p, Decimal& d) {
   d.negative = *p == '-';
   if (d.negative) ++p;
-  std::size_t count = 0;
-  if (*p == '0') {
-    ++p;
-    count = 1;
-  } else if (IsDigit(*p)) {
-    for (; IsDigit(*p) && count <= kShortDecimalDigits; ++p, ++count) {
-      d.digits = d.digits * 10 + static_cast<std::uint64_t>(*p - '0');
-    }
-  } else {
-    return nullptr;
-  }
+  const char* first = p;
+  p = ReadDigits(p, d.digits);
+  // No digit, or a leading zero (which JSON does not have) declines.
+  if (p == first || (*first == '0' && p - first > 1)) return nullptr;
   if (*p == '.') {
-    ++p;
-    if (!IsDigit(*p)) return nullptr;
-    for (; IsDigit(*p) && count <= kShortDecimalDigits; ++p, ++count, ++d.decimals) {
-      d.digits = d.digits * 10 + static_cast<std::uint64_t>(*p - '0');
-    }
+    const char* point = p;
+    p = ReadDigits(p + 1, d.digits);
+    d.decimals = p - point - 1;
+    if (d.decimals == 0) return nullptr;
   }
-  if (count > kShortDecimalDigits || IsDigit(*p) || *p == 'e' || *p == 'E') return nullptr;
+  const std::ptrdiff_t count = p - first - (d.decimals != 0 ? 1 : 0);  // the point not counted
+  if (count > kShortDecimalDigits || *p == 'e' || *p == 'E') return nullptr;
   return p;
 }
 
-inline const char* ReadReal(const char* p, double& out) {
+DORVA_PLAIN_INLINE const char* ReadReal(const char* p, double& out) {
   Decimal d;
   p = ReadDecimal(p, d);
-  if (p != nullptr) out = ShortDecimalValue(d.digits, d.decimals, d.negative);
+  if (p != nullptr) out = ShortDecimalValue(d.digits, static_cast<int>(d.decimals), d.negative);
   return p;
 }
 
-inline const char* ReadWhole(const char* p, std::int32_t& out) {
+DORVA_PLAIN_INLINE const char* ReadWhole(const char* p, std::int32_t& out) {
   Decimal d;
   p = ReadDecimal(p, d);
   if (p == nullptr || d.decimals != 0) return nullptr;
@@ -263,7 +276,9 @@ inline const char* ReadWhole(const char* p, std::int32_t& out) {
   return p;
 }
 
-inline const char* ReadField(const char* p, const PlainField& f, unsigned char* base, std::string& why) {
+// The value of field `f` at `p`, into the record at `base`.
+DORVA_PLAIN_INLINE const char* ReadField(const char* p, const PlainField& f, unsigned char* base,
+                                         std::string& why) {
   switch (f.kind) {
     case FieldKind::kText:
       return ReadText(p, f, base, why);
@@ -285,83 +300,164 @@ inline const char* ReadField(const char* p, const PlainField& f, unsigned char* 
   return nullptr;
 }
 
-// The members of an object, from just past its '{'; past its '}', or
-// nullptr. `key_at(p, next)` gives the index of the key whose first byte
-// is at `p` (`next` is the one files write next), or `n` when it is none
-// of the `n`; `read(i, p)` reads the value of key i at `p`.
-template <typename KeyAt, typename ReadValue>
-inline const char* ReadObject(const char* p, std::size_t n, KeyAt&& key_at, ReadValue&& read) {
-  p = SkipSpace(p);
-  if (*p == '}') return p + 1;
-  std::uint32_t seen = 0;
-  std::size_t next = 0;
-  for (;;) {
-    if (*p != '"') return nullptr;
-    ++p;
-    const std::size_t i = key_at(p, next);
-    if (i == n || (seen & (std::uint32_t{1} << i)) != 0) return nullptr;
-    seen |= std::uint32_t{1} << i;
-    next = i + 1;
-    if (*p != ':') p = SkipSpace(p);  // files mostly write none before ':' and ','
-    if (*p != ':') return nullptr;
-    p = read(i, SkipSpace(p + 1));
-    if (p == nullptr) return nullptr;
-    if (*p != ',') p = SkipSpace(p);
-    if (*p != ',') return *p == '}' ? p + 1 : nullptr;
-    p = SkipSpace(p + 1);
-  }
+template <std::size_t I>
+using Index = std::integral_constant<std::size_t, I>;
+
+// read(Index<I>{}, p) for I == i.
+template <typename Read, std::size_t... I>
+inline const char* ReadByIndex(std::size_t i, const char* p, Read& read, std::index_sequence<I...>) {
+  const char* out = nullptr;
+  static_cast<void>(((i == I ? (out = read(Index<I>{}, p), true) : false) || ...));
+  return out;
 }
 
-// The index of the key at `p` among `keys` (moving `p` past its closing
-// quote), trying `next` first; N when none.
-template <typename Keys, typename KeyOf>
-inline std::size_t FindKey(const char*& p, const Keys& keys, std::size_t next, KeyOf&& key_of) {
-  const std::size_t n = keys.size();
-  if (next < n && IsKey(key_of(keys[next]), p)) {
-    p += key_of(keys[next]).length + 1;
+// Past the ':' after a key and the white space after it; nullptr when
+// there is no ':'.
+DORVA_PLAIN_INLINE const char* AfterColon(const char* p) {
+  if (*p != ':') p = SkipSpace(p);  // files mostly write none before ':' and ','
+  return *p == ':' ? SkipSpace(p + 1) : nullptr;
+}
+
+// What follows a member's value: kNext with `p` at the next key, kEnd with
+// `p` past the object's '}', or kFault.
+enum class After { kNext, kEnd, kFault };
+
+DORVA_PLAIN_INLINE After AfterValue(const char*& p) {
+  if (*p != ',') p = SkipSpace(p);
+  if (*p == ',') {
+    p = SkipSpace(p + 1);
+    return After::kNext;
+  }
+  if (*p != '}') return After::kFault;
+  ++p;
+  return After::kEnd;
+}
+
+// The index of the key whose first byte is at `p` among `keys` (moving
+// `p` past its closing quote), trying `next` first; N when none.
+template <std::size_t N>
+inline std::size_t FindKey(const char*& p, const std::array<KeyBytes, N>& keys, std::size_t next) {
+  if (next < N && IsKey(keys[next], p)) {
+    p += keys[next].length + 1;
     return next;
   }
-  for (std::size_t i = 0; i < n; ++i) {
-    if (IsKey(key_of(keys[i]), p)) {
-      p += key_of(keys[i]).length + 1;
+  for (std::size_t i = 0; i < N; ++i) {
+    if (IsKey(keys[i], p)) {
+      p += keys[i].length + 1;
       return i;
     }
   }
-  return n;
+  return N;
 }
 
-// A record's object, from its '{', its fields by `fields`.
-const char* ReadRecord(const char* p, std::span<const PlainField> fields, unsigned char* base,
-                       std::string& why) {
-  if (*p != '{') return nullptr;
-  return ReadObject(
-      p + 1, fields.size(),
-      [&](const char*& q, std::size_t next) {
-        return FindKey(q, fields, next, [](const PlainField& f) -> const KeyBytes& { return f.key; });
-      },
-      [&](std::size_t i, const char* q) { return ReadField(q, fields[i], base, why); });
+// The members of an object from the one at `p`, keys in any order:
+// `seen` tells which are given already, `next` which one files write
+// next. Past the object's '}', or nullptr. `read(Index<I>{}, p)` reads
+// the value of key I at `p`.
+template <const auto& Keys, typename Read>
+const char* ReadMembersAnyOrder(const char* p, std::uint32_t seen, std::size_t next, Read& read) {
+  constexpr std::size_t kN = std::tuple_size_v<std::remove_cvref_t<decltype(Keys)>>;
+  for (;;) {
+    if (*p != '"') return nullptr;
+    ++p;
+    const std::size_t i = FindKey(p, Keys, next);
+    if (i == kN || (seen & (std::uint32_t{1} << i)) != 0) return nullptr;
+    seen |= std::uint32_t{1} << i;
+    next = i + 1;
+    p = AfterColon(p);
+    if (p == nullptr) return nullptr;
+    p = ReadByIndex(i, p, read, std::make_index_sequence<kN>{});
+    if (p == nullptr) return nullptr;
+    switch (AfterValue(p)) {
+      case After::kNext:
+        continue;
+      case After::kEnd:
+        return p;
+      case After::kFault:
+        return nullptr;
+    }
+  }
 }
+
+// The members of an object from the one at `p`, keys I, I + 1, ... in the
+// order files write them, each checked against the one key it must be,
+// with every field's kind and place known at compile time; from the first
+// other key on, in any order.
+template <const auto& Keys, std::size_t I, typename Read>
+DORVA_PLAIN_INLINE const char* ReadMembers(const char* p, Read& read) {
+  constexpr std::size_t kN = std::tuple_size_v<std::remove_cvref_t<decltype(Keys)>>;
+  if constexpr (I < kN) {
+    if (*p == '"' && IsKey(Keys[I], p + 1)) {
+      p = AfterColon(p + Keys[I].length + 2);
+      if (p == nullptr) return nullptr;
+      p = read(Index<I>{}, p);
+      if (p == nullptr) return nullptr;
+      switch (AfterValue(p)) {
+        case After::kNext:
+          return ReadMembers<Keys, I + 1>(p, read);
+        case After::kEnd:
+          return p;
+        case After::kFault:
+          return nullptr;
+      }
+    }
+  }
+  return ReadMembersAnyOrder<Keys>(p, (std::uint32_t{1} << I) - 1, I, read);
+}
+
+// An object from its '{'.
+template <const auto& Keys, typename Read>
+DORVA_PLAIN_INLINE const char* ReadObject(const char* p, Read& read) {
+  if (*p != '{') return nullptr;
+  p = SkipSpace(p + 1);
+  if (*p == '}') return p + 1;
+  return ReadMembers<Keys, 0>(p, read);
+}
+
+template <std::size_t N>
+constexpr std::array<KeyBytes, N> KeysOf(const std::array<PlainField, N>& fields) {
+  std::array<KeyBytes, N> keys{};
+  for (std::size_t i = 0; i < N; ++i) keys[i] = fields[i].key;
+  return keys;
+}
+
+constexpr auto kMspKeys = KeysOf(kMsp);
+constexpr auto kCmpKeys = KeysOf(kCmp);
+
+// Reads the value of field I of `Fields` into the record at `base`.
+template <const auto& Fields>
+struct FieldReader {
+  unsigned char* base;
+  std::string& why;
+  template <std::size_t I>
+  const char* operator()(Index<I>, const char* p) const {
+    return ReadField(p, Fields[I], base, why);
+  }
+};
+
+struct LoanReader {
+  LoanImage& loan;
+  std::string& why;
+  template <std::size_t I>
+  const char* operator()(Index<I>, const char* p) const {
+    if constexpr (I == kMspKey) {
+      FieldReader<kMsp> fields{loan.msp.data(), why};
+      return ReadObject<kMspKeys>(p, fields);
+    } else if constexpr (I == kCmpKey) {
+      FieldReader<kCmp> fields{loan.cmp.data(), why};
+      return ReadObject<kCmpKeys>(p, fields);
+    } else {
+      return ReadReal(p, loan.balance);
+    }
+  }
+};
 
 }  // namespace
 
 std::size_t ReadPlainLoan(const char* text, LoanImage& loan) {
-  if (*text != '{') return 0;
   std::string why;  // filled only on a fault, which declines
-  const char* end = ReadObject(
-      text + 1, kLoanKeys,
-      [&](const char*& q, std::size_t next) {
-        return FindKey(q, kLoan, next, [](const KeyBytes& k) -> const KeyBytes& { return k; });
-      },
-      [&](std::size_t i, const char* q) -> const char* {
-        switch (i) {
-          case kMspKey:
-            return ReadRecord(q, kMsp, loan.msp.data(), why);
-          case kCmpKey:
-            return ReadRecord(q, kCmp, loan.cmp.data(), why);
-          default:
-            return ReadReal(q, loan.balance);
-        }
-      });
+  LoanReader reader{loan, why};
+  const char* end = ReadObject<kLoan>(text, reader);
   return end == nullptr ? 0 : static_cast<std::size_t>(end - text);
 }
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
@@ -161,6 +162,37 @@ TEST(PlainLoanReaderTest, ValidElementsReadAsTheGeneralReaderReadsThem) {
     SCOPED_TRACE(c.what);
     ASSERT_NE(General(c.element).taken, 0u) << "the case is meant to be valid: " << c.element;
     EXPECT_EQ(Agree(c.element), c.plain) << c.element;
+  }
+}
+
+// Reals and wholes of every length from 1 to 17 digits, the point at every
+// place, signed and not: the same bits as the general reader's conversion,
+// and the plain reader takes every one of at most 15 digits.
+TEST(PlainLoanReaderTest, NumbersOfEveryLengthConvertAsTheGeneralReader) {
+  std::mt19937 rng(7);
+  for (std::size_t length = 1; length <= 17; ++length) {
+    for (int draw = 0; draw < 20; ++draw) {
+      std::string digits;
+      for (std::size_t i = 0; i < length; ++i) digits.push_back(static_cast<char>('0' + rng() % 10));
+      if (length > 1 && digits[0] == '0') digits[0] = '1';
+      for (std::size_t point = 0; point < length; ++point) {
+        const std::string number =
+            (draw % 2 ? "-" : "") +
+            (point == 0 ? digits : digits.substr(0, point) + "." + digits.substr(point));
+        // A whole where it fits a signed 32-bit whole.
+        const bool whole = point == 0 && length <= 9;
+        const std::string element = R"({"MSP": {"I": )" + number + (whole ? R"(, "Per_I": )" + number : "") +
+                                    R"(}, "balance": )" + number + "}";
+        SCOPED_TRACE(element);
+        ASSERT_NE(General(element).taken, 0u);
+        EXPECT_EQ(Agree(element), length <= 15);
+      }
+      // Below one: the leading zero counts as a digit.
+      const std::string element = R"({"balance": 0.0)" + digits + "}";
+      SCOPED_TRACE(element);
+      ASSERT_NE(General(element).taken, 0u);
+      EXPECT_EQ(Agree(element), length + 2 <= 15);
+    }
   }
 }
 
