@@ -30,16 +30,16 @@ void CapitalPosting(LoanRun& run) {
   const host::HostRecords& records = run.records;
   const host::CmpRecord cmp = records.cmp();
 
-  run.Saldo = host::OSldmsp(records.binding(), host::ConceptCode(cmp.Cpto_K()), records.msp().Prestamo());
+  run.Saldo = host::OSldmsp(records.binding(), cmp.Cpto_K_Code(), records.msp());
   if (run.Debug != 0) TraceCapital(records, run);
 
   if (host::IsBlank(cmp.Cpto_K())) return;
   if (run.CuotaK > 0) {
-    if (Post(records, cmp.Cpto_K(), run.CuotaK)) run.facts.capital_concept = DORVA_CAPITAL_K;
+    if (Post(records, cmp.Cpto_K_Code(), run.CuotaK)) run.facts.capital_concept = DORVA_CAPITAL_K;
     return;
   }
   if (host::IsBlank(cmp.Cpto_KN())) return;
-  if (run.CuotaK < 0 && Post(records, cmp.Cpto_KN(), -run.CuotaK))
+  if (run.CuotaK < 0 && Post(records, cmp.Cpto_KN_Code(), -run.CuotaK))
     run.facts.capital_concept = DORVA_CAPITAL_KN;
 }
 

@@ -24,7 +24,7 @@ void ComputePremium(LoanRun& run) {
 
   // The insurance concept, read from the concept file.
   records.ClearConcept();
-  cpt.set_Codigo(host::ConceptCode(cmp.Cpto_S()));
+  cpt.set_Codigo(cmp.Cpto_S_Code());
   if (!records.ReadConceptByKey()) {
     run.facts.insurance_outcome = DORVA_INSURANCE_NOT_FOUND;
     return;
@@ -38,8 +38,8 @@ void ComputePremium(LoanRun& run) {
 
   // Days, balance, option and base.
   run.DiaPrd = PeriodDaysPaid(records.cpr(), tnm);
-  run.SldTtl = host::OSldmsp(records.binding(), host::ConceptCode(cmp.Cpto_K()), msp.Prestamo());
-  run.OpcSeg.assign(host::Varcptgen(records.binding(), "Seguro", host::ConceptCode(cpt.Codigo())));
+  run.SldTtl = host::OSldmsp(records.binding(), cmp.Cpto_K_Code(), msp);
+  run.OpcSeg.assign(host::Varcptgen(records.binding(), "Seguro", cpt.Codigo_Code()));
   run.BaseSeg = msp.Vlr_Prestamo();
   if (host::SwitchIs(run.OpcSeg.view(), "S")) run.BaseSeg = run.SldTtl;
 
@@ -71,7 +71,7 @@ void InsurancePremium(LoanRun& run) {
     return;
   }
   ComputePremium(run);
-  if (run.VlrSeg > 0 && Post(records, cmp.Cpto_S(), run.VlrSeg))
+  if (run.VlrSeg > 0 && Post(records, cmp.Cpto_S_Code(), run.VlrSeg))
     run.facts.insurance_outcome = DORVA_INSURANCE_POSTED;
 }
 

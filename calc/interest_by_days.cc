@@ -142,7 +142,7 @@ void InterestByDays(LoanRun& run) {
   }
 
   // The balance on which interest is charged.
-  run.Saldo = host::OSldmsp(records.binding(), host::ConceptCode(cmp.Cpto_K()), msp.Prestamo());
+  run.Saldo = host::OSldmsp(records.binding(), cmp.Cpto_K_Code(), msp);
   run.SldTtl = RoundToWholeUnits(run.Saldo - cmp.Vlr_I_Exc());
   if (run.Debug != 0) TraceBalance(records, run);
 

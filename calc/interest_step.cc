@@ -14,7 +14,7 @@ namespace {
 // runs the one method they select.
 void MethodChoice(LoanRun& run) {
   const host::HostRecords& records = run.records;
-  const host::ConceptCode interest(records.cmp().Cpto_I());
+  const host::ConceptCode interest = records.cmp().Cpto_I_Code();
 
   run.TpCalcInt.assign(host::Varcptgen(records.binding(), "MSP:TpCalcInt", interest));
   run.Debug = host::ReadAsNumber(host::Varcptgen(records.binding(), "MSP:DebugInt", interest));
@@ -44,7 +44,7 @@ void InterestStep(LoanRun& run) {
   if (!host::EqualsIgnoringTrailingSpaces(mode, "A") && !host::EqualsIgnoringTrailingSpaces(mode, "V"))
     return;
   MethodChoice(run);
-  if (run.VlrInt > 0) Post(records, cmp.Cpto_I(), run.VlrInt);
+  if (run.VlrInt > 0) Post(records, cmp.Cpto_I_Code(), run.VlrInt);
 }
 
 }  // namespace dorva::calc

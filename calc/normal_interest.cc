@@ -97,7 +97,7 @@ void NormalInterest(LoanRun& run) {
   const host::HostRecords& records = run.records;
   const host::MspRecord msp = records.msp();
   const host::CmpRecord cmp = records.cmp();
-  const host::ConceptCode capital(cmp.Cpto_K());
+  const host::ConceptCode capital = cmp.Cpto_K_Code();
 
   // The days, the loan's installment days when the switch says P.
   run.facts.interest_method = DORVA_INTEREST_NORMAL;
@@ -111,7 +111,7 @@ void NormalInterest(LoanRun& run) {
   run.DiaInt = run.DiaPrd;
 
   // The balance on which interest is charged.
-  run.SldTtl = RoundToWholeUnits(host::OSldmsp(records.binding(), capital, msp.Prestamo()) - cmp.Vlr_I_Exc());
+  run.SldTtl = RoundToWholeUnits(host::OSldmsp(records.binding(), capital, msp) - cmp.Vlr_I_Exc());
   if (run.Debug != 0) TraceBalance(records, run);
 
   // The year basis and the rate; the days stay as counted.

@@ -4,9 +4,9 @@
 
 namespace dorva::calc {
 
-bool Post(const host::HostRecords& records, std::string_view concept_code, double amount) {
+bool Post(const host::HostRecords& records, const host::ConceptCode& concept_code, double amount) {
   if (!std::isfinite(amount)) return false;
-  records.AppendResult(host::ConceptCode(concept_code), amount);
+  records.AppendResult(concept_code, amount);
   return true;
 }
 

@@ -4,14 +4,12 @@
 #ifndef DORVA_CALC_POSTING_H_
 #define DORVA_CALC_POSTING_H_
 
-#include <string_view>
-
 #include "host/host_records.h"
 
 namespace dorva::calc {
 
 // True when the row was appended.
-bool Post(const host::HostRecords& records, std::string_view concept_code, double amount);
+bool Post(const host::HostRecords& records, const host::ConceptCode& concept_code, double amount);
 
 }  // namespace dorva::calc
 

@@ -12,7 +12,7 @@ namespace dorva::calc {
 void RunDriver(LoanRun& run) {
   const host::HostRecords& records = run.records;
   const host::MspRecord msp = records.msp();
-  const host::ConceptCode capital(records.cmp().Cpto_K());
+  const host::ConceptCode capital = records.cmp().Cpto_K_Code();
 
   run.CuotaK = msp.Cuota();
   run.VlrInt = 0;

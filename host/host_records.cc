@@ -42,7 +42,10 @@ void HostRecords::AppendTrace(const TraceLine& line) const {
 
 void HostRecords::AppendResult(const ConceptCode& concept_code, double valor) const {
   const auto fill_and_add = [&] {
-    codec::StoreText(queue_buffer_ + DORVA_TAB_CPTO, DORVA_TAB_CPTO_WIDTH, concept_code.view());
+    // The code and NUL bytes to the field's 5 bytes, as codec::StoreText
+    // stores it.
+    static_assert(DORVA_TAB_CPTO_WIDTH == ConceptCode::kMaxLength + 1);
+    std::memcpy(queue_buffer_ + DORVA_TAB_CPTO, concept_code.c_str(), DORVA_TAB_CPTO_WIDTH);
     codec::StoreReal(queue_buffer_ + DORVA_TAB_VALOR, valor);
     if (b_->version == DORVA_HOST_VERSION_2) {
       b_->v2.add_row(b_->v2.context, queue_);

@@ -1,5 +1,6 @@
 #include "host/payroll_services.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -53,11 +54,9 @@ std::string_view Varcptgen(const Binding& b, const char* name, const ConceptCode
   return text ? std::string_view(text, length) : std::string_view();
 }
 
-double OSldmsp(const Binding& b, const ConceptCode& concept_code, std::string_view loan) {
-  char number[DORVA_MSP_PRESTAMO_WIDTH + 1];
-  const std::size_t n = loan.size() < DORVA_MSP_PRESTAMO_WIDTH ? loan.size() : DORVA_MSP_PRESTAMO_WIDTH;
-  std::memcpy(number, loan.data(), n);
-  number[n] = '\0';
+double OSldmsp(const Binding& b, const ConceptCode& concept_code, const MspRecord& msp) {
+  std::array<char, DORVA_MSP_PRESTAMO_WIDTH + 1> spare;
+  const char* number = msp.Prestamo(spare);
   if (b.version == DORVA_HOST_VERSION_2) {
     return b.v2.o_sldmsp(b.v2.context, concept_code.c_str(), number, kBalanceOptions[0], kBalanceOptions[1],
                          kBalanceOptions[2]);

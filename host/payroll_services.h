@@ -9,6 +9,7 @@
 
 #include "host/concept_code.h"
 #include "host/host_binding.h"
+#include "host/records.h"
 
 namespace dorva::host {
 
@@ -16,8 +17,8 @@ namespace dorva::host {
 // until the next service call of this thread.
 std::string_view Varcptgen(const Binding& b, const char* name, const ConceptCode& concept_code);
 
-// O_SLDMSP(concept, loan): the loan's balance, as it comes.
-double OSldmsp(const Binding& b, const ConceptCode& concept_code, std::string_view loan);
+// O_SLDMSP(concept, MSP:Prestamo): the loan's balance, as it comes.
+double OSldmsp(const Binding& b, const ConceptCode& concept_code, const MspRecord& msp);
 
 // A variable's text read as a number kept in a byte: without leading and
 // trailing spaces it must be a decimal number (optional sign, digits,
