@@ -37,7 +37,7 @@ void ComputePremium(LoanRun& run) {
   }
 
   // Days, balance, option and base.
-  run.DiaPrd = PeriodDaysPaid(records.cpr(), tnm);
+  run.DiaPrd = run.Period().days_paid;
   run.SldTtl = host::OSldmsp(records.binding(), cmp.Cpto_K_Code(), msp);
   run.OpcSeg.assign(host::Varcptgen(records.binding(), "Seguro", cpt.Codigo_Code()));
   run.BaseSeg = msp.Vlr_Prestamo();

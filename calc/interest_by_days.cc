@@ -125,19 +125,24 @@ void InterestByDays(LoanRun& run) {
   const host::HostRecords& records = run.records;
   host::MspRecord msp = records.msp();
   const host::CmpRecord cmp = records.cmp();
-  const host::CprRecord cpr = records.cpr();
 
   // The period's days, and the loan record completed where empty: the
   // loan's date stands in for a missing last interest date, the period's
-  // days for a missing interest period.
+  // days for a missing interest period. Each field is read once after its
+  // write-back: nothing else writes it during the call.
   run.facts.interest_method = DORVA_INTEREST_BY_DAYS;
-  run.DiaPrd = PeriodDaysPaid(cpr, records.tnm());
-  if (msp.F_Ult_Int() <= 0) {
+  const PaidPeriod& period = run.Period();
+  run.DiaPrd = period.days_paid;
+  host::DayNumber last_interest = msp.F_Ult_Int();
+  if (last_interest <= 0) {
     msp.set_F_Ult_Int(msp.F_Prestamo());
+    last_interest = msp.F_Ult_Int();
     run.facts.write_backs |= DORVA_WROTE_F_ULT_INT;
   }
-  if (msp.Per_I() == 0) {
+  std::int32_t interest_period = msp.Per_I();
+  if (interest_period == 0) {
     msp.set_Per_I(run.DiaPrd);
+    interest_period = msp.Per_I();
     run.facts.write_backs |= DORVA_WROTE_PER_I;
   }
 
@@ -148,10 +153,9 @@ void InterestByDays(LoanRun& run) {
 
   // Generated only once the interest period has run out by the period's
   // end, February stretched to 30 days.
-  const PeriodEnd end = ReadPeriodEnd(cpr);
-  run.DiasExc = end.february_excess;
-  const std::int64_t next_interest = std::int64_t{msp.F_Ult_Int()} + msp.Per_I();
-  const std::int64_t limit = std::int64_t{end.day} + run.DiasExc;
+  run.DiasExc = period.end.february_excess;
+  const std::int64_t next_interest = std::int64_t{last_interest} + interest_period;
+  const std::int64_t limit = std::int64_t{period.end.day} + run.DiasExc;
   if (run.Debug != 0) TraceDates(records, run, next_interest, limit);
   if (next_interest > limit) {
     if (run.Debug != 0) TraceNotGenerated(records, run);
@@ -161,8 +165,8 @@ void InterestByDays(LoanRun& run) {
   // The last day of interest, the earlier of the period's end and its
   // DiaPrd-th day, and the calendar days up to it.
   run.facts.interest_generated = 1;
-  const std::int64_t period_end = cpr.F_Fin();
-  const std::int64_t last_paid_day = std::int64_t{cpr.F_Ini()} + run.DiaPrd - 1;
+  const std::int64_t period_end = period.end.day;
+  const std::int64_t last_paid_day = std::int64_t{period.first} + run.DiaPrd - 1;
   const std::int64_t last_day = last_paid_day < period_end ? last_paid_day : period_end;
   run.FchFnlInt = static_cast<double>(last_day);
   // For the facts: the period's end as its field holds it, or the day made
@@ -170,15 +174,15 @@ void InterestByDays(LoanRun& run) {
   if (last_paid_day < period_end) {
     codec::StoreDate(run.facts.fch_fnl_int, host::DateFromDayNumber(static_cast<host::DayNumber>(last_day)));
   } else {
-    codec::StoreDate(run.facts.fch_fnl_int, cpr.F_Fin_Field());
+    codec::StoreDate(run.facts.fch_fnl_int, period.end_field);
   }
-  run.DiaInt = static_cast<double>(host::CalendarDays(msp.F_Ult_Int(), last_day));
+  run.DiaInt = static_cast<double>(host::CalendarDays(last_interest, last_day));
   if (run.Debug != 0) TraceDays(records, run);
 
   // The year basis; on 30/360 the days are counted again.
   run.DiaAno = YearDays(msp.Tp_Ano());
   if (!OnCalendarBasis(msp.Tp_Ano()))
-    run.DiaInt = static_cast<double>(host::Days360(msp.F_Ult_Int(), host::TruncateToWhole(run.FchFnlInt)));
+    run.DiaInt = static_cast<double>(host::Days360(last_interest, host::TruncateToWhole(run.FchFnlInt)));
 
   // The rate for the span.
   run.PrcInt = RateForDays(msp.I(), run.DiaAno, run.DiaInt);

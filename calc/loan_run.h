@@ -10,8 +10,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
+#include "calc/period_days.h"
 #include "dorva/dorva.h"
 #include "host/host_records.h"
 
@@ -94,9 +96,21 @@ struct LoanRun {
   PaddedText<kOpcSegLength> OpcSeg;  // "Seguro" for the insurance concept, 32 characters space-padded
   double BaseSeg = 0;                // base of the premium: SldTtl when OpcSeg says S, else MSP:Vlr_Prestamo
 
+  // The period and its days paid, read from CPR:RECORD and TNM:RECORD by
+  // the first step that counts them (interest, then insurance) and kept
+  // for the others: the host keeps its records as they are until the
+  // call returns (dorva.h), and the module never writes these two.
+  const PaidPeriod& Period() {
+    if (!paid_period_) paid_period_ = ReadPaidPeriod(records.cpr(), records.tnm());
+    return *paid_period_;
+  }
+
   // What the steps decided, for the facts of the call: each step sets its
   // own members as it decides; calc/call_facts fills the rest at the end.
   dorva_call_facts facts{};
+
+ private:
+  std::optional<PaidPeriod> paid_period_;
 };
 
 }  // namespace dorva::calc

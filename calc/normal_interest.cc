@@ -106,7 +106,7 @@ void NormalInterest(LoanRun& run) {
   if (host::SwitchIs(run.PerInt.view(), "P")) {
     run.DiaPrd = msp.Amortizacion();
   } else {
-    run.DiaPrd = PeriodDaysPaid(records.cpr(), records.tnm());
+    run.DiaPrd = run.Period().days_paid;
   }
   run.DiaInt = run.DiaPrd;
 

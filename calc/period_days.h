@@ -6,14 +6,11 @@
 
 #include <cstdint>
 
+#include "dorva/field_codec.hpp"
 #include "host/day_number.h"
 #include "host/records.h"
 
 namespace dorva::calc {
-
-// DiaPrd: the days from CPR:F_Ini to CPR:F_Fin, both included; when
-// tnm:dias_p is less (compared as reals), tnm:dias_p truncated.
-std::int32_t PeriodDaysPaid(const host::CprRecord& cpr, const host::TnmRecord& tnm);
 
 // CPR:F_Fin as a day number, and its February allowance (DiasExc).
 struct PeriodEnd {
@@ -21,6 +18,18 @@ struct PeriodEnd {
   std::int32_t february_excess;
 };
 PeriodEnd ReadPeriodEnd(const host::CprRecord& cpr);
+
+// The period as the steps of a due installment count it, each date
+// converted once.
+struct PaidPeriod {
+  host::DayNumber first;        // CPR:F_Ini
+  PeriodEnd end;                // CPR:F_Fin
+  codec::PackedDate end_field;  // CPR:F_Fin as stored
+  // DiaPrd: the days from CPR:F_Ini to CPR:F_Fin, both included; when
+  // tnm:dias_p is less (compared as reals), tnm:dias_p truncated.
+  std::int32_t days_paid;
+};
+PaidPeriod ReadPaidPeriod(const host::CprRecord& cpr, const host::TnmRecord& tnm);
 
 }  // namespace dorva::calc
 

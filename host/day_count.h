@@ -37,7 +37,15 @@ constexpr std::int64_t PeriodDays(std::int64_t first, std::int64_t last) { retur
 // The days that stretch a February period end to a month of 30: 30 minus
 // the day when `end` falls in February on the 28th or later (2 for the
 // 28th, 1 for the 29th), else 0; also 0 when `end` holds no real date.
-std::int32_t FebruaryAllowance(codec::PackedDate end);
+// In line, so that a caller that converts `end` as well converts it once.
+inline std::int32_t FebruaryAllowance(codec::PackedDate end) {
+  constexpr unsigned kFebruary = 2;
+  constexpr unsigned kFirstAllowanceDay = 28;
+  constexpr std::int32_t kStretchedFebruary = 30;
+  if (DayNumberFromDate(end) > 0 && end.month == kFebruary && end.day >= kFirstAllowanceDay)
+    return kStretchedFebruary - static_cast<std::int32_t>(end.day);
+  return 0;
+}
 
 }  // namespace dorva::host
 
