@@ -93,6 +93,74 @@ TEST(RecordLayout, TextsEndAtTheirFirstNulAndNeverPastTheirWidth) {
   }
 }
 
+// The views read texts a word at a time; every place of the first NUL,
+// inside the field, at its end or past it, and every byte value before it,
+// must read as codec::LoadText reads it; the concept codes and the loan
+// number handed to the balance service with them.
+TEST(RecordLayout, TextsReadAWordAtATimeAsTheCodecReadsThem) {
+  struct Field {
+    const char* name;
+    std::size_t offset, width, record;
+    std::function<std::string_view(unsigned char*)> read;
+    std::function<ConceptCode(unsigned char*)> code;  // empty for a field that is no code
+  };
+  const std::vector<Field> fields = {
+      {"MSP:EMPLEADO", 0, 21, DORVA_MSP_SIZE, [](unsigned char* b) { return MspRecord(b).EMPLEADO(); }, {}},
+      {"MSP:Prestamo", 21, 57, DORVA_MSP_SIZE, [](unsigned char* b) { return MspRecord(b).Prestamo(); }, {}},
+      {"MSP:Pag_Interes",
+       127,
+       2,
+       DORVA_MSP_SIZE,
+       [](unsigned char* b) { return MspRecord(b).Pag_Interes(); },
+       {}},
+      {"MSP:Tp_Ano",
+       185,
+       DORVA_MSP_TP_ANO_WIDTH,
+       DORVA_MSP_SIZE,
+       [](unsigned char* b) { return MspRecord(b).Tp_Ano(); },
+       {}},
+      {"CMP:Cpto_K", 36, 10, DORVA_CMP_SIZE, [](unsigned char* b) { return CmpRecord(b).Cpto_K(); },
+       [](unsigned char* b) { return CmpRecord(b).Cpto_K_Code(); }},
+      {"CMP:Cpto_I", 46, 5, DORVA_CMP_SIZE, [](unsigned char* b) { return CmpRecord(b).Cpto_I(); },
+       [](unsigned char* b) { return CmpRecord(b).Cpto_I_Code(); }},
+      {"CMP:Cpto_S", 69, 13, DORVA_CMP_SIZE, [](unsigned char* b) { return CmpRecord(b).Cpto_S(); },
+       [](unsigned char* b) { return CmpRecord(b).Cpto_S_Code(); }},
+      {"CMP:Cpto_KN", 96, DORVA_CMP_CPTO_KN_WIDTH, DORVA_CMP_SIZE,
+       [](unsigned char* b) { return CmpRecord(b).Cpto_KN(); },
+       [](unsigned char* b) { return CmpRecord(b).Cpto_KN_Code(); }},
+      {"CPT:Codigo", 0, 5, DORVA_CPT_SIZE, [](unsigned char* b) { return CptRecord(b).Codigo(); },
+       [](unsigned char* b) { return CptRecord(b).Codigo_Code(); }},
+  };
+  // 0x01 and bytes from 0x80 up after a NUL are what a word-wise search
+  // can mistake for a NUL.
+  const unsigned char fillers[] = {'A', ' ', 0x01, 0x7f, 0x80, 0xff};
+  for (const Field& f : fields) {
+    for (const unsigned char filler : fillers) {
+      // The first NUL at each place of the record from the field's start
+      // on, or none at all (the place past the record).
+      for (std::size_t nul = 0; nul <= f.record - f.offset; ++nul) {
+        Buffer b;
+        b.fill(filler);
+        if (f.offset + nul < f.record) b[f.offset + nul] = 0;
+        const std::string_view expected = codec::LoadText(b.data() + f.offset, f.width);
+        const std::string_view got = f.read(b.data());
+        EXPECT_EQ(got.data(), reinterpret_cast<const char*>(b.data() + f.offset)) << f.name;
+        EXPECT_EQ(got, expected) << f.name << " NUL at " << nul << " filler " << int{filler};
+        if (f.code) {
+          const ConceptCode code = f.code(b.data());
+          EXPECT_EQ(code.view(), ConceptCode(expected).view()) << f.name << " NUL at " << nul;
+          EXPECT_EQ(std::string(code.c_str(), 5), std::string(ConceptCode(expected).c_str(), 5)) << f.name;
+        }
+        if (f.name == std::string("MSP:Prestamo")) {
+          std::array<char, DORVA_MSP_PRESTAMO_WIDTH + 1> spare;
+          spare.fill('#');
+          EXPECT_EQ(std::string(MspRecord(b.data()).Prestamo(spare)), std::string(expected)) << nul;
+        }
+      }
+    }
+  }
+}
+
 TEST(RecordLayout, StoringATextKeepsWidthLessOneCharactersAndNulFillsTheRest) {
   unsigned char field[6];
   std::fill(std::begin(field), std::end(field), 0xEE);
