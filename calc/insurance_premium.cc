@@ -1,5 +1,7 @@
 #include "calc/insurance_premium.h"
 
+#include <string_view>
+
 #include "calc/period_days.h"
 #include "calc/posting.h"
 #include "host/host_records.h"
@@ -39,9 +41,13 @@ void ComputePremium(LoanRun& run) {
   // Days, balance, option and base.
   run.DiaPrd = run.Period().days_paid;
   run.SldTtl = host::OSldmsp(records.binding(), cmp.Cpto_K_Code(), msp);
-  run.OpcSeg.assign(host::Varcptgen(records.binding(), "Seguro", cpt.Codigo_Code()));
+  const std::string_view option =
+      host::Varcptgen(records.binding(), "Seguro", cpt.Codigo_Code()).substr(0, kOpcSegLength);
+  run.OpcSeg.assign(option);
   run.BaseSeg = msp.Vlr_Prestamo();
-  if (host::SwitchIs(run.OpcSeg.view(), "S")) run.BaseSeg = run.SldTtl;
+  // OpcSeg without its trailing spaces is the option without its own: the
+  // switch is tested on the short text, not on the 32 padded characters.
+  if (host::SwitchIs(option, "S")) run.BaseSeg = run.SldTtl;
 
   // No premium without a positive balance, whatever the base.
   if (!(run.SldTtl > 0)) {

@@ -23,9 +23,11 @@ namespace dorva::calc {
 template <std::size_t N>
 class ShortText {
  public:
+  // Character by character: N is a few characters, fewer than a call to
+  // copy them would cost.
   void assign(std::string_view s) {
     length_ = std::min(s.size(), N);
-    std::copy_n(s.data(), length_, chars_.data());
+    for (std::size_t i = 0; i < N; ++i) chars_[i] = i < length_ ? s[i] : '\0';
   }
   std::string_view view() const { return {chars_.data(), length_}; }
 
@@ -40,9 +42,8 @@ class PaddedText {
  public:
   PaddedText() { chars_.fill(' '); }
   void assign(std::string_view s) {
-    const std::size_t n = std::min(s.size(), N);
-    std::copy_n(s.data(), n, chars_.data());
-    std::fill(chars_.begin() + static_cast<std::ptrdiff_t>(n), chars_.end(), ' ');
+    chars_.fill(' ');
+    std::copy_n(s.data(), std::min(s.size(), N), chars_.data());
   }
   std::string_view view() const { return {chars_.data(), N}; }
 
