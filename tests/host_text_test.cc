@@ -2,7 +2,10 @@
 // reading of variables, rounding and truncation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 
@@ -168,6 +171,31 @@ TEST(WholeUnits, AtAndNextToAHalf) {
       {"below an amount's half", 7885.499, 7885},
   };
   for (const auto& c : cases) EXPECT_EQ(calc::RoundToWholeUnits(c.value), c.expected) << c.name;
+}
+
+// Away from a half the rounding is std::round's, bit for bit, the sign of
+// a zero included (-0.3 gives -0, which a trace shows).
+TEST(WholeUnits, AwayFromAHalfAsStdRoundBitForBit) {
+  EXPECT_TRUE(std::signbit(calc::RoundToWholeUnits(-0.3)));
+  EXPECT_TRUE(std::signbit(calc::RoundToWholeUnits(-0.0)));
+  EXPECT_FALSE(std::signbit(calc::RoundToWholeUnits(0.3)));
+  std::uint64_t state = 88172645463325252ULL;
+  int compared = 0;
+  for (int i = 0; i < 300000; ++i) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    const double unit = static_cast<double>(state >> 11) / 9007199254740992.0;  // [0, 1)
+    const double magnitude = std::pow(10.0, -3 + 20 * unit);                    // 1e-3 to 1e17
+    const double v = (state & 1) ? -magnitude : magnitude;
+    const double fraction = magnitude - std::floor(magnitude);
+    if (magnitude < 1e14 && std::fabs(fraction - 0.5) <= 1e-13 * std::max(1.0, magnitude)) continue;
+    ++compared;
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(calc::RoundToWholeUnits(v)),
+              std::bit_cast<std::uint64_t>(std::round(v)))
+        << v;
+  }
+  EXPECT_GT(compared, 250000);
 }
 
 TEST(Truncate, SaturatesAtThe32BitLimitsAndNanGivesZero) {
