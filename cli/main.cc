@@ -22,6 +22,7 @@
 #include "platform/output_file.h"
 #include "platform/run_threads.h"
 #include "report/run_report.h"
+#include "run/loans_out.h"
 #include "run/next_period.h"
 #include "run/payroll_run.h"
 #include "run/results_csv.h"
@@ -186,7 +187,7 @@ int Run(const RunOptions& o) {
   std::unique_ptr<StoreRun> from_store;
   if (IsStoreTarget(o.scenario)) {
     int status = 0;
-    from_store = StoreRun::Begin(o.scenario, o.settle, scenario, status);
+    from_store = StoreRun::Begin(o.scenario, o.settle, o.jobs, scenario, status);
     if (!from_store) return status;
   } else if (!scenario::LoadScenarioFile(o.scenario, load, scenario, error)) {
     std::fprintf(stderr, "dorva: %s\n", error.c_str());
@@ -230,6 +231,12 @@ int Run(const RunOptions& o) {
   report::RunReport report(scenario, shown);
   if (o.report) observers.Add(report);
   if (from_store) observers.Add(from_store->recorder());
+  // A store's loans may come in batches, never all in memory: the
+  // loans-out file is written as they pass.
+  run::LoanSource* streamed = from_store ? from_store->loans() : nullptr;
+  const std::size_t loans = streamed != nullptr ? streamed->size() : scenario.loans.size();
+  std::optional<run::LoansOut> loans_text;
+  if (o.loans_out) observers.Add(loans_text.emplace(scenario, loans_out));
   std::optional<run::NextPeriodLoans> next_loans;
   if (o.next_out) observers.Add(next_loans.emplace(*period));
   run::RunSettings settings;
@@ -240,7 +247,11 @@ int Run(const RunOptions& o) {
   settings.keep_trace = o.trace.has_value() || o.report.has_value() || from_store != nullptr;
   if (!o.trace && from_store == nullptr) settings.traced_calls_kept = report::RunReportLimits{}.traced_loans;
   run::RunFigures figures;
-  if (!run::RunPayroll(scenario, settings, observers, figures, error)) {
+  const bool settled = streamed != nullptr
+                           ? run::RunPayroll(scenario, *streamed, settings, observers, figures, error)
+                           : run::RunPayroll(scenario, settings, observers, figures, error);
+  if (!settled) {
+    if (from_store) return from_store->RunFailed(error);
     std::fprintf(stderr, "dorva: %s\n", error.c_str());
     return kExitWriteFailed;
   }
@@ -253,10 +264,7 @@ int Run(const RunOptions& o) {
   if (o.trace && !trace_file.Finish(error)) return fail_write(error);
   if (!results.Finish(error)) return fail_write(error);
   if (o.loans_out) {
-    scenario::WriteScenario(scenario, [&loans_out](std::string_view piece) {
-      loans_out.Write(piece);
-      return loans_out.ok();
-    });
+    loans_text->Finish();
     if (!loans_out.Finish(error)) return fail_write(error);
   }
   if (o.next_out) {
@@ -278,7 +286,7 @@ int Run(const RunOptions& o) {
   // The store keeps the run only once every output is complete beside its
   // target; the outputs are put in place only once the store has kept it.
   if (from_store) {
-    if (const int status = from_store->Commit(scenario.loans.size()); status != kExitDone) return status;
+    if (const int status = from_store->Commit(loans); status != kExitDone) return status;
   }
   std::vector<platform::OutputFile*> outputs = {&results};
   if (o.trace) outputs.push_back(&trace_file);
@@ -295,9 +303,9 @@ int Run(const RunOptions& o) {
                  "dorva: calls           %8.3f s  (%zu calls, %zu rows)\n"
                  "dorva: write outputs   %8.3f s  (results %.3f s during the calls, files %.3f s after)\n"
                  "dorva: total           %8.3f s\n",
-                 Seconds(t_loaded - t_start), scenario.loans.size(), figures.call_seconds, figures.calls,
-                 figures.rows, results_s + Seconds(t_written - t_called), results_s,
-                 Seconds(t_written - t_called), Seconds(t_written - t_start));
+                 Seconds(t_loaded - t_start), loans, figures.call_seconds, figures.calls, figures.rows,
+                 results_s + Seconds(t_written - t_called), results_s, Seconds(t_written - t_called),
+                 Seconds(t_written - t_start));
     if (o.report)
       std::fprintf(stderr, "dorva: report page     %8.3f s  (of the files after)\n", report_seconds);
   }

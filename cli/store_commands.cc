@@ -4,6 +4,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -123,17 +124,26 @@ std::string OperatingSystemUser() {
 
 class OpenedStoreRun : public StoreRun {
  public:
-  OpenedStoreRun(std::unique_ptr<store::Store> payroll, std::unique_ptr<store::Settlement> settlement)
+  OpenedStoreRun(std::unique_ptr<store::Store> payroll, std::unique_ptr<store::Settlement> settlement,
+                 std::unique_ptr<store::PeriodLoans> loans)
       : started_(store::NowUtc()),
         payroll_(std::move(payroll)),
         settlement_(std::move(settlement)),
+        loans_(std::move(loans)),
         recorder_(*settlement_) {}
 
   const std::string& name() const override { return payroll_->name(); }
   scenario::RunObserver& recorder() override { return recorder_; }
+  run::LoanSource* loans() override { return loans_.get(); }
+  int RunFailed(const std::string& error) override {
+    if (loans_ && loans_->failed()) return StoreFailure(loans_->failure());
+    std::fprintf(stderr, "dorva: %s\n", error.c_str());
+    return store::kRunError;
+  }
 
   int Commit(std::size_t loans) override {
     if (!recorder_.ok()) return StoreFailure(recorder_.failure());
+    if (loans_ && loans_->failed()) return StoreFailure(loans_->failure());
     const store::RunSummary summary{started_, DORVA_VERSION, dorva_version(), OperatingSystemUser(),
                                     static_cast<std::int64_t>(loans)};
     store::RunRecord recorded;
@@ -149,6 +159,7 @@ class OpenedStoreRun : public StoreRun {
   std::string started_;
   std::unique_ptr<store::Store> payroll_;
   std::unique_ptr<store::Settlement> settlement_;
+  std::unique_ptr<store::PeriodLoans> loans_;
   store::RunRecorder recorder_;
 };
 
@@ -197,15 +208,18 @@ bool AddNextPeriod(const std::string& store_name, store::Settlement& settlement,
 }  // namespace
 
 std::unique_ptr<StoreRun> StoreRun::Begin(const std::string& target, const StoreRequest& request,
-                                          scenario::Scenario& s, int& status) {
+                                          unsigned jobs, scenario::Scenario& s, int& status) {
   store::Failure failure;
   auto payroll = store::OpenStore(target, store::OpenMode::kExisting, failure);
   std::unique_ptr<store::Settlement> settlement;
   if (payroll)
     settlement = payroll->BeginSettlement({request.period, request.replace, request.next}, failure);
+  // The run holds at most about two batches a settling thread.
+  const std::size_t held = 2 * static_cast<std::size_t>(std::max(jobs, 1u)) + 4;
+  std::unique_ptr<store::PeriodLoans> loans;
   if (settlement && (!request.next || AddNextPeriod(payroll->name(), *settlement, failure)) &&
-      settlement->ReadScenario(s, failure))
-    return std::make_unique<OpenedStoreRun>(std::move(payroll), std::move(settlement));
+      settlement->ReadForRun(s, held, loans, failure))
+    return std::make_unique<OpenedStoreRun>(std::move(payroll), std::move(settlement), std::move(loans));
   status = StoreFailure(failure);
   return nullptr;
 }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "run/loan_source.h"
 #include "scenario/run_results.h"
 #include "scenario/scenario.h"
 
@@ -48,10 +49,18 @@ class StoreRun {
  public:
   virtual ~StoreRun() = default;
   // Opens the store and the settlement of the period `request` names and
-  // reads its scenario into `s`; nullptr with `status` set (the message
+  // reads its scenario into `s`: its loans either into s.loans or, left
+  // out of it, handed by loans() in batches as the run takes them, the run
+  // settling on `jobs` threads; nullptr with `status` set (the message
   // printed) when it cannot.
   static std::unique_ptr<StoreRun> Begin(const std::string& target, const StoreRequest& request,
-                                         scenario::Scenario& s, int& status);
+                                         unsigned jobs, scenario::Scenario& s, int& status);
+  // The source of the period's loans, or nullptr when they are in the
+  // scenario read by Begin.
+  virtual run::LoanSource* loans() = 0;
+  // The run failed with `error`: prints why and returns the exit status
+  // (that of the store when its loans could not be read).
+  virtual int RunFailed(const std::string& error) = 0;
   // The store as messages name it (a URI without its password).
   virtual const std::string& name() const = 0;
   // The observer that keeps the run's outcomes in the settlement.

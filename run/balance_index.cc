@@ -5,20 +5,16 @@
 #include "host/text.h"
 
 namespace dorva::run {
-namespace {
-
-std::string Key(std::string_view concept_code, std::string_view loan) {
+std::string BalanceKey(std::string_view concept_code, std::string_view loan) {
   std::string key(host::ConceptKey(concept_code));
   key.push_back('\0');
   key.append(host::TrimTrailingSpaces(loan));
   return key;
 }
 
-}  // namespace
-
 double BalanceIndex::Find(std::string_view concept_code, std::string_view loan) {
   std::call_once(built_, [this] { Build(); });
-  const auto it = index_->find(Key(concept_code, loan));
+  const auto it = index_->find(BalanceKey(concept_code, loan));
   return it == index_->end() ? 0.0 : loans_[it->second].balance;
 }
 
@@ -27,8 +23,8 @@ void BalanceIndex::Build() {
   index_->reserve(loans_.size());
   for (std::size_t i = 0; i < loans_.size(); ++i) {
     const scenario::LoanImage& l = loans_[i];
-    index_->emplace(Key(codec::LoadText(l.cmp.data() + DORVA_CMP_CPTO_K, DORVA_CMP_CPTO_K_WIDTH),
-                        codec::LoadText(l.msp.data() + DORVA_MSP_PRESTAMO, DORVA_MSP_PRESTAMO_WIDTH)),
+    index_->emplace(BalanceKey(codec::LoadText(l.cmp.data() + DORVA_CMP_CPTO_K, DORVA_CMP_CPTO_K_WIDTH),
+                               codec::LoadText(l.msp.data() + DORVA_MSP_PRESTAMO, DORVA_MSP_PRESTAMO_WIDTH)),
                     i);  // emplace keeps the first loan of a key
   }
 }

@@ -18,6 +18,10 @@
 
 namespace dorva::run {
 
+// The key two loans match by: the capital concept's first 4 characters and
+// the loan number without its trailing spaces.
+std::string BalanceKey(std::string_view concept_code, std::string_view loan);
+
 class BalanceIndex {
  public:
   explicit BalanceIndex(const scenario::LoanArray& loans) : loans_(loans) {}

@@ -83,7 +83,7 @@ std::string DateText(codec::PackedDate d) {
   return {buf, static_cast<std::size_t>(p - buf)};
 }
 
-bool WriteScenario(const Scenario& s, const TextSink& sink) {
+std::string ScenarioHead(const Scenario& s) {
   std::string piece;
   piece += "{\n  \"period\": ";
   Record(piece, kPeriodFields, s.cpr.data());
@@ -110,25 +110,33 @@ bool WriteScenario(const Scenario& s, const TextSink& sink) {
   }
   if (!s.variables.empty()) piece += "\n  ";
   piece += "],\n  \"loans\": [";
-  if (!sink(piece)) return false;
+  return piece;
+}
 
+void AppendLoan(std::string& piece, std::size_t index, const LoanImage& loan) {
+  piece += index == 0 ? "\n    {" : ",\n    {";
+  Key(piece, "MSP");
+  Record(piece, kMspFields, loan.msp.data());
+  piece.push_back(',');
+  Key(piece, "CMP");
+  Record(piece, kCmpFields, loan.cmp.data());
+  piece.push_back(',');
+  Key(piece, "balance");
+  Real(piece, loan.balance);
+  piece.push_back('}');
+}
+
+std::string ScenarioTail(std::size_t loans) { return loans == 0 ? "]\n}\n" : "\n  ]\n}\n"; }
+
+bool WriteScenario(const Scenario& s, const TextSink& sink) {
+  if (!sink(ScenarioHead(s))) return false;
+  std::string piece;
   for (std::size_t i = 0; i < s.loans.size(); ++i) {
-    const LoanImage& loan = s.loans[i];
-    piece.assign(i == 0 ? "\n    {" : ",\n    {");
-    Key(piece, "MSP");
-    Record(piece, kMspFields, loan.msp.data());
-    piece.push_back(',');
-    Key(piece, "CMP");
-    Record(piece, kCmpFields, loan.cmp.data());
-    piece.push_back(',');
-    Key(piece, "balance");
-    Real(piece, loan.balance);
-    piece.push_back('}');
+    piece.clear();
+    AppendLoan(piece, i, s.loans[i]);
     if (!sink(piece)) return false;
   }
-  piece.assign(s.loans.empty() ? "" : "\n  ");
-  piece += "]\n}\n";
-  return sink(piece);
+  return sink(ScenarioTail(s.loans.size()));
 }
 
 std::string ScenarioJson(const Scenario& s) {

@@ -22,6 +22,14 @@ using TextSink = std::function<bool(std::string_view)>;
 // line. Returns false when the sink stopped it.
 bool WriteScenario(const Scenario& s, const TextSink& sink);
 
+// The pieces of WriteScenario, for a writer given the loans one at a time:
+// the text before the first loan (from every part of `s` but its loans),
+// the text of the loan at `index` appended to `piece`, and the end after
+// `loans` loans.
+std::string ScenarioHead(const Scenario& s);
+void AppendLoan(std::string& piece, std::size_t index, const LoanImage& loan);
+std::string ScenarioTail(std::size_t loans);
+
 // A date field as the file shows it, "YYYY-MM-DD", without the quotes;
 // an empty text for no date.
 std::string DateText(codec::PackedDate d);

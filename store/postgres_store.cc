@@ -506,7 +506,8 @@ class PostgresSettlement : public Settlement {
     return true;
   }
 
-  bool ReadScenario(scenario::Scenario& out, Failure& failure) override {
+  bool ReadForRun(scenario::Scenario& out, std::size_t /*held*/, std::unique_ptr<PeriodLoans>& /*loans*/,
+                  Failure& failure) override {
     return store_.ReadPeriodScenario(period_.id, out, failure);
   }
 

@@ -14,6 +14,7 @@
 #include "store/loan_columns.h"
 #include "store/period_rules.h"
 #include "store/schema_version.h"
+#include "store/sqlite_period_loans.h"
 #include "store/sqlite_rows.h"
 #include "store/sqlite_run_writer.h"
 #include "store/sqlite_schema.h"
@@ -28,8 +29,10 @@ namespace {
 // writing before it gives up.
 constexpr int kBusyTimeoutMs = 30000;
 
-// Loans a thread reads at the least when a period is read on several.
-constexpr std::int64_t kLoansPerThread = 4096;
+// Loans a batch of a period read for a run, and threads that read them at
+// most.
+constexpr std::size_t kBatchLoans = 2048;
+constexpr std::size_t kMaxReaders = 8;
 
 // A failure of SQLite, in the words of SQLite. A full disk or database, an
 // I/O error or memory running out are failures during the work (exit 1);
@@ -122,7 +125,10 @@ class SqliteStore : public Store {
   // `committed`: the period is committed, so that other connections see
   // it and may read its loans alongside.
   bool ReadPeriodScenario(std::int64_t period_id, bool committed, scenario::Scenario& out, Failure& failure);
+  // The period's scenario without its loans.
+  bool ReadPeriodSetting(std::int64_t period_id, scenario::Scenario& out, Failure& failure);
   bool ReadLoans(std::int64_t period_id, bool committed, scenario::Scenario& out, Failure& failure);
+  std::unique_ptr<SqlitePeriodLoans> LoanReader(std::int64_t period_id, std::size_t held, Failure& failure);
   bool InsertPeriod(const scenario::Scenario& s, const std::string& first_day, const std::string& last_day,
                     std::int64_t& period_id, Failure& failure);
   bool ReadStoredRun(std::int64_t run_id, StoredRun& out, Failure& failure);
@@ -305,6 +311,10 @@ bool BadValue(const std::string& store, const std::string& where, Failure& failu
 
 bool SqliteStore::ReadPeriodScenario(std::int64_t period_id, bool committed, scenario::Scenario& out,
                                      Failure& failure) {
+  return ReadPeriodSetting(period_id, out, failure) && ReadLoans(period_id, committed, out, failure);
+}
+
+bool SqliteStore::ReadPeriodSetting(std::int64_t period_id, scenario::Scenario& out, Failure& failure) {
   out = scenario::Scenario{};
   SqliteStatement period(db_, "SELECT f_ini, f_fin, dias_p, fac_seg, div_seg FROM period WHERE id = ?");
   period.Bind(1, period_id);
@@ -332,126 +342,62 @@ bool SqliteStore::ReadPeriodScenario(std::int64_t period_id, bool committed, sce
     out.variables.push_back(
         {std::string(variables.Text(0)), std::string(variables.Text(1)), std::string(variables.Text(2))});
   }
-  if (rc != SQLITE_DONE) return Fail(rc, "reading the variables", failure);
-
-  return ReadLoans(period_id, committed, out, failure);
+  return rc == SQLITE_DONE || Fail(rc, "reading the variables", failure);
 }
 
-// One loan row into its image: the column `first` of `st` onwards, in
-// LoanColumns order. False names the column in `bad`.
-bool DecodeLoan(const SqliteStatement& st, int first, scenario::LoanImage& image, std::string& bad) {
-  const auto columns = LoanColumns();
-  for (std::size_t c = 0; c < columns.size(); ++c) {
-    const LoanColumn& col = columns[c];
-    const int i = first + static_cast<int>(c);
-    bool ok = true;
-    switch (col.field.kind) {
-      case scenario::FieldKind::kText:
-        ok = st.Type(i) == SQLITE_TEXT && SetText(image, col, st.Text(i));
-        break;
-      case scenario::FieldKind::kReal:
-        ok = st.Type(i) == SQLITE_FLOAT;
-        SetReal(image, col, st.Real(i));
-        break;
-      case scenario::FieldKind::kWhole:
-        ok = st.Type(i) == SQLITE_INTEGER && st.Int(i) >= INT32_MIN && st.Int(i) <= INT32_MAX;
-        SetWhole(image, col, static_cast<std::int32_t>(st.Int(i)));
-        break;
-      case scenario::FieldKind::kDate: {
-        codec::PackedDate d;
-        ok = st.Type(i) == SQLITE_NULL || (st.Type(i) == SQLITE_TEXT && ParseDate(st.Text(i), d));
-        SetDate(image, col, d);
-        break;
-      }
-    }
-    if (!ok) {
-      bad = col.name;
-      return false;
-    }
+// The period's loans: ahead on reader threads through connections of
+// their own when the period is committed, else (a period this transaction
+// added) on the store's connection.
+std::unique_ptr<SqlitePeriodLoans> SqliteStore::LoanReader(std::int64_t period_id, std::size_t held,
+                                                           Failure& failure) {
+  // The last position, found by the key; the readers check that every
+  // position before it is there.
+  SqliteStatement count(db_, "SELECT coalesce(max(position) + 1, 0) FROM loan WHERE period_id = ?");
+  count.Bind(1, period_id);
+  const int rc = count.Step();
+  if (rc != SQLITE_ROW) {
+    Fail(rc, "reading the loans", failure);
+    return nullptr;
   }
-  return true;
-}
-
-// Loans read on each thread of a read on several: the loans of positions
-// [from, to) into out[position], over a connection of the thread's own.
-struct LoanSlice {
-  std::int64_t from = 0, to = 0;
-  int rc = SQLITE_OK;
-  std::string error;  // SQLite's message, or the loan and column of a bad value
-  bool bad_value = false;
-};
-
-void ReadSlice(const std::string& path, std::int64_t period_id, scenario::LoanArray& out, LoanSlice& slice) {
-  sqlite3* db = nullptr;
-  slice.rc = sqlite3_open_v2(path.c_str(), &db,
-                             SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr);
-  if (slice.rc == SQLITE_OK) {
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
-    SqliteStatement st(
-        db, "SELECT position, " + LoanColumnList() +
-                " FROM loan WHERE period_id = ? AND position >= ? AND position < ? ORDER BY position");
-    slice.rc = st.prepared();
-    if (slice.rc == SQLITE_OK) {
-      st.Bind(1, period_id);
-      st.Bind(2, slice.from);
-      st.Bind(3, slice.to);
-      std::string bad;
-      while ((slice.rc = st.Step()) == SQLITE_ROW) {
-        const std::int64_t position = st.Int(0);
-        if (position < slice.from || position >= slice.to ||
-            !DecodeLoan(st, 1, out[static_cast<std::size_t>(position)], bad)) {
-          slice.bad_value = true;
-          slice.error = "loans[" + std::to_string(position) + "]." + bad;
-          break;
-        }
-      }
-      if (slice.rc == SQLITE_DONE) slice.rc = SQLITE_OK;
-    }
-    if (slice.rc != SQLITE_OK && !slice.bad_value) slice.error = sqlite3_errmsg(db);
-  }
-  sqlite3_close_v2(db);
+  SqlitePeriodLoans::Shape shape;
+  shape.loans = static_cast<std::size_t>(count.Int(0));
+  shape.batch_loans = kBatchLoans;
+  // For tests of the batches' edges only; nothing else sets it.
+  if (const char* loans = std::getenv("DORVA_STORE_BATCH_LOANS"); loans != nullptr)
+    shape.batch_loans = std::clamp<std::size_t>(std::strtoul(loans, nullptr, 10), 1, kBatchLoans);
+  shape.held = held;
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  shape.readers = static_cast<unsigned>(
+      std::clamp<std::size_t>(shape.loans / shape.batch_loans, 1, std::min<std::size_t>(cores, kMaxReaders)));
+  return std::make_unique<SqlitePeriodLoans>(name_, name_, period_id, shape);
 }
 
 bool SqliteStore::ReadLoans(std::int64_t period_id, bool committed, scenario::Scenario& out,
                             Failure& failure) {
-  // A committed period whose positions run from 0 without a gap is read on
-  // several threads, each over a range of positions; any other in one go.
-  SqliteStatement shape(db_,
-                        "SELECT count(*), coalesce(min(position), 0), coalesce(max(position), -1) "
-                        "FROM loan WHERE period_id = ?");
-  shape.Bind(1, period_id);
-  int rc = shape.Step();
-  if (rc != SQLITE_ROW) return Fail(rc, "reading the loans", failure);
-  const std::int64_t count = shape.Int(0);
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const auto threads = static_cast<unsigned>(std::min<std::int64_t>({cores, 8, count / kLoansPerThread}));
-  if (committed && threads > 1 && shape.Int(1) == 0 && shape.Int(2) == count - 1) {
-    for (std::int64_t i = 0; i < count; ++i) out.loans.AppendBlank();
-    std::vector<LoanSlice> slices(threads);
-    std::vector<std::thread> workers;
-    for (unsigned t = 0; t < threads; ++t) {
-      slices[t].from = count * t / threads;
-      slices[t].to = count * (t + 1) / threads;
-      workers.emplace_back(ReadSlice, std::cref(name_), period_id, std::ref(out.loans), std::ref(slices[t]));
+  if (committed) {
+    auto reader = LoanReader(period_id, 1, failure);
+    if (!reader) return false;
+    run::LoanBatch batch;
+    std::string error;
+    run::LoanSource::Take take;
+    while ((take = reader->Next(batch, error)) == run::LoanSource::Take::kBatch) {
+      for (const scenario::LoanImage& loan : batch.loans) out.loans.AppendBlank() = loan;
+      reader->Release(batch);
     }
-    for (std::thread& w : workers) w.join();
-    for (const LoanSlice& s : slices) {
-      if (s.bad_value) return BadValue(name_, s.error, failure);
-      if (s.rc != SQLITE_OK) {
-        failure = SqliteFailure(nullptr, s.rc, name_, "reading the loans");
-        failure.message = name_ + ": reading the loans: " + s.error;
-        return false;
-      }
-    }
-    return true;
+    if (take == run::LoanSource::Take::kFailed) failure = reader->failure();
+    return take == run::LoanSource::Take::kEnd;
   }
-  SqliteStatement loans(
-      db_, "SELECT position, " + LoanColumnList() + " FROM loan WHERE period_id = ? ORDER BY position");
+  SqliteStatement loans(db_, LoanRangeQuery());
   loans.Bind(1, period_id);
+  loans.Bind(2, std::int64_t{0});
+  loans.Bind(3, std::numeric_limits<std::int64_t>::max());
   std::string bad;
+  int rc;
   while ((rc = loans.Step()) == SQLITE_ROW) {
-    if (!DecodeLoan(loans, 1, out.loans.AppendBlank(), bad))
-      return BadValue(name_, "loans[" + std::to_string(out.loans.size() - 1) + "]." + bad, failure);
+    const std::size_t position = out.loans.size();
+    if (loans.Int(0) != static_cast<std::int64_t>(position)) bad = "position";
+    if (bad.empty() && DecodeLoan(loans, 1, out.loans.AppendBlank(), bad)) continue;
+    return BadValue(name_, "loans[" + std::to_string(position) + "]." + bad, failure);
   }
   if (rc != SQLITE_DONE) return Fail(rc, "reading the loans", failure);
   return true;
@@ -531,8 +477,12 @@ class SqliteSettlement : public Settlement {
     return true;
   }
 
-  bool ReadScenario(scenario::Scenario& out, Failure& failure) override {
-    return store_.ReadPeriodScenario(period_.id, !added_, out, failure);
+  bool ReadForRun(scenario::Scenario& out, std::size_t held, std::unique_ptr<PeriodLoans>& loans,
+                  Failure& failure) override {
+    if (added_) return store_.ReadPeriodScenario(period_.id, false, out, failure);
+    if (!store_.ReadPeriodSetting(period_.id, out, failure)) return false;
+    loans = store_.LoanReader(period_.id, held, failure);
+    return loans != nullptr;
   }
 
   // Fills the writer's blocks; the writer inserts them beside the calls.

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "run/loan_source.h"
 #include "scenario/run_results.h"
 #include "scenario/scenario.h"
 
@@ -72,6 +73,16 @@ struct StoredRun {
   std::vector<Facts> facts;
 };
 
+// A period's loans read from the store in batches as a run takes them.
+// failed(): a Next failed, or a balance asked for another loan could not
+// be read (the run must not be kept); failure() says why, with its exit
+// status.
+class PeriodLoans : public run::LoanSource {
+ public:
+  virtual bool failed() const = 0;
+  virtual const Failure& failure() const = 0;
+};
+
 // What the run tells the store when it is done.
 struct RunSummary {
   std::string started;  // as RunRecord
@@ -95,9 +106,13 @@ class Settlement {
   virtual const PeriodEntry& previous() const = 0;
   virtual bool ReadPrevious(scenario::Scenario& settled, StoredRun& run, Failure& failure) = 0;
   virtual bool AddPeriod(const scenario::Scenario& s, Failure& failure) = 0;
-  // The period's scenario: period, payroll type, concepts, variables and
-  // loans as they stand at its start.
-  virtual bool ReadScenario(scenario::Scenario& out, Failure& failure) = 0;
+  // The period's scenario for the run: period, payroll type, concepts,
+  // variables and loans as they stand at its start. The loans come either
+  // in out.loans or, left out of it, from `loans`, which reads them in
+  // batches as the run takes them (the run holding at most `held`
+  // batches at once), so that a period is never in memory whole.
+  virtual bool ReadForRun(scenario::Scenario& out, std::size_t held, std::unique_ptr<PeriodLoans>& loans,
+                          Failure& failure) = 0;
   // Keeps what one call left (its rows, trace lines, write-backs and
   // facts); called once per loan in scenario order.
   virtual bool Record(const scenario::LoanOutcome& outcome, Failure& failure) = 0;

@@ -251,6 +251,22 @@ TEST_P(StoreGuarantees, TenThousandLoansGiveTheSameBytesAsTheFile) {
   EXPECT_EQ(ReadFile(dir_ / "store.trace"), ReadFile(dir_ / "file.trace"));
   EXPECT_EQ(ReadFile(dir_ / "store.json"), ReadFile(dir_ / "file.json"));
   EXPECT_GT(ReadFile(dir_ / "file.trace").size(), 1000000u);
+  // Settled again in batches of 7 loans, read ahead of the run on several
+  // threads and on one: the same bytes, and the same rows kept.
+  const std::string kept = Scalar("SELECT count(*) || ' ' || sum(amount) FROM result_row WHERE run_id = 1");
+  for (const char* jobs : {"1", "4"}) {
+    ::setenv("DORVA_STORE_BATCH_LOANS", "7", 1);
+    const Outcome again =
+        RunDorva({"run", store_, "--period", "2026-06-01", "--replace", "--jobs", jobs, "--output",
+                  dir_ / "again.csv", "--trace", dir_ / "again.trace", "--loans-out", dir_ / "again.json"},
+                 dir_);
+    ::unsetenv("DORVA_STORE_BATCH_LOANS");
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(ReadFile(dir_ / "again.csv"), ReadFile(dir_ / "file.csv")) << "--jobs " << jobs;
+    EXPECT_EQ(ReadFile(dir_ / "again.trace"), ReadFile(dir_ / "file.trace")) << "--jobs " << jobs;
+    EXPECT_EQ(ReadFile(dir_ / "again.json"), ReadFile(dir_ / "file.json")) << "--jobs " << jobs;
+  }
+  EXPECT_EQ(Scalar("SELECT count(*) || ' ' || sum(amount) FROM result_row WHERE run_id = 3"), kept);
   ASSERT_EQ(RunDorva({"export", store_, "--period", "2026-06-01", dir_ / "export.json"}, dir_).status, 0);
   scenario::Scenario generated;
   std::string error;

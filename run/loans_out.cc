@@ -1,0 +1,30 @@
+#include "run/loans_out.h"
+
+#include "scenario/scenario_writer.h"
+
+namespace dorva::run {
+
+namespace {
+// Bytes gathered before they go to the file.
+constexpr std::size_t kPieceBytes = 1 << 16;
+}  // namespace
+
+LoansOut::LoansOut(const scenario::Scenario& setting, platform::OutputFile& out) : out_(out) {
+  piece_ = scenario::ScenarioHead(setting);
+}
+
+void LoansOut::Settled(const scenario::LoanOutcome& outcome) {
+  scenario::AppendLoan(piece_, loans_++, *outcome.after);
+  if (piece_.size() >= kPieceBytes) {
+    out_.Write(piece_);
+    piece_.clear();
+  }
+}
+
+void LoansOut::Finish() {
+  piece_ += scenario::ScenarioTail(loans_);
+  out_.Write(piece_);
+  piece_.clear();
+}
+
+}  // namespace dorva::run

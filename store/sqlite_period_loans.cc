@@ -1,0 +1,237 @@
+#include "store/sqlite_period_loans.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <climits>
+
+#include "run/balance_index.h"
+#include "store/date_text.h"
+#include "store/loan_columns.h"
+
+namespace dorva::store {
+namespace {
+
+// How long a reader waits for a command that holds the store for writing.
+constexpr int kBusyTimeoutMs = 30000;
+
+// A read-only connection of a reader thread.
+struct ReadConnection {
+  sqlite3* db = nullptr;
+  int rc = SQLITE_OK;
+  explicit ReadConnection(const std::string& path) {
+    rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
+                         nullptr);
+    if (rc == SQLITE_OK) sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  }
+  ~ReadConnection() { sqlite3_close_v2(db); }
+  ReadConnection(const ReadConnection&) = delete;
+  ReadConnection& operator=(const ReadConnection&) = delete;
+  std::string error() const { return db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc); }
+};
+
+Failure ReadFailure(const std::string& store, const std::string& why) {
+  return {kRunError, store + ": reading the loans: " + why};
+}
+Failure BadLoan(const std::string& store, std::size_t position, const std::string& column) {
+  return {kUserError, store + ": loans[" + std::to_string(position) + "]." + column +
+                          ": a value the store's schema does not allow"};
+}
+
+}  // namespace
+
+bool DecodeLoan(const SqliteStatement& st, int first, scenario::LoanImage& image, std::string& bad) {
+  const auto columns = LoanColumns();
+  for (std::size_t c = 0; c < columns.size(); ++c) {
+    const LoanColumn& col = columns[c];
+    const int i = first + static_cast<int>(c);
+    const int type = st.Type(i);
+    bool ok = true;
+    switch (col.field.kind) {
+      case scenario::FieldKind::kText:
+        ok = type == SQLITE_TEXT && SetText(image, col, st.Text(i));
+        break;
+      case scenario::FieldKind::kReal:
+        ok = type == SQLITE_FLOAT;
+        SetReal(image, col, st.Real(i));
+        break;
+      case scenario::FieldKind::kWhole: {
+        const std::int64_t v = st.Int(i);
+        ok = type == SQLITE_INTEGER && v >= INT32_MIN && v <= INT32_MAX;
+        SetWhole(image, col, static_cast<std::int32_t>(v));
+        break;
+      }
+      case scenario::FieldKind::kDate: {
+        codec::PackedDate d;
+        ok = type == SQLITE_NULL || (type == SQLITE_TEXT && ParseDate(st.Text(i), d));
+        SetDate(image, col, d);
+        break;
+      }
+    }
+    if (!ok) {
+      bad = col.name;
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string LoanRangeQuery() {
+  return "SELECT position, " + LoanColumnList() +
+         " FROM loan WHERE period_id = ?1 AND position >= ?2 AND position < ?3 ORDER BY position";
+}
+
+SqlitePeriodLoans::SqlitePeriodLoans(std::string path, std::string store, std::int64_t period_id,
+                                     const Shape& shape)
+    : path_(std::move(path)),
+      store_(std::move(store)),
+      period_id_(period_id),
+      shape_(shape),
+      batches_((shape.loans + shape.batch_loans - 1) / shape.batch_loans) {
+  shape_.readers = std::max(1u, shape_.readers);
+  // Room for what the run holds and for each reader to be a batch ahead.
+  ring_.resize(shape_.held + 2 * static_cast<std::size_t>(shape_.readers));
+  for (std::size_t i = 0; i < ring_.size(); ++i) ring_[i].turn = i;
+  for (unsigned r = 0; r < shape_.readers; ++r) readers_.emplace_back(&SqlitePeriodLoans::Read, this, r);
+}
+
+SqlitePeriodLoans::~SqlitePeriodLoans() {
+  {
+    const std::lock_guard lock(m_);
+    stop_ = true;
+  }
+  changed_.notify_all();
+  for (std::thread& t : readers_) t.join();
+}
+
+void SqlitePeriodLoans::Read(unsigned reader) {
+  ReadConnection connection(path_);
+  SqliteStatement st;
+  if (connection.rc == SQLITE_OK) st = SqliteStatement(connection.db, LoanRangeQuery());
+  const int opened = connection.rc != SQLITE_OK ? connection.rc : st.prepared();
+  for (std::size_t b = reader; b < batches_; b += shape_.readers) {
+    Slot& slot = ring_[b % ring_.size()];
+    {
+      std::unique_lock lock(m_);
+      changed_.wait(lock, [&] { return stop_ || (slot.state == State::kFree && slot.turn == b); });
+      if (stop_) return;
+    }
+    bool ok = opened == SQLITE_OK;
+    if (!ok) slot.failure = ReadFailure(store_, connection.error());
+    if (ok) ok = ReadBatch(st, b, slot);
+    {
+      const std::lock_guard lock(m_);
+      slot.state = ok ? State::kReady : State::kFailed;
+    }
+    changed_.notify_all();
+    if (!ok) return;
+  }
+}
+
+bool SqlitePeriodLoans::ReadBatch(SqliteStatement& st, std::size_t b, Slot& slot) {
+  const std::size_t from = b * shape_.batch_loans;
+  const std::size_t to = std::min(shape_.loans, from + shape_.batch_loans);
+  slot.loans.assign(to - from, scenario::LoanImage{});
+  st.Reset();
+  st.Bind(1, period_id_);
+  st.Bind(2, static_cast<std::int64_t>(from));
+  st.Bind(3, static_cast<std::int64_t>(to));
+  std::size_t expected = from;
+  std::string bad;
+  int rc;
+  while ((rc = st.Step()) == SQLITE_ROW) {
+    if (st.Int(0) != static_cast<std::int64_t>(expected)) {
+      slot.failure = BadLoan(store_, expected, "position");
+      return false;
+    }
+    if (!DecodeLoan(st, 1, slot.loans[expected - from], bad)) {
+      slot.failure = BadLoan(store_, expected, bad);
+      return false;
+    }
+    ++expected;
+  }
+  if (rc != SQLITE_DONE) {
+    slot.failure = ReadFailure(store_, sqlite3_errmsg(sqlite3_db_handle(st.get())));
+    return false;
+  }
+  if (expected != to) {
+    slot.failure = BadLoan(store_, expected, "position");
+    return false;
+  }
+  return true;
+}
+
+run::LoanSource::Take SqlitePeriodLoans::Next(run::LoanBatch& batch, std::string& error) {
+  if (balances_failed_) {
+    const std::lock_guard lock(m_);
+    failure_ = balances_failure_;
+    error = failure_.message;
+    return Take::kFailed;
+  }
+  if (next_ == batches_) return Take::kEnd;
+  const std::size_t b = next_;
+  Slot& slot = ring_[b % ring_.size()];
+  {
+    std::unique_lock lock(m_);
+    changed_.wait(lock, [&] { return slot.turn == b && slot.state != State::kFree; });
+  }
+  if (slot.state == State::kFailed) {
+    failure_ = slot.failure;
+    error = failure_.message;
+    return Take::kFailed;
+  }
+  ++next_;
+  batch.first = b * shape_.batch_loans;
+  batch.loans = std::span(slot.loans);
+  return Take::kBatch;
+}
+
+void SqlitePeriodLoans::Release(const run::LoanBatch& batch) {
+  const std::size_t b = batch.first / shape_.batch_loans;
+  {
+    const std::lock_guard lock(m_);
+    Slot& slot = ring_[b % ring_.size()];
+    slot.state = State::kFree;
+    slot.turn = b + ring_.size();
+  }
+  changed_.notify_all();
+}
+
+bool SqlitePeriodLoans::failed() const { return balances_failed_ || !failure_.message.empty(); }
+
+const Failure& SqlitePeriodLoans::failure() const {
+  if (!failure_.message.empty() || !balances_failed_) return failure_;
+  const std::lock_guard lock(m_);
+  return balances_failure_;
+}
+
+double SqlitePeriodLoans::OtherBalance(std::string_view concept_code, std::string_view loan) {
+  std::call_once(balances_built_, [this] { BuildBalances(); });
+  const auto it = balances_.find(run::BalanceKey(concept_code, loan));
+  return it == balances_.end() ? 0.0 : it->second;
+}
+
+// The keys and balances of the period, the first loan of each key kept. A
+// store that cannot be read here answers 0 as for no such loan, and the
+// run fails at the next batch it takes, before anything is kept.
+void SqlitePeriodLoans::BuildBalances() {
+  ReadConnection connection(path_);
+  SqliteStatement st;
+  if (connection.rc == SQLITE_OK) {
+    st = SqliteStatement(connection.db,
+                         "SELECT cpto_k, prestamo, balance FROM loan WHERE period_id = ?1 ORDER BY position");
+  }
+  int rc = connection.rc != SQLITE_OK ? connection.rc : st.prepared();
+  if (rc == SQLITE_OK) {
+    st.Bind(1, period_id_);
+    while ((rc = st.Step()) == SQLITE_ROW)
+      balances_.emplace(run::BalanceKey(st.Text(0), st.Text(1)), st.Real(2));
+  }
+  if (rc != SQLITE_DONE) {
+    const std::lock_guard lock(m_);
+    balances_failure_ = ReadFailure(store_, connection.error());
+    balances_failed_ = true;
+  }
+}
+
+}  // namespace dorva::store
