@@ -48,8 +48,14 @@ struct TextPiece {
 // the previous scan stopped) to the end of `text`; appends each complete
 // element that begins before `limit` and moves `state` on. Offsets are
 // the file's.
+//
+// Each element is scanned 64 bytes at a time, with AVX2 where the
+// processor has it (chosen once) and SSE2 everywhere else: `how` =
+// kPortable takes the SSE2 way on any processor, for the tests that hold
+// one to the other.
+enum class BlockScan { kFastest, kPortable };
 ScanStop ScanLoanElements(const TextPiece& text, std::size_t limit, LoansScanState& state,
-                          std::vector<ElementSpan>& out);
+                          std::vector<ElementSpan>& out, BlockScan how = BlockScan::kFastest);
 
 // A guess at where an element of the array begins, for a scan that starts
 // in the middle of the file without knowing whether it stands inside a

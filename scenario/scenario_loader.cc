@@ -1,5 +1,6 @@
 #include "scenario/scenario_loader.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "platform/input_file.h"
@@ -92,10 +93,11 @@ bool LoadScenarioFile(const std::string& path, const LoadOptions& options, Scena
       ok = ParseScenario({}, path, out, error);  // nothing to read
       read = true;
     } else if (input.regular()) {
-      // The parallel reading gives up on any fault; the ordinary reading
-      // then finds it and words it.
-      ok = options.jobs > 1 && input.size() >= options.parallel_from_bytes &&
-           ReadInParallel(input, options.jobs, options.window_bytes, out);
+      // The reading by elements (on one thread too: its scan and element
+      // reader are faster than the ordinary reading) gives up on any fault;
+      // the ordinary reading then finds it and words it.
+      ok = input.size() >= options.parallel_from_bytes &&
+           ReadInParallel(input, std::max(options.jobs, 1u), options.window_bytes, out);
       read = ok;
       if (!ok) ok = LoadReadAhead(input, path, out, error, read);
     }

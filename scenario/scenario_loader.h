@@ -30,7 +30,9 @@ struct LoadOptions {
   // Threads that read and check the loans; 1 reads on the calling thread
   // alone. The outcome, and every message, is the same for every number.
   unsigned jobs = 1;
-  // Files smaller than this are read on the calling thread alone.
+  // Files smaller than this are read the ordinary way, on the calling
+  // thread alone; larger ones by their elements (parallel_reading.h), on
+  // `jobs` threads.
   std::size_t parallel_from_bytes = std::size_t{4} << 20;
   // The parallel reading cuts the file into ranges of this many bytes,
   // each scanned by one thread. 0: a quarter of the file's share of each

@@ -1,6 +1,7 @@
-// The scenario read on several threads against the same file read on one:
-// the same loans, sections and variables byte for byte for every number of
-// threads and every size of window, and for an invalid file the same
+// The scenario read by its elements, on one thread and on several, against
+// the same file read the ordinary way: the same loans, sections and
+// variables byte for byte for every number of threads and every size of
+// window, and for an invalid file the same
 // message, whatever the fault and wherever it lies. The files mix what the
 // structural scan must not be fooled by: escapes, brackets and quotes
 // inside strings, odd white space, sections before and after the loans.
@@ -8,12 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "platform/input_file.h"
+#include "scenario/loans_scan.h"
 #include "scenario/scenario_loader.h"
 #include "tests/cli_test_support.h"
 
@@ -100,6 +103,15 @@ Read Load(const std::string& path, unsigned jobs, std::size_t window) {
   return r;
 }
 
+// The ordinary reading alone, on one thread: what every other must match.
+Read Ordinary(const std::string& path) {
+  Read r;
+  LoadOptions o;
+  o.parallel_from_bytes = SIZE_MAX;
+  r.ok = scenario::LoadScenarioFile(path, o, r.s, r.error);
+  return r;
+}
+
 // The parallel reading alone, without the ordinary reading behind it.
 Read InParallel(const std::string& path, unsigned jobs, std::size_t window) {
   Read r;
@@ -120,15 +132,52 @@ TEST_F(ParallelReadingTest, ValidScenariosReadTheSameOnEveryNumberOfThreads) {
   for (const auto& [loans_first, wide_gaps] : {std::pair{false, false}, {true, false}, {false, true}}) {
     const std::string path = dir_ / "s.json";
     WriteFile(path, ScenarioText(9000, loans_first, 7, wide_gaps));
-    const Read one = Load(path, 1, 0);
+    const Read one = Ordinary(path);
     ASSERT_TRUE(one.ok) << one.error;
     ASSERT_EQ(one.s.loans.size(), 9000u);
-    for (const unsigned jobs : {2u, 3u, 8u}) {
+    for (const unsigned jobs : {1u, 2u, 3u, 8u}) {
       for (const std::size_t window : {std::size_t{300}, std::size_t{1} << 16, std::size_t{48} << 20}) {
         const Read many = InParallel(path, jobs, window);
         ASSERT_TRUE(many.ok) << "given up: " << jobs << " threads, window " << window;
         EXPECT_TRUE(Same(one.s, many.s)) << jobs << " threads, window " << window << ", loans first "
                                          << loans_first << ", wide gaps " << wide_gaps;
+      }
+    }
+  }
+}
+
+// The scan of an element in blocks of 64 bytes has a fast way (AVX2 where
+// the processor has it) and a portable one: both find the same elements,
+// and stop at the same place, wherever the text is cut.
+TEST_F(ParallelReadingTest, TheScanFindsTheSameElementsEitherWay) {
+  for (const bool wide_gaps : {false, true}) {
+    const std::string text = ScenarioText(3000, false, 11, wide_gaps);
+    const std::size_t begin = scenario::FindLoansArray(text);
+    ASSERT_NE(begin, std::string::npos);
+    std::string padded = text;
+    padded.append(64, '\0');
+    std::mt19937 rng(3);
+    for (int cut = 0; cut < 200; ++cut) {
+      const std::size_t to = cut == 0 ? text.size() : begin + rng() % (text.size() - begin);
+      const scenario::TextPiece piece{padded.data(), 0, to};
+      const std::size_t limit = cut == 0 || rng() % 2 ? to : begin + rng() % (to - begin + 1);
+      scenario::LoansScanState fast_state{begin};
+      scenario::LoansScanState portable_state{begin};
+      std::vector<scenario::ElementSpan> fast;
+      std::vector<scenario::ElementSpan> portable;
+      const scenario::ScanStop fast_stop = scenario::ScanLoanElements(piece, limit, fast_state, fast);
+      const scenario::ScanStop portable_stop =
+          scenario::ScanLoanElements(piece, limit, portable_state, portable, scenario::BlockScan::kPortable);
+      EXPECT_EQ(fast_stop, portable_stop) << "cut at " << to;
+      EXPECT_EQ(fast_state.at, portable_state.at) << "cut at " << to;
+      ASSERT_EQ(fast.size(), portable.size()) << "cut at " << to;
+      for (std::size_t k = 0; k < fast.size(); ++k) {
+        EXPECT_EQ(fast[k].begin, portable[k].begin);
+        EXPECT_EQ(fast[k].end, portable[k].end);
+      }
+      if (cut == 0) {
+        EXPECT_EQ(fast_stop, scenario::ScanStop::kEnd);
+        EXPECT_EQ(fast.size(), 3000u);
       }
     }
   }
@@ -143,7 +192,7 @@ TEST_F(ParallelReadingTest, EmptyAndSmallLoanArraysAndOddShapes) {
         ScenarioText(1, false), ScenarioText(3, true), escaped_key}) {
     const std::string path = dir_ / "s.json";
     WriteFile(path, text);
-    const Read one = Load(path, 1, 0);
+    const Read one = Ordinary(path);
     const Read many = Load(path, 4, 64);
     ASSERT_TRUE(one.ok) << one.error;
     ASSERT_TRUE(many.ok) << many.error;
@@ -213,9 +262,9 @@ TEST_F(ParallelReadingTest, InvalidScenariosGiveTheSameMessageOnEveryNumberOfThr
   for (const Breakage& b : kBreakages) {
     const std::string path = dir_ / "bad.json";
     WriteFile(path, b.make(valid));
-    const Read one = Load(path, 1, 0);
+    const Read one = Ordinary(path);
     ASSERT_FALSE(one.ok) << b.what;
-    for (const unsigned jobs : {2u, 5u, 8u}) {
+    for (const unsigned jobs : {1u, 2u, 5u, 8u}) {
       for (const std::size_t window : {std::size_t{256}, std::size_t{48} << 20}) {
         const Read many = Load(path, jobs, window);
         EXPECT_FALSE(many.ok) << b.what;
