@@ -12,7 +12,9 @@ namespace {
 
 // A name longer than this is not kept; its look-ups all go to the registry.
 constexpr std::size_t kNameRoom = VariableRegistry::kShortKey;
-constexpr int kEntryBits = 6;
+// Sets of two entries: a question shares its set with few others.
+constexpr int kSetBits = 6;
+constexpr std::size_t kWays = 2;
 
 // One question and its answer. generation 0 marks an empty entry: the
 // registry's generations start at 1.
@@ -26,23 +28,33 @@ struct Entry {
 };
 
 // Plain data, so that a thread's exit has nothing to destroy.
-thread_local Entry entries[1 << kEntryBits];
+static_assert(kWays == 2, "FindAndKeep keeps the set's last two answers");
+thread_local Entry entries[(std::size_t{1} << kSetBits) * kWays];
 
-std::size_t Index(const char* name, std::uint32_t concept_word) {
+// The first entry of the question's set.
+std::size_t SetStart(const char* name, std::uint32_t concept_word) {
   const std::uint64_t h = (static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(name)) ^
                            (static_cast<std::uint64_t>(concept_word) << 29)) *
                           0x9E3779B97F4A7C15ULL;
-  return static_cast<std::size_t>(h >> (64 - kEntryBits));
+  return static_cast<std::size_t>(h >> (64 - kSetBits)) * kWays;
 }
 
-// Looks the question up in the registry and keeps the answer in `e`.
+bool Holds(const Entry& e, const VariableRegistry& registry, const char* name, std::uint32_t concept_word) {
+  return e.name == name && e.concept_code == concept_word && e.generation == registry.generation() &&
+         std::strcmp(name, e.name_text) == 0;
+}
+
+// Looks the question up in the registry and keeps the answer first in its
+// set, the entry that was first now second.
 [[gnu::noinline]] const char* FindAndKeep(const VariableRegistry& registry, const char* name,
-                                          const char* concept_code, std::uint32_t concept_word, Entry& e,
+                                          const char* concept_code, std::uint32_t concept_word, Entry* set,
                                           std::size_t* length) {
   const std::string_view found = registry.Find(name, concept_code);
   const char* text = found.data() != nullptr ? found.data() : "";
   const std::size_t n = std::strlen(name);
   if (n < kNameRoom) {
+    set[1] = set[0];
+    Entry& e = set[0];
     std::memcpy(e.name_text, name, n + 1);
     e.name = name;
     e.concept_code = concept_word;
@@ -59,13 +71,14 @@ std::size_t Index(const char* name, std::uint32_t concept_word) {
 const char* FindCached(const VariableRegistry& registry, const char* name, const char* concept_code,
                        std::size_t* length) {
   const std::uint32_t concept_word = ConceptWord(concept_code);
-  Entry& e = entries[Index(name, concept_word)];
-  if (e.name == name && e.concept_code == concept_word && e.generation == registry.generation() &&
-      std::strcmp(name, e.name_text) == 0) {
-    *length = e.length;
-    return e.value;
+  Entry* set = &entries[SetStart(name, concept_word)];
+  for (std::size_t way = 0; way < kWays; ++way) {
+    if (Holds(set[way], registry, name, concept_word)) {
+      *length = set[way].length;
+      return set[way].value;
+    }
   }
-  return FindAndKeep(registry, name, concept_code, concept_word, e, length);
+  return FindAndKeep(registry, name, concept_code, concept_word, set, length);
 }
 
 }  // namespace dorva::standin
