@@ -17,13 +17,15 @@ std::int32_t DaysPaid(host::DayNumber first, host::DayNumber last, const host::T
 
 PeriodEnd ReadPeriodEnd(const host::CprRecord& cpr) {
   const codec::PackedDate field = cpr.F_Fin_Field();
-  return {host::DayNumberFromDate(field), host::FebruaryAllowance(field)};
+  const host::DayNumber day = host::DayNumberFromDate(field);
+  return {day, host::FebruaryAllowance(field, day)};
 }
 
 PaidPeriod ReadPaidPeriod(const host::CprRecord& cpr, const host::TnmRecord& tnm) {
   const host::DayNumber first = cpr.F_Ini();
   const codec::PackedDate end_field = cpr.F_Fin_Field();
-  const PeriodEnd end{host::DayNumberFromDate(end_field), host::FebruaryAllowance(end_field)};
+  const host::DayNumber end_day = host::DayNumberFromDate(end_field);
+  const PeriodEnd end{end_day, host::FebruaryAllowance(end_field, end_day)};
   return {first, end, end_field, DaysPaid(first, end.day, tnm)};
 }
 

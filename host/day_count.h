@@ -37,14 +37,18 @@ constexpr std::int64_t PeriodDays(std::int64_t first, std::int64_t last) { retur
 // The days that stretch a February period end to a month of 30: 30 minus
 // the day when `end` falls in February on the 28th or later (2 for the
 // 28th, 1 for the 29th), else 0; also 0 when `end` holds no real date.
-// In line, so that a caller that converts `end` as well converts it once.
-inline std::int32_t FebruaryAllowance(codec::PackedDate end) {
+// The second form takes the DayNumber of `end` from a caller that has
+// converted it already.
+inline std::int32_t FebruaryAllowance(codec::PackedDate end, DayNumber end_day) {
   constexpr unsigned kFebruary = 2;
   constexpr unsigned kFirstAllowanceDay = 28;
   constexpr std::int32_t kStretchedFebruary = 30;
-  if (DayNumberFromDate(end) > 0 && end.month == kFebruary && end.day >= kFirstAllowanceDay)
+  if (end_day > 0 && end.month == kFebruary && end.day >= kFirstAllowanceDay)
     return kStretchedFebruary - static_cast<std::int32_t>(end.day);
   return 0;
+}
+inline std::int32_t FebruaryAllowance(codec::PackedDate end) {
+  return FebruaryAllowance(end, DayNumberFromDate(end));
 }
 
 }  // namespace dorva::host
