@@ -1,6 +1,7 @@
 #include "run/payroll_run.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -58,19 +59,27 @@ struct CallMarks {
   dorva_call_facts facts;  // size 0: none reported
 };
 
-// The fields the module may write back into the loan record, compared
-// before and after the call.
-void NoteWriteBacks(const unsigned char* before, const unsigned char* after,
-                    std::vector<scenario::WriteBack>& out) {
-  if (std::memcmp(before + DORVA_MSP_F_ULT_INT, after + DORVA_MSP_F_ULT_INT, 4) != 0) {
-    out.push_back({"F_Ult_Int", scenario::DateText(codec::LoadDate(before + DORVA_MSP_F_ULT_INT)),
-                   scenario::DateText(codec::LoadDate(after + DORVA_MSP_F_ULT_INT))});
+// The fields the module may write back into the loan record (the only
+// ones it writes), kept before the call and compared after it.
+struct WrittenFields {
+  std::array<unsigned char, 4> f_ult_int;
+  std::array<unsigned char, 4> per_i;
+
+  explicit WrittenFields(const unsigned char* msp) {
+    std::memcpy(f_ult_int.data(), msp + DORVA_MSP_F_ULT_INT, 4);
+    std::memcpy(per_i.data(), msp + DORVA_MSP_PER_I, 4);
   }
-  if (std::memcmp(before + DORVA_MSP_PER_I, after + DORVA_MSP_PER_I, 4) != 0) {
-    out.push_back({"Per_I", std::to_string(codec::LoadWhole(before + DORVA_MSP_PER_I)),
-                   std::to_string(codec::LoadWhole(after + DORVA_MSP_PER_I))});
+  void NoteChanges(const unsigned char* after, std::vector<scenario::WriteBack>& out) const {
+    if (std::memcmp(f_ult_int.data(), after + DORVA_MSP_F_ULT_INT, 4) != 0) {
+      out.push_back({"F_Ult_Int", scenario::DateText(codec::LoadDate(f_ult_int.data())),
+                     scenario::DateText(codec::LoadDate(after + DORVA_MSP_F_ULT_INT))});
+    }
+    if (std::memcmp(per_i.data(), after + DORVA_MSP_PER_I, 4) != 0) {
+      out.push_back({"Per_I", std::to_string(codec::LoadWhole(per_i.data())),
+                     std::to_string(codec::LoadWhole(after + DORVA_MSP_PER_I))});
+    }
   }
-}
+};
 
 // A batch of loans settled together, and what their calls left.
 struct Batch {
@@ -83,17 +92,32 @@ struct Batch {
   // call's end.
   std::string csv;
   std::vector<std::size_t> csv_ends;
+  // Each call's outcome, pointing into the arrays above.
+  std::vector<scenario::LoanOutcome> outcomes;
 };
 
-// Writes back the bytes of a record that the call changed, and no other:
-// a loan record is never written while another thread may read it (the
-// balance index reads other loans' keys).
-void CopyChanged(unsigned char* loan, const unsigned char* record, std::size_t size) {
-  if (std::memcmp(loan, record, size) == 0) return;
-  for (std::size_t i = 0; i < size; ++i) {
-    if (loan[i] != record[i]) loan[i] = record[i];
+// The thread's MSP and CMP records pointed at the loan being settled, so
+// that the module reads it and writes its two fields in place, with no
+// copy in or out (the balance index may read other bytes of the loan on
+// another thread meanwhile: the module writes no others); the thread's own
+// records put back at the end.
+class LoansInPlace {
+ public:
+  explicit LoansInPlace(standin::ThreadRecords& records) : records_(records) {}
+  ~LoansInPlace() {
+    records_.view.records.msp = records_.msp.data();
+    records_.view.records.cmp = records_.cmp.data();
   }
-}
+  LoansInPlace(const LoansInPlace&) = delete;
+  LoansInPlace& operator=(const LoansInPlace&) = delete;
+  void Settle(scenario::LoanImage& loan) {
+    records_.view.records.msp = loan.msp.data();
+    records_.view.records.cmp = loan.cmp.data();
+  }
+
+ private:
+  standin::ThreadRecords& records_;
+};
 
 // Settles the loans of `b` on the calling thread, in the period and payroll
 // type of `setting`, through its records and the results queue `queue`,
@@ -107,11 +131,13 @@ void SettleBatch(const scenario::Scenario& setting, Batch& b, standin::ThreadRec
   b.write_backs.clear();
   b.trace.text.clear();
   b.marks.clear();
+  // The module only reads the period and payroll type.
+  std::memcpy(records.cpr.data(), setting.cpr.data(), DORVA_CPR_SIZE);
+  std::memcpy(records.tnm.data(), setting.tnm.data(), DORVA_TNM_SIZE);
+  LoansInPlace in_place(records);
   for (scenario::LoanImage& loan : b.loans.loans) {
-    std::memcpy(records.msp.data(), loan.msp.data(), DORVA_MSP_SIZE);
-    std::memcpy(records.cmp.data(), loan.cmp.data(), DORVA_CMP_SIZE);
-    std::memcpy(records.cpr.data(), setting.cpr.data(), DORVA_CPR_SIZE);
-    std::memcpy(records.tnm.data(), setting.tnm.data(), DORVA_TNM_SIZE);
+    in_place.Settle(loan);
+    const WrittenFields before(loan.msp.data());
     standin::SetCurrentBalance(CapitalConcept(loan), LoanNumber(loan), loan.balance);
     standin::ResetCallFacts();
     DORVA();
@@ -122,10 +148,7 @@ void SettleBatch(const scenario::Scenario& setting, Batch& b, standin::ThreadRec
       b.rows.push_back(row);
     }
     queue.Clear();
-    // The module writes F_Ult_Int and Per_I back into the loan record.
-    NoteWriteBacks(loan.msp.data(), records.msp.data(), b.write_backs);
-    CopyChanged(loan.msp.data(), records.msp.data(), DORVA_MSP_SIZE);
-    CopyChanged(loan.cmp.data(), records.cmp.data(), DORVA_CMP_SIZE);
+    before.NoteChanges(loan.msp.data(), b.write_backs);
     const std::size_t trace_before = b.marks.empty() ? 0 : b.marks.back().trace_end;
     if (traced_left != nullptr && *traced_left > 0 && b.trace.text.size() != trace_before &&
         --*traced_left == 0)
@@ -156,33 +179,50 @@ scenario::LoanOutcome Outcome(const Batch& b, std::size_t k, const CallMarks& fr
   return outcome;
 }
 
-// Makes the batch's lines of the results CSV, on the worker that settled it.
-void MakeCsvLines(Batch& b) {
+// Makes the outcome of each call of the batch and, with `csv`, its lines
+// of the results CSV, on the thread that settled it.
+void MakeOutcomes(Batch& b, bool csv) {
+  b.outcomes.clear();
   b.csv.clear();
   b.csv_ends.clear();
   CallMarks from{0, 0, 0, {}};
   for (std::size_t k = 0; k < b.marks.size(); ++k) {
-    AppendCsvLines(Outcome(b, k, from), b.csv);
-    b.csv_ends.push_back(b.csv.size());
+    scenario::LoanOutcome& outcome = b.outcomes.emplace_back(Outcome(b, k, from));
+    if (csv) {
+      AppendCsvLines(outcome, b.csv);
+      b.csv_ends.push_back(b.csv.size());
+    }
     from = b.marks[k];
+  }
+  if (!csv) return;
+  // Each call's lines, once the text no longer moves.
+  std::size_t begin = 0;
+  for (std::size_t k = 0; k < b.outcomes.size(); ++k) {
+    b.outcomes[k].csv_lines_made = true;
+    b.outcomes[k].csv_lines = std::string_view(b.csv).substr(begin, b.csv_ends[k] - begin);
+    begin = b.csv_ends[k];
   }
 }
 
-// Hands the outcome of each call of the batch to `observer`, in order.
-void HandOn(const Batch& b, TraceBudget& budget, scenario::RunObserver& observer) {
-  CallMarks from{0, 0, 0, {}};
-  const bool csv = b.csv_ends.size() == b.marks.size() && !b.marks.empty();
-  for (std::size_t k = 0; k < b.marks.size(); ++k) {
-    scenario::LoanOutcome outcome = Outcome(b, k, from);
-    if (!outcome.trace.empty() && budget.handed++ >= budget.kept) outcome.trace = {};
-    if (csv) {
-      const std::size_t begin = k == 0 ? 0 : b.csv_ends[k - 1];
-      outcome.csv_lines_made = true;
-      outcome.csv_lines = std::string_view(b.csv).substr(begin, b.csv_ends[k] - begin);
+// Hands the outcomes of the batch to `observer`, in order, the trace of
+// calls past the budget left out.
+void HandOn(Batch& b, TraceBudget& budget, scenario::RunObserver& observer) {
+  scenario::OutcomeBatch handed{b.outcomes, !b.csv_ends.empty(), b.csv, b.trace.text};
+  if (budget.kept != SIZE_MAX) {
+    // The calls kept come first: the trace handed on is a prefix of the batch's.
+    std::size_t kept_end = 0;
+    for (scenario::LoanOutcome& outcome : b.outcomes) {
+      if (outcome.trace.empty()) continue;
+      if (budget.handed++ >= budget.kept) {
+        outcome.trace = {};
+      } else {
+        kept_end =
+            static_cast<std::size_t>(outcome.trace.data() - b.trace.text.data()) + outcome.trace.size();
+      }
     }
-    observer.Settled(outcome);
-    from = b.marks[k];
+    handed.trace = handed.trace.substr(0, kept_end);
   }
+  observer.SettledBatch(handed);
 }
 
 // Frees the stand-in's state of a worker thread before the thread returns,
@@ -222,19 +262,31 @@ class OwnQueue {
 // order, asleep in between. A call keeps no state, so which thread settles
 // a loan changes nothing of its outcome. At most a ring of batches is taken
 // and not yet handed on.
+//
+// Each worker settles into batches of its own (a few, reused), so that the
+// rows, trace, outcomes and lines it writes stay in its core's cache
+// instead of moving from core to core with the ring's slots; the calling
+// thread only reads them.
 bool SettleOnWorkers(const scenario::Scenario& setting, LoanSource& source, const RunSettings& settings,
                      unsigned workers, scenario::RunObserver& observer, RunFigures& figures,
                      Progress& progress, std::string& error) {
   enum class State { kFree, kTaken, kBusy, kReady };
-  // A slot to a cache line of its own and more: a worker filling its batch
-  // writes the vectors' ends, which must not share a line with another's.
-  struct alignas(128) Slot {
-    Batch batch;
+  struct Slot {
+    LoanBatch loans;
+    Batch* settled = nullptr;
     State state = State::kFree;
   };
+  // A worker's batches: what it settled stays in them until handed on.
+  constexpr std::size_t kOwnBatches = 3;
+  struct alignas(128) Own {
+    std::array<Batch, kOwnBatches> batches;
+    std::array<bool, kOwnBatches> in_use{};
+    std::size_t free = kOwnBatches;
+  };
+  std::vector<Own> own(workers);
   std::vector<Slot> ring(2 * static_cast<std::size_t>(workers) + 2);
   std::mutex m;
-  std::condition_variable work_to_do;  // a batch was taken, or the run ends
+  std::condition_variable work_to_do;  // a batch was taken or given back, or the run ends
   std::condition_variable ready;       // the batch the calling thread waits for is settled
   // Batches are numbered in the order taken; batch b lives in ring[b % size].
   std::size_t taken = 0;    // batches taken from the source
@@ -243,30 +295,37 @@ bool SettleOnWorkers(const scenario::Scenario& setting, LoanSource& source, cons
   bool no_more = false;     // the source has no more, or the run stops
   bool stop = false;
 
-  const auto work = [&] {
+  const auto work = [&](Own& mine) {
     const ThreadStateRelease release;
     standin::ThreadRecords& records = standin::CurrentThreadRecords();
-    OwnQueue own(records);
+    OwnQueue own_queue(records);
     std::unique_lock lock(m);
     for (;;) {
-      work_to_do.wait(lock, [&] { return stop || claimed < taken || no_more; });
+      work_to_do.wait(
+          lock, [&] { return stop || (claimed < taken && mine.free > 0) || (no_more && claimed == taken); });
       if (stop || claimed == taken) return;
       const std::size_t b = claimed++;
       Slot& slot = ring[b % ring.size()];
       slot.state = State::kBusy;
+      std::size_t k = 0;
+      while (mine.in_use[k]) ++k;
+      mine.in_use[k] = true;
+      --mine.free;
+      Batch& batch = mine.batches[k];
+      batch.loans = slot.loans;
       lock.unlock();
-      records.rru.set_sink(settings.keep_trace && settings.traced_calls_kept > 0 ? &slot.batch.trace
-                                                                                 : nullptr);
-      SettleBatch(setting, slot.batch, records, own.queue());
-      if (settings.csv_on_workers) MakeCsvLines(slot.batch);
+      records.rru.set_sink(settings.keep_trace && settings.traced_calls_kept > 0 ? &batch.trace : nullptr);
+      SettleBatch(setting, batch, records, own_queue.queue());
+      MakeOutcomes(batch, settings.csv_on_workers);
       lock.lock();
+      slot.settled = &batch;
       slot.state = State::kReady;
       if (b == handed) ready.notify_one();
     }
   };
   std::vector<std::thread> threads;
   threads.reserve(workers);
-  for (unsigned t = 0; t < workers; ++t) threads.emplace_back(work);
+  for (unsigned t = 0; t < workers; ++t) threads.emplace_back(work, std::ref(own[t]));
 
   bool failed = false;
   TraceBudget budget{settings.traced_calls_kept};
@@ -278,7 +337,7 @@ bool SettleOnWorkers(const scenario::Scenario& setting, LoanSource& source, cons
     while (!no_more && taken - handed < ring.size()) {
       Slot& slot = ring[taken % ring.size()];
       lock.unlock();
-      const LoanSource::Take take = source.Next(slot.batch.loans, error);
+      const LoanSource::Take take = source.Next(slot.loans, error);
       lock.lock();
       if (take == LoanSource::Take::kBatch) {
         slot.state = State::kTaken;
@@ -294,16 +353,24 @@ bool SettleOnWorkers(const scenario::Scenario& setting, LoanSource& source, cons
     Slot& slot = ring[handed % ring.size()];
     ready.wait(lock, [&] { return slot.state == State::kReady; });
     lock.unlock();
+    Batch& batch = *slot.settled;
     const Clock::time_point t0 = Clock::now();
-    HandOn(slot.batch, budget, observer);
+    HandOn(batch, budget, observer);
     figures.observer_seconds += std::chrono::duration<double>(Clock::now() - t0).count();
-    figures.calls += slot.batch.loans.loans.size();
-    figures.rows += slot.batch.rows.size();
-    progress.Update(slot.batch.loans.first + slot.batch.loans.loans.size());
-    source.Release(slot.batch.loans);
+    figures.calls += batch.loans.loans.size();
+    figures.rows += batch.rows.size();
+    progress.Update(batch.loans.first + batch.loans.loans.size());
+    source.Release(batch.loans);
     const bool go_on = observer.ok();
     lock.lock();
+    // The batch back to the worker that settled it.
+    for (Own& o : own) {
+      if (&batch < o.batches.data() || &batch >= o.batches.data() + kOwnBatches) continue;
+      o.in_use[static_cast<std::size_t>(&batch - o.batches.data())] = false;
+      if (o.free++ == 0) work_to_do.notify_all();
+    }
     slot.state = State::kFree;
+    slot.settled = nullptr;
     ++handed;
     if (!go_on) break;
   }
@@ -313,7 +380,7 @@ bool SettleOnWorkers(const scenario::Scenario& setting, LoanSource& source, cons
   lock.unlock();
   for (std::thread& t : threads) t.join();
   // What was taken and not handed on, released in order.
-  for (; handed < taken; ++handed) source.Release(ring[handed % ring.size()].batch.loans);
+  for (; handed < taken; ++handed) source.Release(ring[handed % ring.size()].loans);
   // The calls as the observers waited for them: the whole, less their own time.
   figures.call_seconds +=
       std::chrono::duration<double>(Clock::now() - start).count() - figures.observer_seconds;
@@ -375,6 +442,7 @@ bool RunPayroll(const scenario::Scenario& setting, LoanSource& source, const Run
     if (take == LoanSource::Take::kEnd) break;
     const Clock::time_point t0 = Clock::now();
     SettleBatch(setting, batch, records, queue, &traced_left);
+    MakeOutcomes(batch, false);
     const Clock::time_point t1 = Clock::now();
     HandOn(batch, budget, observer);
     const Clock::time_point t2 = Clock::now();

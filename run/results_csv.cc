@@ -70,4 +70,14 @@ void ResultsCsv::Settled(const scenario::LoanOutcome& outcome) {
   out_.Write(lines_);
 }
 
+void ResultsCsv::SettledBatch(const scenario::OutcomeBatch& batch) {
+  if (batch.csv_lines_made) {
+    out_.Write(batch.csv_lines);
+    return;
+  }
+  lines_.clear();
+  for (const scenario::LoanOutcome& o : batch.outcomes) AppendCsvLines(o, lines_);
+  out_.Write(lines_);
+}
+
 }  // namespace dorva::run

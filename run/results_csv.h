@@ -29,6 +29,7 @@ class ResultsCsv : public scenario::RunObserver {
   explicit ResultsCsv(platform::OutputFile& out);
 
   void Settled(const scenario::LoanOutcome& outcome) override;
+  void SettledBatch(const scenario::OutcomeBatch& batch) override;
   bool ok() const override { return out_.ok(); }
 
  private:

@@ -16,6 +16,9 @@ class TraceOutput : public scenario::RunObserver {
   void Settled(const scenario::LoanOutcome& outcome) override {
     if (!outcome.trace.empty()) out_.Write(outcome.trace);
   }
+  void SettledBatch(const scenario::OutcomeBatch& batch) override {
+    if (!batch.trace.empty()) out_.Write(batch.trace);
+  }
   bool ok() const override { return out_.ok(); }
 
  private:

@@ -3,8 +3,8 @@
 // into the loan record and the facts of the call. The run fills one
 // LoanOutcome per call and hands it, in scenario order and on the thread
 // that runs the loop, to every RunObserver (the results CSV, the trace
-// file, a store, a report, the next period); the outcome and what it
-// points to are valid during that call only.
+// file, a store, a report, the next period), one by one or a batch at a
+// time; the outcome and what it points to are valid during that call only.
 #ifndef DORVA_SCENARIO_RUN_RESULTS_H_
 #define DORVA_SCENARIO_RUN_RESULTS_H_
 
@@ -53,11 +53,28 @@ struct LoanOutcome {
   std::string_view csv_lines;
 };
 
+// The outcomes of a batch of consecutive loans, in order, with the texts
+// the run made for all of them at once.
+struct OutcomeBatch {
+  std::span<const LoanOutcome> outcomes;
+  // When every outcome's csv_lines were made: all of them, one text.
+  bool csv_lines_made = false;
+  std::string_view csv_lines;
+  // The trace lines of every outcome, one text.
+  std::string_view trace;
+};
+
 // Receives the outcome of every call, in scenario order.
 class RunObserver {
  public:
   virtual ~RunObserver() = default;
   virtual void Settled(const LoanOutcome& outcome) = 0;
+  // The outcomes of consecutive loans, in order; by default each handed to
+  // Settled. An observer that does better with them together (one write
+  // for all) takes them here.
+  virtual void SettledBatch(const OutcomeBatch& batch) {
+    for (const LoanOutcome& outcome : batch.outcomes) Settled(outcome);
+  }
   // False stops the run: an output can no longer be written.
   virtual bool ok() const { return true; }
 };
@@ -68,6 +85,9 @@ class RunObservers : public RunObserver {
   void Add(RunObserver& observer) { observers_.push_back(&observer); }
   void Settled(const LoanOutcome& outcome) override {
     for (RunObserver* o : observers_) o->Settled(outcome);
+  }
+  void SettledBatch(const OutcomeBatch& batch) override {
+    for (RunObserver* o : observers_) o->SettledBatch(batch);
   }
   bool ok() const override {
     for (const RunObserver* o : observers_) {
