@@ -54,38 +54,56 @@
 namespace dorva::scenario {
 namespace {
 
-// A key as the 16 bytes that follow its opening quote: its name and the
-// closing quote, under a mask of those bytes.
-struct KeyBytes {
+// Up to 16 bytes to be matched, under a mask of those bytes.
+struct Pattern {
   std::uint64_t word[2];
   std::uint64_t mask[2];
-  std::size_t length;  // of the name
 };
 
-constexpr std::size_t kLongestKey = 15;
-
-constexpr KeyBytes MakeKey(std::string_view name) {
-  std::array<unsigned char, 16> bytes{};
-  std::array<unsigned char, 16> mask{};
-  for (std::size_t i = 0; i < name.size() && i < kLongestKey; ++i) {
-    bytes[i] = static_cast<unsigned char>(name[i]);
-    mask[i] = 0xff;
+constexpr Pattern MakePattern(std::string_view bytes) {
+  std::array<unsigned char, 16> b{};
+  std::array<unsigned char, 16> m{};
+  for (std::size_t i = 0; i < bytes.size() && i < 16; ++i) {
+    b[i] = static_cast<unsigned char>(bytes[i]);
+    m[i] = 0xff;
   }
-  bytes[name.size()] = '"';
-  mask[name.size()] = 0xff;
-  const auto w = std::bit_cast<std::array<std::uint64_t, 2>>(bytes);
-  const auto m = std::bit_cast<std::array<std::uint64_t, 2>>(mask);
-  return {{w[0], w[1]}, {m[0], m[1]}, name.size()};
+  const auto w = std::bit_cast<std::array<std::uint64_t, 2>>(b);
+  const auto k = std::bit_cast<std::array<std::uint64_t, 2>>(m);
+  return {{w[0], w[1]}, {k[0], k[1]}};
 }
 
-// Whether the key whose first byte is at `p` is `key`.
-DORVA_PLAIN_INLINE bool IsKey(const KeyBytes& key, const char* p) {
+// Whether the 16 bytes at `p` match `pattern`.
+DORVA_PLAIN_INLINE bool Matches(const Pattern& pattern, const char* p) {
   std::uint64_t a;
   std::uint64_t b;
   std::memcpy(&a, p, 8);
   std::memcpy(&b, p + 8, 8);
-  return (((a ^ key.word[0]) & key.mask[0]) | ((b ^ key.word[1]) & key.mask[1])) == 0;
+  return (((a ^ pattern.word[0]) & pattern.mask[0]) | ((b ^ pattern.word[1]) & pattern.mask[1])) == 0;
 }
+
+// A key: `key` matches its name and closing quote, from the byte after
+// its opening quote; `member` the opening quote, the name, the closing
+// quote and the ':' right after it, as files mostly write a member.
+struct KeyBytes {
+  Pattern key;
+  Pattern member;
+  std::size_t length;  // of the name
+};
+
+constexpr std::size_t kLongestKey = 13;  // with its quotes and ':', 16 bytes
+
+constexpr KeyBytes MakeKey(std::string_view name) {
+  std::array<char, 16> member{};
+  member[0] = '"';
+  for (std::size_t i = 0; i < name.size() && i < kLongestKey; ++i) member[i + 1] = name[i];
+  member[name.size() + 1] = '"';
+  member[name.size() + 2] = ':';
+  return {MakePattern({member.data() + 1, name.size() + 1}), MakePattern({member.data(), name.size() + 3}),
+          name.size()};
+}
+
+// Whether the key whose first byte is at `p` is `key`.
+DORVA_PLAIN_INLINE bool IsKey(const KeyBytes& key, const char* p) { return Matches(key.key, p); }
 
 // A field of a record as this reader goes by it.
 struct PlainField {
@@ -387,10 +405,8 @@ template <const auto& Keys, std::size_t I, typename Read>
 DORVA_PLAIN_INLINE const char* ReadMembers(const char* p, Read& read) {
   constexpr std::size_t kN = std::tuple_size_v<std::remove_cvref_t<decltype(Keys)>>;
   if constexpr (I < kN) {
-    if (*p == '"' && IsKey(Keys[I], p + 1)) {
-      p = AfterColon(p + Keys[I].length + 2);
-      if (p == nullptr) return nullptr;
-      p = read(Index<I>{}, p);
+    if (Matches(Keys[I].member, p)) {
+      p = read(Index<I>{}, SkipSpace(p + Keys[I].length + 3));
       if (p == nullptr) return nullptr;
       switch (AfterValue(p)) {
         case After::kNext:
