@@ -293,7 +293,11 @@ int Run(const RunOptions& o) {
   if (o.loans_out) outputs.push_back(&loans_out);
   if (o.next_out) outputs.push_back(&next_out);
   if (o.report) outputs.push_back(&report_file);
-  if (!platform::OutputFile::PublishAll(outputs, error)) return fail_write(error);
+  // The store is the record of the run: once it has committed, an output
+  // that cannot be put in place leaves the run kept, and the message says
+  // so and how to write the outputs again.
+  if (!platform::OutputFile::PublishAll(outputs, error))
+    return from_store ? from_store->OutputsNotPlaced(error) : fail_write(error);
   const Clock::time_point t_written = Clock::now();
 
   if (o.timings) {

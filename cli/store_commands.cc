@@ -146,13 +146,22 @@ class OpenedStoreRun : public StoreRun {
     if (loans_ && loans_->failed()) return StoreFailure(loans_->failure());
     const store::RunSummary summary{started_, DORVA_VERSION, dorva_version(), OperatingSystemUser(),
                                     static_cast<std::int64_t>(loans)};
-    store::RunRecord recorded;
     store::Failure failure;
-    if (!settlement_->Commit(summary, recorded, failure)) return StoreFailure(failure);
+    if (!settlement_->Commit(summary, recorded_, failure)) return StoreFailure(failure);
     std::fprintf(stderr, "dorva: %s: period %s settled by run %lld (%lld loans, %lld rows)\n",
-                 payroll_->name().c_str(), recorded.period.c_str(), static_cast<long long>(recorded.id),
-                 static_cast<long long>(recorded.loans), static_cast<long long>(recorded.rows));
+                 payroll_->name().c_str(), recorded_.period.c_str(), static_cast<long long>(recorded_.id),
+                 static_cast<long long>(recorded_.loans), static_cast<long long>(recorded_.rows));
     return kExitDone;
+  }
+
+  int OutputsNotPlaced(const std::string& error) override {
+    std::fprintf(stderr,
+                 "dorva: %s\n"
+                 "dorva: %s: run %lld is kept in the store, its outputs are not all in place; "
+                 "'dorva run STORE --period %s --replace' settles the period again and writes them\n",
+                 error.c_str(), payroll_->name().c_str(), static_cast<long long>(recorded_.id),
+                 recorded_.period.c_str());
+    return store::kRunError;
   }
 
  private:
@@ -161,6 +170,7 @@ class OpenedStoreRun : public StoreRun {
   std::unique_ptr<store::Settlement> settlement_;
   std::unique_ptr<store::PeriodLoans> loans_;
   store::RunRecorder recorder_;
+  store::RunRecord recorded_;
 };
 
 }  // namespace

@@ -66,8 +66,12 @@ class StoreRun {
   // The observer that keeps the run's outcomes in the settlement.
   virtual scenario::RunObserver& recorder() = 0;
   // Writes the run record and commits; 0, or the exit status with the
-  // message printed.
+  // message printed. The outputs are put in place after it.
   virtual int Commit(std::size_t loans) = 0;
+  // The outputs could not be put in place after the commit (`error` says
+  // which and why): prints that the run is kept and how to write them
+  // again; returns the exit status, 1.
+  virtual int OutputsNotPlaced(const std::string& error) = 0;
 };
 
 }  // namespace dorva::cli

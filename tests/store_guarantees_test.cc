@@ -124,8 +124,9 @@ class StoreGuarantees : public ::testing::TestWithParam<std::string> {
   // True once the run in progress is well into its calls, its outcomes
   // going to the store's open transaction: its trace file, written beside
   // its target as the calls go, has passed 4 MiB.
-  bool MidRun(const std::string& trace_name) {
-    for (const auto& e : std::filesystem::directory_iterator(dir_.path())) {
+  bool MidRun(const std::string& trace_name) { return MidRun(trace_name, dir_.path()); }
+  bool MidRun(const std::string& trace_name, const std::filesystem::path& dir) {
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
       const std::string name = e.path().filename().string();
       std::error_code ec;
       if (name.starts_with("." + trace_name + ".dorva-") && e.file_size(ec) > (4u << 20)) return true;
@@ -173,6 +174,39 @@ TEST_P(StoreGuarantees, ARunKilledMidwayLeavesNothingAndTheNextSettlesInFull) {
   const auto rows = std::count(rows_file.begin(), rows_file.end(), '\n');
   EXPECT_EQ(Scalar("SELECT count(*) FROM result_row"), std::to_string(rows - 1));
   EXPECT_EQ(Scalar("SELECT count(*) FROM call_fact"), std::to_string(kLoans));
+}
+
+// The store is the record of a run and commits before the outputs are put
+// in place. When one cannot be put in place after the commit (here the
+// outputs' directory is moved away while the run is stopped), the run stays
+// kept, the command exits 1 and says so, and --replace settles the period
+// again and writes them.
+TEST_P(StoreGuarantees, OutputsNotPutInPlaceAfterTheCommitAreReportedWithTheRunKept) {
+  const std::string scenario = Generate(dir_, kLoans, true);
+  ASSERT_EQ(RunDorva({"import", scenario, store_}, dir_).status, 0);
+  const std::filesystem::path out = dir_.path() / "out";
+  std::filesystem::create_directory(out);
+  {
+    Child run({"run", store_, "--output", out / "rows.csv", "--trace", out / "run.trace"}, dir_, "moved");
+    ASSERT_TRUE(WaitFor([&] { return MidRun("run.trace", out) || !run.running(); }));
+    ASSERT_TRUE(run.running()) << "the run ended before it could be stopped: " << run.err();
+    ::kill(run.pid(), SIGSTOP);
+    std::filesystem::rename(out, dir_.path() / "moved");
+    std::filesystem::create_directory(out);
+    ::kill(run.pid(), SIGCONT);
+    EXPECT_EQ(run.Wait(), 1);
+    EXPECT_NE(run.err().find("run 1 is kept in the store, its outputs are not all in place; 'dorva run STORE "
+                             "--period 2026-06-01 --replace' settles the period again"),
+              std::string::npos)
+        << run.err();
+  }
+  EXPECT_EQ(Scalar("SELECT count(*) FROM run WHERE status = 'settled'"), "1");
+  EXPECT_TRUE(std::filesystem::is_empty(out));
+  const Outcome again =
+      RunDorva({"run", store_, "--period", "2026-06-01", "--replace", "--output", out / "rows.csv"}, dir_);
+  ASSERT_EQ(again.status, 0) << again.err;
+  ASSERT_EQ(RunDorva({"run", scenario, "--output", dir_ / "file.csv"}, dir_).status, 0);
+  EXPECT_EQ(ReadFile(out / "rows.csv"), ReadFile(dir_ / "file.csv"));
 }
 
 // A failure of the database during the run (SQLite: the database full; the
