@@ -1,5 +1,8 @@
 #include "run/results_csv.h"
 
+#include <array>
+#include <cstring>
+
 #include "dorva/field_codec.hpp"
 #include "host/real_text.h"
 #include "host/text.h"
@@ -9,12 +12,37 @@ namespace {
 
 using host::TrimTrailingSpaces;
 
-// Whether the field must be quoted. One pass over its bytes: the fields
-// are short, and a search for any of a set looks each byte up in the set.
+// The bytes that make a field quoted.
+constexpr auto kQuoted = [] {
+  std::array<bool, 256> quoted{};
+  quoted[','] = quoted['"'] = quoted['\r'] = quoted['\n'] = true;
+  return quoted;
+}();
+
+// Whether the field must be quoted: one look-up a byte, no branch.
 bool NeedsQuotes(std::string_view field) {
   bool needs = false;
-  for (const char c : field) needs |= c == ',' || c == '"' || c == '\r' || c == '\n';
+  for (const char c : field) needs |= kQuoted[static_cast<unsigned char>(c)];
   return needs;
+}
+
+// The longest a field of `width` characters can be once quoted.
+constexpr std::size_t QuotedSize(std::size_t width) { return 2 * width + 2; }
+
+// Puts `field` at `p` as one CSV field (room for QuotedSize of it), and
+// returns its end.
+char* PutField(char* p, std::string_view field) {
+  if (!NeedsQuotes(field)) {
+    std::memcpy(p, field.data(), field.size());
+    return p + field.size();
+  }
+  *p++ = '"';
+  for (const char c : field) {
+    if (c == '"') *p++ = '"';
+    *p++ = c;
+  }
+  *p++ = '"';
+  return p;
 }
 
 }  // namespace
@@ -35,24 +63,23 @@ void AppendCsvField(std::string& out, std::string_view field) {
 void AppendCsvLines(const scenario::LoanOutcome& outcome, std::string& out) {
   if (outcome.rows.empty()) return;
   const unsigned char* msp = outcome.after->msp.data();
-  const std::size_t prefix_at = out.size();
-  AppendCsvField(out,
-                 TrimTrailingSpaces(codec::LoadText(msp + DORVA_MSP_EMPLEADO, DORVA_MSP_EMPLEADO_WIDTH)));
-  out.push_back(',');
-  AppendCsvField(out,
-                 TrimTrailingSpaces(codec::LoadText(msp + DORVA_MSP_PRESTAMO, DORVA_MSP_PRESTAMO_WIDTH)));
-  out.push_back(',');
-  const std::size_t prefix_size = out.size() - prefix_at;
-  for (std::size_t r = 0; r < outcome.rows.size(); ++r) {
-    // "employee,loan," once per row: copied from the first row's.
-    if (r > 0) out.append(out, prefix_at, prefix_size);
-    const scenario::PostedRow& row = outcome.rows[r];
-    AppendCsvField(out, TrimTrailingSpaces(row.concept_code()));
-    out.push_back(',');
-    char amount[host::kMaxRealText + 1];
-    const std::size_t n = host::FormatReal(row.amount, amount);
-    amount[n] = '\n';
-    out.append(amount, n + 1);
+  // Each line made whole in `line`, then appended at once: "employee,loan,"
+  // made once for the loan, then the concept and amount of each row.
+  char line[QuotedSize(DORVA_MSP_EMPLEADO_WIDTH) + QuotedSize(DORVA_MSP_PRESTAMO_WIDTH) +
+            QuotedSize(DORVA_TAB_CPTO_WIDTH) + host::kMaxRealText + 8];
+  char* p =
+      PutField(line, TrimTrailingSpaces(codec::LoadText(msp + DORVA_MSP_EMPLEADO, DORVA_MSP_EMPLEADO_WIDTH)));
+  *p++ = ',';
+  p = PutField(
+      p, host::TrimTrailingSpacesFast(codec::LoadText(msp + DORVA_MSP_PRESTAMO, DORVA_MSP_PRESTAMO_WIDTH)));
+  *p++ = ',';
+  char* const row_at = p;
+  for (const scenario::PostedRow& row : outcome.rows) {
+    p = PutField(row_at, TrimTrailingSpaces(row.concept_code()));
+    *p++ = ',';
+    p += host::FormatReal(row.amount, p);
+    *p++ = '\n';
+    out.append(line, static_cast<std::size_t>(p - line));
   }
 }
 

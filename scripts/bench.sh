@@ -77,8 +77,9 @@ source scripts/bench-common.sh
 
 # Reading on every core and settling on every core, over one scenario:
 # the reader beside simdjson, then dorva run with --jobs 1, 2 (on two cores),
-# 8 and all cores; the settling rate (calls and writing, reading apart)
-# against --jobs 1.
+# 4, 8 and all cores; the settling rate (calls and writing, reading apart)
+# against --jobs 1, which settles on the calling thread alone (--jobs N > 1
+# settles on N workers while the calling thread writes the outputs).
 jobs_sweep() {
   local scenario=$1 size=$2 n=$3 cores
   cores=$(nproc)
@@ -90,9 +91,10 @@ jobs_sweep() {
   echo
   echo "== dorva run, $n loans, trace off, by --jobs (best of $runs by wall time)"
   echo "   targets: --jobs 2 on two cores <= 0.8 s; all cores <= 0.4 s; peak memory <= the file;"
-  echo "   --jobs 8 settles >= 6 x the loans a second of --jobs 1 (calls and writing)"
+  echo "   --jobs 8 settles >= 6 x the loans a second of --jobs 1 (calls and writing);"
+  echo "   --jobs N up to the cores >= 0.8 x N times --jobs 1 (the last column: x --jobs 1 / N)"
   local base=
-  for jobs in 1 2 8 "$cores"; do
+  for jobs in 1 2 4 8 "$cores"; do
     local prefix=()
     [[ $jobs == 2 ]] && prefix=(taskset -c 0,1)
     best_run ${#prefix[@]} "${prefix[@]}" run "$scenario" --output "$work/results.csv" --timings --jobs "$jobs"
@@ -103,8 +105,8 @@ jobs_sweep() {
     awk -v j="$jobs" -v w="$(wall_s "$work/run.log")" -v p="$(($(peak_kb "$work/run.log") * 1024))" -v s="$size" \
       -v r="$(timing 'read and check' "$work/run.log")" -v st="$settle" -v b="$base" -v n="$n" \
       -v pre="${prefix[*]}" 'BEGIN {
-      printf "--jobs %-3s %-16s wall %.2f s  read and check %.3f s  calls and writing %.3f s (%.2f M loans/s, %.2f x --jobs 1)  peak %.0f MB = %.2f x the file\n",
-        j, pre, w, r, st, n / st / 1e6, b / st, p / 1e6, p / s }'
+      printf "--jobs %-3s %-16s wall %.2f s  read and check %.3f s  calls and writing %.3f s (%.2f M loans/s, %.2f x --jobs 1, %.2f a job)  peak %.0f MB = %.2f x the file\n",
+        j, pre, w, r, st, n / st / 1e6, b / st, b / st / j, p / 1e6, p / s }'
   done
   rm -f "$work/results.csv" "$work/run.log"
 }
