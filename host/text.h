@@ -26,6 +26,21 @@ constexpr std::string_view TrimTrailingSpaces(std::string_view s) {
 // padding (a 1500-byte trace record): whole blocks of spaces at a time.
 std::string_view TrimTrailingSpacesFast(std::string_view s);
 
+// The passes TrimTrailingSpacesFast chooses between, each the length of
+// s[0, n) without its trailing spaces; named here so that a test can hold
+// every one that the build and the processor have to the plain rule.
+namespace trim_passes {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+bool HasAvx2();
+std::size_t LengthAvx2(const char* s, std::size_t n);  // only where HasAvx2()
+#endif
+#if defined(__SSE2__)
+std::size_t LengthSse2(const char* s, std::size_t n);
+#else
+std::size_t LengthWords(const char* s, std::size_t n);
+#endif
+}  // namespace trim_passes
+
 // `s` without its leading spaces.
 constexpr std::string_view TrimLeadingSpaces(std::string_view s) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);

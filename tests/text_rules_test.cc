@@ -1,7 +1,8 @@
 // The text rules of host/text.h and host/variable_key.h: each fast variant
 // gives what the plain rule gives (trailing spaces removed a block at a
-// time, for every length up to a trace record and every place of the last
-// non-space, whatever byte it is; ASCII lower-casing eight bytes at a time,
+// time, by each pass the build and the processor have, for every length up
+// to a trace record and every place of the last non-space, whatever byte it
+// is; ASCII lower-casing eight bytes at a time,
 // for every byte in every place), and the variable key folds as the
 // look-up does.
 #include <gtest/gtest.h>
@@ -27,6 +28,16 @@ void ExpectFastEqualsPlain(std::size_t length) {
       const std::string_view fast = TrimTrailingSpacesFast(s);
       ASSERT_EQ(fast.size(), plain.size()) << length << "/" << last;
       ASSERT_EQ(fast.data(), s.data());
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+      if (trim_passes::HasAvx2()) {
+        ASSERT_EQ(trim_passes::LengthAvx2(s.data(), s.size()), last) << length << "/" << last;
+      }
+#endif
+#if defined(__SSE2__)
+      ASSERT_EQ(trim_passes::LengthSse2(s.data(), s.size()), last) << length << "/" << last;
+#else
+      ASSERT_EQ(trim_passes::LengthWords(s.data(), s.size()), last) << length << "/" << last;
+#endif
       ASSERT_EQ(IsBlank(s), last == 0);
     }
   }
