@@ -19,6 +19,15 @@ std::size_t FormatReal(double v, char* out);
 
 std::string RealText(double v);
 
+// The text of a finite real that is not a whole number, as FormatReal gives
+// it, found without the library's general search: the fewest decimals that
+// read back as `v`, the nearest such decimal when several, by exact 128-bit
+// integer arithmetic. Returns 0, writing nothing, where `v` is too small
+// (under about 1e-5 the shortest may need more than 21 decimals), a
+// subnormal, or the build has no 128-bit integers; FormatReal then takes the
+// library's conversion. Declared here so that a test can hold it to that.
+std::size_t FormatFraction(double v, char* out);
+
 }  // namespace dorva::host
 
 #endif  // DORVA_HOST_REAL_TEXT_H_

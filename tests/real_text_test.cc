@@ -1,6 +1,11 @@
 // How a real is shown: FormatReal against the general shortest fixed form
 // of std::to_chars, for whole numbers on both sides of 2^53, their
-// neighbours, and pseudo-random doubles of every magnitude.
+// neighbours, and pseudo-random doubles of every magnitude; and its own
+// search for the shortest fraction held to the same form wherever it
+// answers (rates of 17 digits, cents, short decimals and their neighbours,
+// the neighbours of powers of two and ten, where ties and the closer
+// neighbour below a power of two decide), and answering for the reals a
+// trace shows.
 #include "host/real_text.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +57,64 @@ TEST(RealText, RandomDoublesOfEveryMagnitudeMatchTheShortestFixedForm) {
     ExpectGeneral(amount);
     ExpectGeneral(std::round(amount));
   }
+}
+
+// FormatFraction's text where it gives one; whether it gave one.
+bool ExpectFractionGeneral(double v) {
+  char buf[kMaxRealText];
+  const std::size_t n = FormatFraction(v, buf);
+  if (n != 0) {
+    EXPECT_EQ(std::string(buf, n), General(v)) << std::bit_cast<std::uint64_t>(v);
+  }
+  return n != 0;
+}
+
+TEST(RealText, TheShortestFractionSearchMatchesTheShortestFixedForm) {
+  std::uint64_t s = 0x9E3779B97F4A7C15ULL;
+  const auto next = [&s] {
+    s ^= s << 13;
+    s ^= s >> 7;
+    s ^= s << 17;
+    return s;
+  };
+  int answered = 0, asked = 0;
+  const auto check = [&](double v) {
+    ++asked;
+    answered += ExpectFractionGeneral(v);
+  };
+  for (int i = 0; i < 300000 && !HasFailure(); ++i) {
+    const std::uint64_t x = next();
+    // Any bits with a binary exponent from -30 to 52, either sign.
+    const std::uint64_t exponent = 1023 - 30 + x % 83;
+    check(std::bit_cast<double>((x >> 12) | (exponent << 52) | (x << 63)));
+    // Short decimals and their neighbours; rates as the interest steps make them.
+    const std::uint64_t y = next();
+    const double d =
+        static_cast<double>(static_cast<std::int64_t>(y >> (20 + y % 30))) / std::pow(10.0, 1 + y % 12);
+    for (const double w : {d, -d, std::nextafter(d, 1e300), std::nextafter(d, -1e300)}) check(w);
+    check(static_cast<double>((y >> 7) % 10000) / 100 / (i % 2 ? 36000.0 : 36525.0) *
+          static_cast<double>(1 + (y >> 50) % 400));
+  }
+  for (int e = -60; e < 52; ++e) {
+    const double p = std::ldexp(1.0, e);
+    for (const double v : {p, std::nextafter(p, 0.0), std::nextafter(p, 1e300), p * 1.5}) check(v);
+  }
+  for (int e = -20; e < 16; ++e) {
+    const double p = std::pow(10.0, e);
+    for (const double v : {p, std::nextafter(p, 0.0), std::nextafter(p, 1e300)}) check(v);
+  }
+  EXPECT_GT(answered, asked * 9 / 10) << "the search gives up too often";
+}
+
+TEST(RealText, TheShortestFractionSearchAnswersForTracedRealsAndLeavesTheRest) {
+  // Rates, day counts of a year, amounts with cents: it gives their text.
+  for (const double v : {0.019712525667351127, 0.026883333333333332, 0.02, 365.25, 0.045525, 18.21,
+                         13789860.5, -0.5, 0.000123287671232877, 1234567.89})
+    EXPECT_TRUE(ExpectFractionGeneral(v)) << v;
+  // Whole numbers, values past its range, subnormals, zero: nothing.
+  char buf[kMaxRealText];
+  for (const double v : {1.0, -3.0, 1.2345678901234567e-9, 5e-324, 0.0, static_cast<double>(INFINITY)})
+    EXPECT_EQ(FormatFraction(v, buf), 0u) << v;
 }
 
 TEST(RealText, ZeroesAndValuesThatAreNotFinite) {
