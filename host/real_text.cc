@@ -103,10 +103,11 @@ std::size_t FormatFraction(double v, char* out) {
   const int t = s + 2;  // 4M, 4M + 2 and 4M - 2 are in units of 2^-t
   const int up = t < 64 ? 64 - t : 0;
   n.u = t < 64 ? 0 : t - 64;
-  n.centre = U128{4 * m2} << up;
-  n.high = U128{4 * m2 + 2} << up;
+  const std::uint64_t four_m = m2 << 2;  // under 2^55
+  n.centre = U128{four_m} << up;
+  n.high = U128{four_m + 2} << up;
   // Below a power of two the doubles lie twice as close.
-  n.low = U128{(fraction == 0 && biased > 1) ? 4 * m2 - 1 : 4 * m2 - 2} << up;
+  n.low = U128{(fraction == 0 && biased > 1) ? four_m - 1 : four_m - 2} << up;
   n.closed = (m2 & 1) == 0;
   // The fewest decimals k: none never (a whole number reads back as
   // itself, not as v); having a decimal with k decimals holds for every
