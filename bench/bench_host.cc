@@ -29,11 +29,15 @@ struct Tables {
   std::array<int, kSlots> slots{};  // index into variables, -1 for none
   std::array<std::array<char, DORVA_CPT_SIZE>, kMaxConcepts> concepts{};
   std::size_t concept_count = 0;
-  // The one results queue: its buffer and a ring of the rows added, on
-  // cache lines of their own, apart from the tables every thread reads.
+  // The one results queue, apart from the tables every thread reads: its
+  // buffer and its count of rows on one line, which the adding thread
+  // touches on every row, and the rows, packed as a queue keeps them.
   alignas(128) std::array<unsigned char, DORVA_TAB_ROW_SIZE> buffer{};
-  std::array<std::array<unsigned char, DORVA_TAB_ROW_SIZE>, kRingRows> ring{};
   std::uint64_t added = 0;
+  // Stretches of rows added by one thread in a row, and its records.
+  std::uint64_t stretches = 0;
+  const void* last_adder = nullptr;
+  alignas(128) std::array<std::array<unsigned char, DORVA_TAB_ROW_SIZE>, kRingRows> ring{};
 };
 
 Tables& TheTables() {
@@ -92,6 +96,11 @@ void AddRow(void* queue) {
   Tables& t = *static_cast<Tables*>(queue);
   t.ring[t.added % kRingRows] = t.buffer;
   ++t.added;
+  const ThreadState* adder = &State();
+  if (adder != t.last_adder) {
+    t.last_adder = adder;
+    ++t.stretches;
+  }
 }
 
 // The slot of a name and concept code: from the name's length and its first
@@ -171,6 +180,8 @@ void SetUpBenchHost(const std::vector<BenchVariable>& variables,
     ++t.concept_count;
   }
   t.added = 0;
+  t.stretches = 0;
+  t.last_adder = nullptr;
   static const dorva_host host = [] {
     dorva_host h{};
     h.version = DORVA_HOST_VERSION_1;
@@ -191,6 +202,7 @@ void SetUpBenchHost(const std::vector<BenchVariable>& variables,
 BenchRecords& ThisThreadBenchRecords() { return State().records; }
 
 std::uint64_t BenchRowsAdded() { return TheTables().added; }
+std::uint64_t BenchStretches() { return TheTables().stretches; }
 
 std::string LastRowCode() {
   const Tables& t = TheTables();

@@ -43,6 +43,8 @@ BenchRecords& ThisThreadBenchRecords();
 
 // Rows added to the one queue so far, by every thread.
 std::uint64_t BenchRowsAdded();
+// Stretches among them: runs of rows added by one thread in a row.
+std::uint64_t BenchStretches();
 // The last row added: TAB:Cpto and TAB:Valor.
 std::string LastRowCode();
 double LastRowAmount();

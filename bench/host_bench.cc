@@ -65,8 +65,17 @@ void Settle(benchmark::State& state, const bench::Loan& loan, std::uint64_t expe
 void BM_ModuleNotDue(benchmark::State& s) { Settle(s, bench::NotDue(), 0); }
 void BM_ModuleDueByDaysCapitalInsurance(benchmark::State& s) { Settle(s, bench::DueByDays(), 3); }
 // The same call from T host threads at once, one results queue: calls per
-// second over all threads (items_per_second).
-void BM_ModuleDueSharedQueue(benchmark::State& s) { Settle(s, bench::DueByDays(), 3); }
+// second over all threads (items_per_second), and how many rows one thread
+// added in a row on average (rows_per_stretch: each change of thread moves
+// the queue's lines to another core).
+void BM_ModuleDueSharedQueue(benchmark::State& s) {
+  Settle(s, bench::DueByDays(), 3);
+  // Every thread has left its loop (Google Benchmark waits for all).
+  if (s.thread_index() == 0 && bench::BenchStretches() > 0) {
+    s.counters["rows_per_stretch"] =
+        static_cast<double>(bench::BenchRowsAdded()) / static_cast<double>(bench::BenchStretches());
+  }
+}
 
 BENCHMARK(BM_ModuleNotDue);
 BENCHMARK(BM_ModuleDueByDaysCapitalInsurance);

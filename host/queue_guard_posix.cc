@@ -1,52 +1,36 @@
+// The queue guard's sleep on Linux: a futex on the count of wake-ups.
+#include <errno.h>
 #include <linux/futex.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "host/queue_guard.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
-
 namespace dorva::host {
 namespace {
 
-// About a microsecond of spinning: several holds of the queue, far less
-// than a sleep and a wake-up.
-constexpr int kSpins = 128;
+// The longest sleep: a thread that has stopped posting wakes no one.
+constexpr long kLongestSleepNs = 1'000'000;
 
-void Pause() {
-#if defined(__x86_64__) || defined(__i386__)
-  _mm_pause();
-#elif defined(__aarch64__)
-  asm volatile("yield");
-#endif
-}
-
-long Futex(std::atomic<std::uint32_t>* word, int op, std::uint32_t value) {
+long Futex(std::atomic<std::uint32_t>* word, int op, std::uint32_t value, const timespec* timeout) {
   static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
-  return ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(word), op | FUTEX_PRIVATE_FLAG, value, nullptr,
+  return ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(word), op | FUTEX_PRIVATE_FLAG, value, timeout,
                    nullptr, 0);
 }
 
 }  // namespace
 
-void QueueGuard::LockContended() {
-  for (int i = 0; i < kSpins; ++i) {
-    Pause();
-    std::uint32_t free = kFree;
-    if (state_.load(std::memory_order_relaxed) == kFree &&
-        state_.compare_exchange_weak(free, kHeld, std::memory_order_acquire, std::memory_order_relaxed)) {
-      return;
-    }
-  }
-  // Sleep until woken, marking that a sleeper waits; taken as kHeldWithSleepers,
-  // since others may still sleep.
-  while (state_.exchange(kHeldWithSleepers, std::memory_order_acquire) != kFree) {
-    Futex(&state_, FUTEX_WAIT, kHeldWithSleepers);
-  }
+bool QueueGuard::SleepUntilWoken(std::uint32_t seen) {
+  const timespec longest{0, kLongestSleepNs};
+  // Woken, or a wake-up came before the sleep (EAGAIN), or a signal: all
+  // but the end of the time count as woken.
+  return Futex(&wakes_, FUTEX_WAIT, seen, &longest) == 0 || errno != ETIMEDOUT;
 }
 
-void QueueGuard::WakeOne() { Futex(&state_, FUTEX_WAKE, 1); }
+void QueueGuard::WakeOne() {
+  wakes_.fetch_add(1, std::memory_order_release);
+  Futex(&wakes_, FUTEX_WAKE, 1, nullptr);
+}
 
 }  // namespace dorva::host

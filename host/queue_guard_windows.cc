@@ -1,9 +1,8 @@
 // The queue guard's sleep on Windows: a slim reader/writer lock and a
 // condition variable (Windows Vista and later) stand in for the futex. A
-// sleeper marks the guard under the lock and sleeps on the condition; the
-// holder that frees a marked guard wakes the sleepers under the same lock,
-// so that no wake-up falls between a sleeper's look and its sleep.
-#include <immintrin.h>
+// sleeper looks at the count of wake-ups under the lock and sleeps on the
+// condition; WakeOne counts and wakes under the same lock, so that no
+// wake-up falls between a sleeper's look and its sleep.
 #include <windows.h>
 
 #include "host/queue_guard.h"
@@ -11,35 +10,31 @@
 namespace dorva::host {
 namespace {
 
-// About a microsecond of spinning: several holds of the queue, far less
-// than a sleep and a wake-up.
-constexpr int kSpins = 128;
+// The longest sleep, in milliseconds: a thread that has stopped posting
+// wakes no one.
+constexpr DWORD kLongestSleepMs = 1;
 
 SRWLOCK sleep_lock = SRWLOCK_INIT;
 CONDITION_VARIABLE woken = CONDITION_VARIABLE_INIT;
 
 }  // namespace
 
-void QueueGuard::LockContended() {
-  for (int i = 0; i < kSpins; ++i) {
-    _mm_pause();
-    std::uint32_t free = kFree;
-    if (state_.load(std::memory_order_relaxed) == kFree &&
-        state_.compare_exchange_weak(free, kHeld, std::memory_order_acquire, std::memory_order_relaxed)) {
-      return;
-    }
-  }
+bool QueueGuard::SleepUntilWoken(std::uint32_t seen) {
+  bool woken_up = true;
   ::AcquireSRWLockExclusive(&sleep_lock);
-  while (state_.exchange(kHeldWithSleepers, std::memory_order_acquire) != kFree) {
-    ::SleepConditionVariableSRW(&woken, &sleep_lock, INFINITE, 0);
+  if (wakes_.load(std::memory_order_relaxed) == seen) {
+    woken_up = ::SleepConditionVariableSRW(&woken, &sleep_lock, kLongestSleepMs, 0) ||
+               ::GetLastError() != ERROR_TIMEOUT;
   }
   ::ReleaseSRWLockExclusive(&sleep_lock);
+  return woken_up;
 }
 
 // Every sleeper wakes and looks again: the condition is shared by every
 // guard of the process.
 void QueueGuard::WakeOne() {
   ::AcquireSRWLockExclusive(&sleep_lock);
+  wakes_.fetch_add(1, std::memory_order_release);
   ::WakeAllConditionVariable(&woken);
   ::ReleaseSRWLockExclusive(&sleep_lock);
 }

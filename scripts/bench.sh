@@ -33,8 +33,8 @@ done
 scripts/setup.sh bench
 build=build/bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDORVA_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target dorva_call_bench dorva_host_bench dorva_read_bench dorva_scenario_gen \
-  dorva_cli >/dev/null
+cmake --build "$build" -j "$(nproc)" --target dorva_call_bench dorva_host_bench dorva_guard_bench dorva_read_bench \
+  dorva_scenario_gen dorva_cli >/dev/null
 work=${DORVA_BENCH_DIR:-$build/e2e}
 mkdir -p "$work"
 
@@ -67,6 +67,33 @@ if ((calls)); then
     END { for (t in rate) printf "threads %2d sharing one queue: %.2f x the calls a second of one thread\n", t, rate[t] / rate[1] }' \
     "$work/host.txt" | sort -n -k2
   rm -f "$work/host.txt"
+
+  echo
+  echo "== the queue guard beside other locks under one load: T threads making calls of three rows each"
+  echo "   (bench/guard_bench.cc; medians of 3 runs, interleaved), and the price of moving a cache line"
+  "$build/bench/dorva_guard_bench" --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true \
+    --benchmark_report_aggregates_only=true --benchmark_min_time=0.2 2>/dev/null | awk '/_median/' |
+    tee "$work/guard.txt" | awk '/LineRoundTrip/'
+  awk '/BM_Rows.*_median/ {
+      lock = $1; sub(/^BM_Rows</, "", lock); sub(/>.*/, "", lock)
+      t = $1; sub(/.*threads:/, "", t); sub(/_median/, "", t)
+      for (i = 1; i <= NF; ++i) if ($i ~ /^items_per_second=/) { v = $i; sub(/items_per_second=/, "", v) }
+      m = 1; if (v ~ /k\/s$/) m = 1e3; if (v ~ /M\/s$/) m = 1e6; sub(/[kM]?\/s$/, "", v)
+      rate[lock, t] = v * m; locks[lock] = 1; threads[t] = 1 }
+    END {
+      printf "%-26s", "calls a second, x 1 thread"; for (t = 1; t <= 15; ++t) if (t in threads) printf "%9s", t " thr"
+      printf "\n"
+      n = split("dorva::host::QueueGuard SpinThenSleep StdMutex Ticket Mcs", order, " ")
+      for (k = 1; k <= n; ++k) {
+        l = order[k]; if (!(l in locks)) continue
+        printf "%-26s", l
+        for (t = 1; t <= 15; ++t) if (t in threads) {
+          if ((l, t) in rate) printf (t == 1 ? "%8.2fM" : "%8.2fx"), (t == 1 ? rate[l, 1] / 1e6 : rate[l, t] / rate[l, 1])
+          else printf "%9s", "-"
+        }
+        printf "\n"
+      } }' "$work/guard.txt"
+  rm -f "$work/guard.txt"
 fi
 
 ((e2e)) || exit 0

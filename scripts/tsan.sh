@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the concurrency tests under ThreadSanitizer (preset tsan) and runs
-# them: several threads settling loans at once into the one results queue;
+# them: several threads settling loans at once into the one results queue,
+# and that queue's guard on its own;
 # the scenario read on several threads; dorva run --jobs N against
 # --jobs 1. Any data race reported fails the run.
 set -euo pipefail
@@ -10,4 +11,4 @@ scripts/setup.sh test
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$(nproc)" --target concurrency_test parallel_reading_test jobs_test dorva_cli binding_test
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
-  ctest --preset tsan -R '^(ConcurrencyTest\.|ParallelReadingTest\.|Jobs\.|BindingTest\.OwnQueueBuffers)' --no-tests=error
+  ctest --preset tsan -R '^(ConcurrencyTest\.|QueueGuardTest\.|ParallelReadingTest\.|Jobs\.|BindingTest\.OwnQueueBuffers)' --no-tests=error
