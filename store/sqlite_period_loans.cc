@@ -22,7 +22,11 @@ struct ReadConnection {
   explicit ReadConnection(const std::string& path) {
     rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
                          nullptr);
-    if (rc == SQLITE_OK) sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    if (rc == SQLITE_OK) {
+      sqlite3_busy_timeout(db, kBusyTimeoutMs);
+      // The file's pages read in place rather than copied by a read each.
+      sqlite3_exec(db, "PRAGMA mmap_size = 68719476736", nullptr, nullptr, nullptr);
+    }
   }
   ~ReadConnection() { sqlite3_close_v2(db); }
   ReadConnection(const ReadConnection&) = delete;
@@ -81,6 +85,83 @@ std::string LoanRangeQuery() {
          " FROM loan WHERE period_id = ?1 AND position >= ?2 AND position < ?3 ORDER BY position";
 }
 
+namespace {
+
+// The loans of positions [from, to) into out[0 .. to - from) through `st`
+// (LoanRangeQuery prepared); false with `failure`.
+bool ReadRange(SqliteStatement& st, const std::string& store, std::int64_t period_id, std::size_t from,
+               std::size_t to, scenario::LoanImage* out, Failure& failure) {
+  st.Reset();
+  st.Bind(1, period_id);
+  st.Bind(2, static_cast<std::int64_t>(from));
+  st.Bind(3, static_cast<std::int64_t>(to));
+  std::size_t expected = from;
+  std::string bad;
+  int rc;
+  while ((rc = st.Step()) == SQLITE_ROW) {
+    if (st.Int(0) != static_cast<std::int64_t>(expected)) {
+      failure = BadLoan(store, expected, "position");
+      return false;
+    }
+    scenario::LoanImage& loan = out[expected - from];
+    loan = scenario::LoanImage{};
+    if (!DecodeLoan(st, 1, loan, bad)) {
+      failure = BadLoan(store, expected, bad);
+      return false;
+    }
+    ++expected;
+  }
+  if (rc != SQLITE_DONE) {
+    failure = ReadFailure(store, sqlite3_errmsg(sqlite3_db_handle(st.get())));
+    return false;
+  }
+  if (expected != to) {
+    failure = BadLoan(store, expected, "position");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool SqlitePeriodLoans::ReadAll(const std::string& path, const std::string& store, std::int64_t period_id,
+                                std::size_t loans, unsigned readers, scenario::LoanArray& out,
+                                Failure& failure) {
+  constexpr std::size_t kBlock = scenario::LoanArray::kBlockLoans;
+  const std::size_t first = out.size();
+  out.Grow(first + loans);
+  // Whole blocks of the array to each reader in turn; a block's loans are
+  // contiguous, so a reader decodes straight into them.
+  const std::size_t blocks = (first + loans + kBlock - 1) / kBlock;
+  for (std::size_t b = first / kBlock; b < blocks; ++b) out.MakeBlock(b);
+  std::vector<Failure> failures(std::max(1u, readers));
+  std::vector<std::thread> threads;
+  for (unsigned r = 0; r < failures.size(); ++r) {
+    threads.emplace_back([&, r] {
+      ReadConnection connection(path);
+      SqliteStatement st;
+      if (connection.rc == SQLITE_OK) st = SqliteStatement(connection.db, LoanRangeQuery());
+      if (connection.rc != SQLITE_OK || st.prepared() != SQLITE_OK) {
+        failures[r] = ReadFailure(store, connection.error());
+        return;
+      }
+      for (std::size_t b = first / kBlock + r; b < blocks; b += failures.size()) {
+        const std::size_t from = std::max(first, b * kBlock);
+        const std::size_t to = std::min(first + loans, (b + 1) * kBlock);
+        if (!ReadRange(st, store, period_id, from - first, to - first, &out[from], failures[r])) return;
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (const Failure& f : failures) {
+    if (!f.message.empty()) {
+      failure = f;
+      return false;
+    }
+  }
+  return true;
+}
+
 SqlitePeriodLoans::SqlitePeriodLoans(std::string path, std::string store, std::int64_t period_id,
                                      const Shape& shape)
     : path_(std::move(path)),
@@ -131,34 +212,8 @@ void SqlitePeriodLoans::Read(unsigned reader) {
 bool SqlitePeriodLoans::ReadBatch(SqliteStatement& st, std::size_t b, Slot& slot) {
   const std::size_t from = b * shape_.batch_loans;
   const std::size_t to = std::min(shape_.loans, from + shape_.batch_loans);
-  slot.loans.assign(to - from, scenario::LoanImage{});
-  st.Reset();
-  st.Bind(1, period_id_);
-  st.Bind(2, static_cast<std::int64_t>(from));
-  st.Bind(3, static_cast<std::int64_t>(to));
-  std::size_t expected = from;
-  std::string bad;
-  int rc;
-  while ((rc = st.Step()) == SQLITE_ROW) {
-    if (st.Int(0) != static_cast<std::int64_t>(expected)) {
-      slot.failure = BadLoan(store_, expected, "position");
-      return false;
-    }
-    if (!DecodeLoan(st, 1, slot.loans[expected - from], bad)) {
-      slot.failure = BadLoan(store_, expected, bad);
-      return false;
-    }
-    ++expected;
-  }
-  if (rc != SQLITE_DONE) {
-    slot.failure = ReadFailure(store_, sqlite3_errmsg(sqlite3_db_handle(st.get())));
-    return false;
-  }
-  if (expected != to) {
-    slot.failure = BadLoan(store_, expected, "position");
-    return false;
-  }
-  return true;
+  slot.loans.resize(to - from);
+  return ReadRange(st, store_, period_id_, from, to, slot.loans.data(), slot.failure);
 }
 
 run::LoanSource::Take SqlitePeriodLoans::Next(run::LoanBatch& batch, std::string& error) {

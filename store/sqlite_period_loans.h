@@ -46,6 +46,12 @@ class SqlitePeriodLoans : public PeriodLoans {
   SqlitePeriodLoans(const SqlitePeriodLoans&) = delete;
   SqlitePeriodLoans& operator=(const SqlitePeriodLoans&) = delete;
 
+  // Reads the `loans` loans of the period whole, appending them to `out`,
+  // on `readers` threads that decode straight into its blocks; false with
+  // `failure`.
+  static bool ReadAll(const std::string& path, const std::string& store, std::int64_t period_id,
+                      std::size_t loans, unsigned readers, scenario::LoanArray& out, Failure& failure);
+
   std::size_t size() const override { return shape_.loans; }
   Take Next(run::LoanBatch& batch, std::string& error) override;
   void Release(const run::LoanBatch& batch) override;

@@ -32,7 +32,7 @@ constexpr int kBusyTimeoutMs = 30000;
 // Loans a batch of a period read for a run, and threads that read them at
 // most.
 constexpr std::size_t kBatchLoans = 2048;
-constexpr std::size_t kMaxReaders = 8;
+constexpr std::size_t kMaxReaders = 16;
 
 // A failure of SQLite, in the words of SQLite. A full disk or database, an
 // I/O error or memory running out are failures during the work (exit 1);
@@ -128,6 +128,7 @@ class SqliteStore : public Store {
   // The period's scenario without its loans.
   bool ReadPeriodSetting(std::int64_t period_id, scenario::Scenario& out, Failure& failure);
   bool ReadLoans(std::int64_t period_id, bool committed, scenario::Scenario& out, Failure& failure);
+  bool LoanShape(std::int64_t period_id, SqlitePeriodLoans::Shape& shape, Failure& failure);
   std::unique_ptr<SqlitePeriodLoans> LoanReader(std::int64_t period_id, std::size_t held, Failure& failure);
   bool InsertPeriod(const scenario::Scenario& s, const std::string& first_day, const std::string& last_day,
                     std::int64_t& period_id, Failure& failure);
@@ -348,44 +349,41 @@ bool SqliteStore::ReadPeriodSetting(std::int64_t period_id, scenario::Scenario& 
 // The period's loans: ahead on reader threads through connections of
 // their own when the period is committed, else (a period this transaction
 // added) on the store's connection.
-std::unique_ptr<SqlitePeriodLoans> SqliteStore::LoanReader(std::int64_t period_id, std::size_t held,
-                                                           Failure& failure) {
+bool SqliteStore::LoanShape(std::int64_t period_id, SqlitePeriodLoans::Shape& shape, Failure& failure) {
   // The last position, found by the key; the readers check that every
   // position before it is there.
   SqliteStatement count(db_, "SELECT coalesce(max(position) + 1, 0) FROM loan WHERE period_id = ?");
   count.Bind(1, period_id);
   const int rc = count.Step();
-  if (rc != SQLITE_ROW) {
-    Fail(rc, "reading the loans", failure);
-    return nullptr;
-  }
-  SqlitePeriodLoans::Shape shape;
+  if (rc != SQLITE_ROW) return Fail(rc, "reading the loans", failure);
   shape.loans = static_cast<std::size_t>(count.Int(0));
   shape.batch_loans = kBatchLoans;
   // For tests of the batches' edges only; nothing else sets it.
   if (const char* loans = std::getenv("DORVA_STORE_BATCH_LOANS"); loans != nullptr)
     shape.batch_loans = std::clamp<std::size_t>(std::strtoul(loans, nullptr, 10), 1, kBatchLoans);
-  shape.held = held;
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   shape.readers = static_cast<unsigned>(
       std::clamp<std::size_t>(shape.loans / shape.batch_loans, 1, std::min<std::size_t>(cores, kMaxReaders)));
+  return true;
+}
+
+// The period's loans ahead on reader threads through connections of their
+// own; the period must be committed.
+std::unique_ptr<SqlitePeriodLoans> SqliteStore::LoanReader(std::int64_t period_id, std::size_t held,
+                                                           Failure& failure) {
+  SqlitePeriodLoans::Shape shape;
+  if (!LoanShape(period_id, shape, failure)) return nullptr;
+  shape.held = held;
   return std::make_unique<SqlitePeriodLoans>(name_, name_, period_id, shape);
 }
 
 bool SqliteStore::ReadLoans(std::int64_t period_id, bool committed, scenario::Scenario& out,
                             Failure& failure) {
   if (committed) {
-    auto reader = LoanReader(period_id, 1, failure);
-    if (!reader) return false;
-    run::LoanBatch batch;
-    std::string error;
-    run::LoanSource::Take take;
-    while ((take = reader->Next(batch, error)) == run::LoanSource::Take::kBatch) {
-      for (const scenario::LoanImage& loan : batch.loans) out.loans.AppendBlank() = loan;
-      reader->Release(batch);
-    }
-    if (take == run::LoanSource::Take::kFailed) failure = reader->failure();
-    return take == run::LoanSource::Take::kEnd;
+    SqlitePeriodLoans::Shape shape;
+    return LoanShape(period_id, shape, failure) &&
+           SqlitePeriodLoans::ReadAll(name_, name_, period_id, shape.loans, shape.readers, out.loans,
+                                      failure);
   }
   SqliteStatement loans(db_, LoanRangeQuery());
   loans.Bind(1, period_id);
@@ -683,6 +681,12 @@ bool SqliteStore::Migrate(int& from, Failure& failure) {
 }  // namespace
 
 std::unique_ptr<Store> OpenSqliteStore(const std::string& path, OpenMode mode, Failure& failure) {
+  // SQLite's count of the memory in use takes a lock of the whole process
+  // at every allocation, which the threads that read a period would queue
+  // for; nothing here reads the count. Only possible before SQLite is first
+  // used, hence here and once.
+  static const int no_count = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  (void)no_count;
   std::string why;
   switch (ProbeSqliteFile(path, why)) {
     case SqliteFile::kDatabase:
