@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -29,13 +28,14 @@
 //   with the scenario's flags. Anything else declines.
 // - Keys: a key is taken only when its bytes, up to the closing quote, are
 //   a field name exactly; any other key (unknown, or written with an
-//   escape) declines, and so does a key given twice.
+//   escape) declines, and so does a key given twice. A record's fields are
+//   tried in the order of its table, then in any order.
 // - Texts: a string is taken only when it holds no backslash, no control
 //   character and no U+007F; then its bytes are the decoded text, and the
 //   text is checked and stored as the general reader does (plain ASCII by
 //   its length, any other through CheckText).
-// - Dates: `null`, "" or ten bytes checked by ToDate; anything else
-//   declines (an escaped date among them).
+// - Dates: `null`, "" or ten bytes checked by IsoDate, ToDate's rule;
+//   anything else declines (an escaped date among them).
 // - Numbers: -?(0|[1-9][0-9]*)(.[0-9]+)? of at most 15 digits in all,
 //   which rapidjson takes as it is and ToReal converts through
 //   ShortDecimalValue, as here; a whole is such a number without a
@@ -127,7 +127,7 @@ constexpr bool KeysFit(const FieldSpec (&fields)[N]) {
   for (const FieldSpec& f : fields) {
     if (f.name.size() > kLongestKey) return false;
   }
-  return N <= 32;  // given keys are kept in 32 bits
+  return N < 32;  // given keys are kept in 32 bits
 }
 static_assert(KeysFit(kMspFields) && KeysFit(kCmpFields));
 
