@@ -117,8 +117,7 @@ void BM_ReadLoanElements(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     sc::LoanArray loans;
-    loans.Grow(spans.size());
-    for (std::size_t b = 0; b * sc::LoanArray::kBlockLoans < spans.size(); ++b) loans.MakeBlock(b);
+    loans.MakeBlank(spans.size());
     state.ResumeTiming();
     for (std::size_t first = 0; first < spans.size(); first += kUnit) {
       const std::size_t last = std::min(first + kUnit, spans.size()) - 1;

@@ -215,10 +215,10 @@ class Elements {
   std::vector<std::size_t> first_;  // of each range, and the count of all at the end
 };
 
-// Reads and checks the loans of block `block` of the loan array: their text
+// Reads and checks the loans of block `block` of the loan array, their text
 // read from the file into `copy` (the reader decodes strings in place, and
-// its SIMD scans look past an element's end), the block made and filled by
-// this thread.
+// its SIMD scans look past an element's end): the block's pages are made
+// by this thread as it fills them.
 bool ReadBlock(const platform::InputFile& file, const Elements& elements, std::size_t block, LoanArray& loans,
                std::vector<char>& copy) {
   const std::size_t first = block * LoanArray::kBlockLoans;
@@ -229,7 +229,6 @@ bool ReadBlock(const platform::InputFile& file, const Elements& elements, std::s
   if (copy.size() < end - begin + kPadding) copy.resize(end - begin + kPadding);
   if (!file.ReadFully(begin, copy.data(), end - begin)) return false;
   std::memset(copy.data() + (end - begin), 0, kPadding);
-  loans.MakeBlock(block);
   LoanElementReader reader(loans, first);
   for (std::size_t k = 0;; ++k) {
     const ElementSpan& e = elements.At(place);
@@ -290,7 +289,7 @@ bool Read(const platform::InputFile& file, unsigned jobs, std::size_t window, Sc
 
   // The loans, a block of the loan array at a time.
   const Elements elements(ranges);
-  out.loans.Grow(elements.size());
+  out.loans.MakeBlank(elements.size());
   const std::size_t blocks = (elements.size() + LoanArray::kBlockLoans - 1) / LoanArray::kBlockLoans;
   next = 0;
   OnThreads(std::min<std::size_t>(jobs, std::max<std::size_t>(blocks, 1)), [&] {
@@ -326,7 +325,12 @@ bool Read(const platform::InputFile& file, unsigned jobs, std::size_t window, Sc
 
 bool ReadInParallel(platform::InputFile& input, unsigned jobs, std::size_t window, Scenario& out) {
   out = Scenario{};
-  if (Read(input, std::max(jobs, 1u), window, out)) return true;
+  try {
+    if (Read(input, std::max(jobs, 1u), window, out)) return true;
+  } catch (const std::exception&) {
+    // Memory for the loans in one piece could not be had, say: the
+    // ordinary reading takes them a block at a time.
+  }
   out = Scenario{};
   return false;
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "dorva/layout.h"
+#include "platform/zeroed_memory.h"
 
 namespace dorva::scenario {
 
@@ -27,8 +28,8 @@ struct LoanImage {
 
 // The loans in file order, in blocks of fixed size: appending never moves
 // or copies the loans already read, so the peak memory of a large file is
-// the loans themselves. A block comes zeroed from the system (calloc), which
-// is every loan blank: no pass over it before the loans are read in.
+// the loans themselves. Blocks come zeroed from the system, which is every
+// loan blank: no pass over them before the loans are read in.
 class LoanArray {
  public:
   static constexpr std::size_t kBlockLoans = 1024;
@@ -39,25 +40,29 @@ class LoanArray {
   const LoanImage& operator[](std::size_t i) const { return blocks_[i / kBlockLoans][i % kBlockLoans]; }
   // Appends a loan with every field blank, zero or without a date.
   LoanImage& AppendBlank() {
-    if (size_ % kBlockLoans == 0) blocks_.push_back(NewBlock());
+    if (size_ % kBlockLoans == 0) {
+      owned_.push_back(NewBlock());
+      blocks_.push_back(owned_.back().get());
+    }
     return (*this)[size_++];
   }
-  // For readers that fill loans on several threads: makes room for `n`
-  // loans in all (n >= size()), whose new blocks do not exist yet. Called
-  // before the loans are filled, on one thread.
-  void Grow(std::size_t n) {
-    blocks_.resize((n + kBlockLoans - 1) / kBlockLoans);
+  // For readers that fill loans on several threads: makes `n` blank loans
+  // at once in an empty array, in one piece of memory from the system (in
+  // large pages where it has them), each page made by the thread that
+  // first writes a loan on it. Different loans may then be filled on
+  // different threads at once.
+  void MakeBlank(std::size_t n) {
+    const std::size_t blocks = (n + kBlockLoans - 1) / kBlockLoans;
+    region_ = platform::ZeroedMemory(blocks * kBlockLoans * sizeof(LoanImage));
+    auto* first = static_cast<LoanImage*>(region_.data());
+    blocks_.resize(blocks);
+    for (std::size_t b = 0; b < blocks; ++b) blocks_[b] = first + b * kBlockLoans;
     size_ = n;
-  }
-  // Makes block `block` (the loans from block * kBlockLoans) with every
-  // loan blank, if it was not made yet; must come before its loans are
-  // used. Different blocks may be made and filled on different threads at
-  // once.
-  void MakeBlock(std::size_t block) {
-    if (!blocks_[block]) blocks_[block] = NewBlock();
   }
   void clear() {
     blocks_.clear();
+    owned_.clear();
+    region_ = platform::ZeroedMemory();
     size_ = 0;
   }
 
@@ -75,7 +80,9 @@ class LoanArray {
     return Block(block);
   }
 
-  std::vector<Block> blocks_;
+  std::vector<LoanImage*> blocks_;
+  std::vector<Block> owned_;       // the blocks AppendBlank made
+  platform::ZeroedMemory region_;  // the loans MakeBlank made
   std::size_t size_ = 0;
 };
 
