@@ -208,7 +208,7 @@ void MakeOutcomes(Batch& b, bool csv) {
 // calls past the budget left out.
 void HandOn(Batch& b, TraceBudget& budget, scenario::RunObserver& observer) {
   scenario::OutcomeBatch handed{b.outcomes, !b.csv_ends.empty(), b.csv, b.trace.text};
-  if (budget.kept != SIZE_MAX) {
+  if (budget.kept != SIZE_MAX && !b.trace.text.empty()) {
     // The calls kept come first: the trace handed on is a prefix of the batch's.
     std::size_t kept_end = 0;
     for (scenario::LoanOutcome& outcome : b.outcomes) {
