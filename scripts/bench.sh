@@ -7,9 +7,13 @@
 # it also times a plain sequential write of a file of the trace's size on
 # the same file system, and gives the ratio to the rate at which the run
 # produced the trace and, measured under strace, to the rate of the trace's
-# own write() calls.
+# own write() calls. Last, the store: the 1 million loans (100 thousand
+# with --quick), trace off, imported into SQLite and into PostgreSQL (a
+# server of the script's own, started and stopped as the tests do), each
+# period read beside the JSON reader, and settled from each beside a run
+# of the file.
 #
-#   scripts/bench.sh [--quick] [--no-calls] [--no-e2e] [--runs=N]
+#   scripts/bench.sh [--quick] [--no-calls] [--no-e2e] [--no-store] [--runs=N]
 #
 # --quick runs 100 thousand loans only; each run of dorva run is played N
 # times (3 by default) and the fastest kept. Scenarios, outputs and the write
@@ -18,23 +22,25 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-usage() { echo "usage: scripts/bench.sh [--quick] [--no-calls] [--no-e2e] [--runs=N]" >&2; exit 2; }
-quick=0 calls=1 e2e=1 runs=3
+usage() { echo "usage: scripts/bench.sh [--quick] [--no-calls] [--no-e2e] [--no-store] [--runs=N]" >&2; exit 2; }
+quick=0 calls=1 e2e=1 store=1 runs=3
 for a in "$@"; do
   case "$a" in
     --quick) quick=1 ;;
     --no-calls) calls=0 ;;
     --no-e2e) e2e=0 ;;
+    --no-store) store=0 ;;
     --runs=*) runs=${a#--runs=}; [[ $runs =~ ^[1-9][0-9]*$ ]] || usage ;;
     *) usage ;;
   esac
 done
 
 scripts/setup.sh bench
+((store)) && scripts/setup.sh test >/dev/null  # the PostgreSQL server
 build=build/bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDORVA_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" -j "$(nproc)" --target dorva_call_bench dorva_host_bench dorva_guard_bench dorva_read_bench \
-  dorva_scenario_gen dorva_cli >/dev/null
+  dorva_scenario_gen dorva_cli dorva_store_bench >/dev/null
 work=${DORVA_BENCH_DIR:-$build/e2e}
 mkdir -p "$work"
 
@@ -96,7 +102,7 @@ if ((calls)); then
   rm -f "$work/guard.txt"
 fi
 
-((e2e)) || exit 0
+((e2e || store)) || exit 0
 
 # The measuring helpers: now, mb, timing, peak_kb, wall_s, best_run.
 # shellcheck source=scripts/bench-common.sh
@@ -143,6 +149,7 @@ sizes=(100000 1000000)
 cli="$build/cli/dorva"
 gen="$build/bench/dorva_scenario_gen"
 
+((e2e)) || sizes=()
 for n in "${sizes[@]}"; do
   for trace in off on; do
     scenario="$work/scenario-$n-$trace.json"
@@ -212,3 +219,97 @@ for n in "${sizes[@]}"; do
     rm -f "$scenario" "$work/results.csv" "$work/trace.txt" "$work/run.log"
   done
 done
+
+((store)) || exit 0
+
+# --- the store ---------------------------------------------------------------
+# One scenario, trace off, on every core: the file run, the import into each
+# store, the period read from each beside the JSON reader (Google
+# Benchmark, one process after the other), and the period settled from
+# each (rows, facts and run record stored) beside the file run, each run on
+# a fresh copy of the imported store, best of $runs by wall time.
+n=1000000
+((quick)) && n=100000
+scenario="$work/store-$n.json"
+"$gen" --loans "$n" --output "$scenario"
+period=2026-06-01
+pg_bin=$(ls -d /usr/lib/postgresql/*/bin | tail -1)
+pg_dir=$(mktemp -d /tmp/dorva-bench-pg-XXXXXX)
+chown postgres "$pg_dir"
+stop_server() {
+  [[ -f $pg_dir/data/postmaster.pid ]] &&
+    runuser -u postgres -- "$pg_bin/pg_ctl" -D "$pg_dir/data" -m fast -w stop >/dev/null
+  rm -rf "$pg_dir" "$work"/store-*.db* "$work"/store-*.csv "$scenario"
+}
+trap stop_server EXIT
+runuser -u postgres -- "$pg_bin/initdb" -D "$pg_dir/data" -U postgres -A trust >/dev/null
+runuser -u postgres -- "$pg_bin/pg_ctl" -D "$pg_dir/data" -l "$pg_dir/data/server.log" -w \
+  -o "-k $pg_dir -c listen_addresses= -c max_wal_size=4GB" start >/dev/null
+pg_uri() { echo "postgresql:///$1?host=$pg_dir&user=postgres"; }
+runuser -u postgres -- "$pg_bin/createdb" -h "$pg_dir" payroll_imported
+
+echo
+echo "== the store: $n loans ($(mb "$(stat -c %s "$scenario")") MB of scenario), trace off, --jobs $(nproc)"
+echo "   targets: reading a period from the store faster than reading and checking the file;"
+echo "   settling from the store (rows and run record stored) <= 1.5 x a file run; peak memory bounded"
+# One timed command: "label  wall W s  peak P MB" and its log in $work/cmd.log.
+timed() {
+  local label=$1
+  shift
+  /usr/bin/time -v "$@" 2>"$work/cmd.log" >/dev/null
+  awk -v l="$label" -v w="$(wall_s "$work/cmd.log")" -v p="$(($(peak_kb "$work/cmd.log") * 1024))" \
+    'BEGIN { printf "%-34s wall %6.2f s  peak %6.0f MB\n", l, w, p / 1e6 }'
+}
+timed "import into SQLite" "$cli" import "$scenario" "$work/store-imported.db"
+timed "import into PostgreSQL" "$cli" import "$scenario" "$(pg_uri payroll_imported)"
+echo "   SQLite file $(mb "$(stat -c %s "$work/store-imported.db")") MB"
+
+echo
+echo "-- reading the period (medians of 3; BM_ReadScenario reads and checks the file)"
+DORVA_BENCH_SCENARIO=$scenario "$build/bench/dorva_read_bench" --benchmark_filter="BM_ReadScenario/jobs:$(nproc)/" \
+  --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null | awk '/_median/'
+DORVA_BENCH_SQLITE=$work/store-imported.db DORVA_BENCH_POSTGRES=$(pg_uri payroll_imported) DORVA_BENCH_PERIOD=$period \
+  "$build/bench/dorva_store_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null |
+  awk '/_median/'
+
+echo
+echo "-- settling the period (best of $runs by wall time; dorva's own split from --timings)"
+settle_line() {
+  awk -v l="$1" -v w="$(wall_s "$work/run.log")" -v p="$(($(peak_kb "$work/run.log") * 1024))" -v b="$2" \
+    -v r="$(timing 'read and check' "$work/run.log")" -v c="$(timing calls "$work/run.log")" \
+    -v o="$(timing 'write outputs' "$work/run.log")" 'BEGIN {
+    printf "%-22s wall %6.2f s = %5.2f x the file run  (read %.3f s, calls %.3f s, writing %.3f s)  peak %5.0f MB\n",
+      l, w, (b > 0 ? w / b : 1), r, c, o, p / 1e6 }'
+}
+best_run 0 run "$scenario" --output "$work/store-file.csv" --timings
+file_wall=$(wall_s "$work/run.log")
+settle_line "dorva run file.json" "$file_wall"
+# A fresh copy of the imported store before each run, outside the time.
+fresh_best() {
+  local kind=$1
+  rm -f "$work/best.log"
+  for ((r = 0; r < runs; ++r)); do
+    local target
+    if [[ $kind == sqlite ]]; then
+      rm -f "$work"/store-run.db*
+      cp "$work/store-imported.db" "$work/store-run.db"
+      target=$work/store-run.db
+    else
+      runuser -u postgres -- "$pg_bin/dropdb" -h "$pg_dir" --if-exists payroll_run 2>/dev/null
+      runuser -u postgres -- "$pg_bin/createdb" -h "$pg_dir" -T payroll_imported payroll_run
+      target=$(pg_uri payroll_run)
+    fi
+    /usr/bin/time -v "$cli" run "$target" --output "$work/store-$kind.csv" --timings 2>"$work/try.log" >/dev/null
+    if [[ ! -f $work/best.log ]] ||
+       awk -v a="$(wall_s "$work/try.log")" -v b="$(wall_s "$work/best.log")" 'BEGIN { exit !(a < b) }'; then
+      mv "$work/try.log" "$work/best.log"
+    fi
+  done
+  mv "$work/best.log" "$work/run.log"
+  cmp -s "$work/store-file.csv" "$work/store-$kind.csv" || echo "   the rows from $kind differ from the file's!"
+}
+fresh_best sqlite
+settle_line "dorva run store.db" "$file_wall"
+fresh_best postgres
+settle_line "dorva run postgresql://" "$file_wall"
+rm -f "$work/run.log" "$work/cmd.log" "$work/try.log"
