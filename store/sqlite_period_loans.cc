@@ -127,13 +127,11 @@ bool ReadRange(SqliteStatement& st, const std::string& store, std::int64_t perio
 bool SqlitePeriodLoans::ReadAll(const std::string& path, const std::string& store, std::int64_t period_id,
                                 std::size_t loans, unsigned readers, scenario::LoanArray& out,
                                 Failure& failure) {
-  constexpr std::size_t kBlock = scenario::LoanArray::kBlockLoans;
-  const std::size_t first = out.size();
-  out.Grow(first + loans);
-  // Whole blocks of the array to each reader in turn; a block's loans are
-  // contiguous, so a reader decodes straight into them.
-  const std::size_t blocks = (first + loans + kBlock - 1) / kBlock;
-  for (std::size_t b = first / kBlock; b < blocks; ++b) out.MakeBlock(b);
+  // One piece of blank loans; each reader decodes straight into its
+  // ranges of them.
+  constexpr std::size_t kRange = 4096;
+  out.MakeBlank(loans);
+  const std::size_t ranges = (loans + kRange - 1) / kRange;
   std::vector<Failure> failures(std::max(1u, readers));
   std::vector<std::thread> threads;
   for (unsigned r = 0; r < failures.size(); ++r) {
@@ -145,10 +143,10 @@ bool SqlitePeriodLoans::ReadAll(const std::string& path, const std::string& stor
         failures[r] = ReadFailure(store, connection.error());
         return;
       }
-      for (std::size_t b = first / kBlock + r; b < blocks; b += failures.size()) {
-        const std::size_t from = std::max(first, b * kBlock);
-        const std::size_t to = std::min(first + loans, (b + 1) * kBlock);
-        if (!ReadRange(st, store, period_id, from - first, to - first, &out[from], failures[r])) return;
+      for (std::size_t k = r; k < ranges; k += failures.size()) {
+        const std::size_t from = k * kRange;
+        const std::size_t to = std::min(loans, from + kRange);
+        if (!ReadRange(st, store, period_id, from, to, &out[from], failures[r])) return;
       }
     });
   }

@@ -46,8 +46,8 @@ class SqlitePeriodLoans : public PeriodLoans {
   SqlitePeriodLoans(const SqlitePeriodLoans&) = delete;
   SqlitePeriodLoans& operator=(const SqlitePeriodLoans&) = delete;
 
-  // Reads the `loans` loans of the period whole, appending them to `out`,
-  // on `readers` threads that decode straight into its blocks; false with
+  // Reads the `loans` loans of the period whole into `out`, which must be
+  // empty, on `readers` threads that decode straight into it; false with
   // `failure`.
   static bool ReadAll(const std::string& path, const std::string& store, std::int64_t period_id,
                       std::size_t loans, unsigned readers, scenario::LoanArray& out, Failure& failure);
