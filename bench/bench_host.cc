@@ -34,7 +34,10 @@ struct Tables {
   // touches on every row, and the rows, packed as a queue keeps them.
   alignas(128) std::array<unsigned char, DORVA_TAB_ROW_SIZE> buffer{};
   std::uint64_t added = 0;
-  // Stretches of rows added by one thread in a row, and its records.
+  // Stretches of rows added by one thread in a row, and its records;
+  // counted only when asked (by another add), so that the other benchmarks
+  // do not pay for it.
+  bool count_stretches = false;
   std::uint64_t stretches = 0;
   const void* last_adder = nullptr;
   alignas(128) std::array<std::array<unsigned char, DORVA_TAB_ROW_SIZE>, kRingRows> ring{};
@@ -96,6 +99,11 @@ void AddRow(void* queue) {
   Tables& t = *static_cast<Tables*>(queue);
   t.ring[t.added % kRingRows] = t.buffer;
   ++t.added;
+}
+
+void AddRowCountingStretches(void* queue) {
+  AddRow(queue);
+  Tables& t = *static_cast<Tables*>(queue);
   const ThreadState* adder = &State();
   if (adder != t.last_adder) {
     t.last_adder = adder;
@@ -182,26 +190,28 @@ void SetUpBenchHost(const std::vector<BenchVariable>& variables,
   t.added = 0;
   t.stretches = 0;
   t.last_adder = nullptr;
-  static const dorva_host host = [] {
-    dorva_host h{};
-    h.version = DORVA_HOST_VERSION_1;
-    h.thread_records = ThreadRecordsView;
-    h.clear_record = ClearRecord;
-    h.get_by_key = GetByKey;
-    h.add_record = AddRecord;
-    h.queue_buffer = TheTables().buffer.data();
-    h.queue = &TheTables();
-    h.add_row = AddRow;
-    h.varcptgen = Varcptgen;
-    h.o_sldmsp = OSldmsp;
-    return h;
-  }();
-  dorva_set_host(&host);
+  // Registered anew at each set-up (the module keeps a copy), with the add
+  // that counts stretches only where it is asked for.
+  dorva_host h{};
+  h.version = DORVA_HOST_VERSION_1;
+  h.thread_records = ThreadRecordsView;
+  h.clear_record = ClearRecord;
+  h.get_by_key = GetByKey;
+  h.add_record = AddRecord;
+  h.queue_buffer = t.buffer.data();
+  h.queue = &t;
+  h.add_row = t.count_stretches ? AddRowCountingStretches : AddRow;
+  h.varcptgen = Varcptgen;
+  h.o_sldmsp = OSldmsp;
+  dorva_set_host(&h);
 }
 
 BenchRecords& ThisThreadBenchRecords() { return State().records; }
 
 std::uint64_t BenchRowsAdded() { return TheTables().added; }
+
+void CountBenchStretches(bool on) { TheTables().count_stretches = on; }
+
 std::uint64_t BenchStretches() { return TheTables().stretches; }
 
 std::string LastRowCode() {

@@ -43,7 +43,10 @@ BenchRecords& ThisThreadBenchRecords();
 
 // Rows added to the one queue so far, by every thread.
 std::uint64_t BenchRowsAdded();
-// Stretches among them: runs of rows added by one thread in a row.
+// Stretches among them: runs of rows added by one thread in a row, counted
+// by the hosts set up after CountBenchStretches(true) (off at first), from
+// their set-up on.
+void CountBenchStretches(bool on);
 std::uint64_t BenchStretches();
 // The last row added: TAB:Cpto and TAB:Valor.
 std::string LastRowCode();

@@ -45,8 +45,10 @@ std::uint64_t RowsPerCall(const bench::Loan& loan) {
   return rows;
 }
 
-void Settle(benchmark::State& state, const bench::Loan& loan, std::uint64_t expected_rows) {
+void Settle(benchmark::State& state, const bench::Loan& loan, std::uint64_t expected_rows,
+            bool count_stretches = false) {
   if (state.thread_index() == 0) {
+    bench::CountBenchStretches(count_stretches);
     SetUp();
     const std::uint64_t rows = RowsPerCall(loan);
     if (rows != expected_rows) {
@@ -69,7 +71,7 @@ void BM_ModuleDueByDaysCapitalInsurance(benchmark::State& s) { Settle(s, bench::
 // added in a row on average (rows_per_stretch: each change of thread moves
 // the queue's lines to another core).
 void BM_ModuleDueSharedQueue(benchmark::State& s) {
-  Settle(s, bench::DueByDays(), 3);
+  Settle(s, bench::DueByDays(), 3, true);
   // Every thread has left its loop (Google Benchmark waits for all).
   if (s.thread_index() == 0 && bench::BenchStretches() > 0) {
     s.counters["rows_per_stretch"] =

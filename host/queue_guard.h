@@ -20,7 +20,10 @@ class alignas(128) QueueGuard {
   QueueGuard& operator=(const QueueGuard&) = delete;
 
   void lock() {
-    if (!TryTake()) LockContended();
+    std::uint32_t free = kFree;
+    if (!held_.compare_exchange_strong(free, kHeld, std::memory_order_acquire, std::memory_order_relaxed)) {
+      LockContended();
+    }
   }
   void unlock() {
     // Still under the guard: whether this row ends a stretch while others
@@ -41,6 +44,8 @@ class alignas(128) QueueGuard {
   static constexpr std::uint32_t kFree = 0;
   static constexpr std::uint32_t kHeld = 1;
 
+  // For waiters: a look first, so that a held guard's line stays with its
+  // holder.
   bool TryTake() {
     std::uint32_t free = kFree;
     return held_.load(std::memory_order_relaxed) == kFree &&

@@ -65,7 +65,8 @@ TEST(QueueGuardTest, HoldsExcludeEachOtherAndNoneIsLost) {
 // releases it once (far from the end of a stretch, so it wakes no one) and
 // posts no more: the sleeper must take it by itself.
 TEST(QueueGuardTest, ASleeperTakesTheGuardOnceTheHolderStopsPosting) {
-  host::QueueGuard guard;
+  // Outlives a sleeper left behind when the test fails.
+  static host::QueueGuard guard;
   guard.lock();
   std::atomic<bool> taken{false};
   std::thread sleeper([&] {
