@@ -94,16 +94,22 @@ TEST(QueueGuardTest, AThreadPostingWithoutPauseLetsTheOthersIn) {
   std::atomic<bool> stop{false};
   std::atomic<bool> all_done{false};
   std::uint64_t busy_holds = 0;  // under the guard
+  std::atomic<bool> busy_started{false};
   std::thread busy([&] {
     while (!stop.load(std::memory_order_relaxed)) {
-      const std::lock_guard<host::QueueGuard> hold(guard);
-      ++busy_holds;
+      {
+        const std::lock_guard<host::QueueGuard> hold(guard);
+        ++busy_holds;
+      }
+      if (!busy_started.load(std::memory_order_relaxed)) busy_started.store(true);
     }
   });
   std::atomic<int> finished{0};
   std::vector<std::thread> others;
   for (int t = 0; t < kOthers; ++t) {
     others.emplace_back([&] {
+      // The others start once the busy thread is posting.
+      while (!busy_started.load()) std::this_thread::yield();
       for (int i = 0; i < kHoldsEach; ++i) {
         const std::lock_guard<host::QueueGuard> hold(guard);
       }
