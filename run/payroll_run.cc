@@ -294,6 +294,9 @@ bool SettleOnWorkers(const scenario::Scenario& setting, LoanSource& source, cons
   std::size_t handed = 0;   // batches handed on (and released)
   bool no_more = false;     // the source has no more, or the run stops
   bool stop = false;
+  // The batches handed on hold every traced call whose lines are kept: a
+  // batch begun since needs no trace made.
+  bool traces_spent = false;
 
   const auto work = [&](Own& mine) {
     const ThreadStateRelease release;
@@ -313,8 +316,9 @@ bool SettleOnWorkers(const scenario::Scenario& setting, LoanSource& source, cons
       --mine.free;
       Batch& batch = mine.batches[k];
       batch.loans = slot.loans;
+      const bool traced = settings.keep_trace && settings.traced_calls_kept > 0 && !traces_spent;
       lock.unlock();
-      records.rru.set_sink(settings.keep_trace && settings.traced_calls_kept > 0 ? &batch.trace : nullptr);
+      records.rru.set_sink(traced ? &batch.trace : nullptr);
       SettleBatch(setting, batch, records, own_queue.queue());
       MakeOutcomes(batch, settings.csv_on_workers);
       lock.lock();
@@ -372,6 +376,7 @@ bool SettleOnWorkers(const scenario::Scenario& setting, LoanSource& source, cons
     slot.state = State::kFree;
     slot.settled = nullptr;
     ++handed;
+    if (budget.handed >= budget.kept) traces_spent = true;
     if (!go_on) break;
   }
   stop = true;

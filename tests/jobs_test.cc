@@ -78,6 +78,31 @@ TEST(Jobs, EveryOutputIsTheSameForEveryNumberOfJobs) {
   }
 }
 
+// Without --trace the report keeps the lines of the first traced loans
+// only, and the workers stop making lines once those are handed on.
+TEST(Jobs, TheReportAloneShowsTheSameTracedLoansForEveryNumberOfJobs) {
+  TempDir dir;
+  const std::string scenario = dir / "s.json";
+  WriteFile(scenario, Repeated(2000));
+  std::string first;
+  for (const unsigned jobs : {1u, 2u, 8u}) {
+    const std::string page = dir / ("p" + std::to_string(jobs) + ".html");
+    const Outcome o = RunDorva(
+        {"run", scenario, "--output", dir / "r.csv", "--report", page, "--jobs", std::to_string(jobs)}, dir);
+    ASSERT_EQ(o.status, 0) << o.err;
+    if (jobs == 1) {
+      first = ReadFile(page);
+      // The 200 traced loans the page lays out, each with its lines.
+      std::size_t traced = 0;
+      for (std::size_t at = first.find("traced\" open>"); at != std::string::npos;
+           at = first.find("traced\" open>", at + 1))
+        ++traced;
+      ASSERT_EQ(traced, 200u);
+    }
+    EXPECT_TRUE(ReadFile(page) == first) << jobs << " jobs: report differs";
+  }
+}
+
 TEST(Jobs, AnInvalidScenarioGivesTheSameMessageAndWritesNothing) {
   TempDir dir;
   std::string text = Repeated(1000);
@@ -237,6 +262,29 @@ TEST(Jobs, ASourceOfSmallBatchesGivesTheSameOutcomes) {
       EXPECT_TRUE(source.all_released());
       EXPECT_EQ(source.taken(), (before.size() + per_batch - 1) / per_batch);
       EXPECT_EQ(source.balance_look_ups, 1u);
+    }
+  }
+
+  // The trace lines of the first 10 traced calls only (a report without a
+  // trace file): the same 10 on every number of jobs, however far the
+  // workers have gone ahead.
+  settings.traced_calls_kept = 10;
+  std::string first_ten;
+  for (const unsigned jobs : {1u, 2u, 8u}) {
+    for (const std::size_t per_batch : {1u, 7u}) {
+      SCOPED_TRACE(std::to_string(per_batch) + " loans a batch, " + std::to_string(jobs) +
+                   " jobs, 10 traced");
+      SmallBatches source(before, per_batch);
+      settings.jobs = jobs;
+      Transcript got;
+      run::RunFigures f;
+      ASSERT_TRUE(run::RunPayroll(s, source, settings, got, f, error)) << error;
+      if (first_ten.empty()) {
+        first_ten = got.text;
+        ASSERT_GT(got.trace_bytes, 0u);
+        ASSERT_LT(got.trace_bytes, expected.trace_bytes / 10);
+      }
+      EXPECT_TRUE(got.text == first_ten);
     }
   }
 }
