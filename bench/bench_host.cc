@@ -17,11 +17,25 @@ struct Entry {
   std::size_t name_length = 0;
   std::array<char, 32> name{};
   std::array<char, 32> folded_name{};
-  std::array<char, 5> concept_code{};  // NUL-padded
+  std::uint32_t code = 0;  // CodeWord of the concept code
   std::string value;
 };
 
 char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// A concept code as one word: its first 4 characters up to a NUL, byte 0
+// the lowest, trailing spaces dropped, the rest zero.
+std::uint32_t CodeWord(const char* code) {
+  std::uint32_t w = 0;
+  unsigned shift = 0;
+  for (std::size_t i = 0; i < 4 && code[i] != '\0'; ++i, shift += 8)
+    w |= static_cast<std::uint32_t>(static_cast<unsigned char>(code[i])) << shift;
+  while (shift > 0 && (w >> (shift - 8)) == ' ') {
+    shift -= 8;
+    w &= ~(0xFFu << shift);
+  }
+  return w;
+}
 
 struct Tables {
   std::array<Entry, kMaxVariables> variables;
@@ -43,10 +57,9 @@ struct Tables {
   alignas(128) std::array<std::array<unsigned char, DORVA_TAB_ROW_SIZE>, kRingRows> ring{};
 };
 
-Tables& TheTables() {
-  static Tables t;
-  return t;
-}
+Tables tables;
+
+Tables& TheTables() { return tables; }
 
 // The thread's records with the files the module reaches through them.
 struct ThreadState {
@@ -111,28 +124,25 @@ void AddRowCountingStretches(void* queue) {
   }
 }
 
-// The slot of a name and concept code: from the name's length and its first
-// and last characters (ASCII case ignored) and the code's first and last.
-std::size_t Slot(std::size_t length, char first, char last, const std::array<char, 5>& code) {
-  const std::size_t h = length * 131u + static_cast<unsigned char>(Fold(first)) * 31u +
-                        static_cast<unsigned char>(Fold(last)) * 7u +
-                        static_cast<unsigned char>(code[0]) * 3u + static_cast<unsigned char>(code[3]);
+// The slot of a name and concept code: from the name's length, its last
+// character (ASCII case ignored) and the code.
+std::size_t Slot(std::size_t length, char last, std::uint32_t code) {
+  const std::size_t h =
+      length * 131u + static_cast<unsigned char>(Fold(last)) * 7u + ((code * 0x9E3779B1u) >> 24);
   return h % kSlots;
 }
 
 const char* Varcptgen(const char* name, const char*, const char*, const char* concept_code, unsigned char,
                       size_t* length) {
   const std::size_t n = std::strlen(name);
-  std::array<char, 5> code{};
-  for (std::size_t i = 0; i < 4 && concept_code[i] != '\0'; ++i) code[i] = concept_code[i];
-  for (std::size_t i = 4; i > 0 && (code[i - 1] == ' '); --i) code[i - 1] = '\0';
-  const Tables& t = TheTables();
+  const std::uint32_t code = CodeWord(concept_code);
+  const Tables& t = tables;
   if (n > 0) {
-    for (std::size_t k = Slot(n, name[0], name[n - 1], code);; k = (k + 1) % kSlots) {
+    for (std::size_t k = Slot(n, name[n - 1], code);; k = (k + 1) % kSlots) {
       const int index = t.slots[k];
       if (index < 0) break;
       const Entry& e = t.variables[static_cast<std::size_t>(index)];
-      if (e.name_length != n || e.concept_code != code) continue;
+      if (e.name_length != n || e.code != code) continue;
       // Most callers spell the name as it was registered.
       bool same = std::memcmp(name, e.name.data(), n) == 0;
       if (!same) {
@@ -168,15 +178,14 @@ void SetUpBenchHost(const std::vector<BenchVariable>& variables,
     e.name.fill(0);
     v.name.copy(e.name.data(), e.name.size());
     for (std::size_t i = 0; i < v.name.size(); ++i) e.folded_name[i] = Fold(v.name[i]);
-    e.concept_code.fill(0);
-    v.concept_code.copy(e.concept_code.data(), 4);
+    e.code = CodeWord(v.concept_code.c_str());
     e.value = v.value;
   }
   t.slots.fill(-1);
   for (std::size_t v = 0; v < t.variable_count; ++v) {
     const Entry& e = t.variables[v];
     if (e.name_length == 0) continue;
-    std::size_t k = Slot(e.name_length, e.folded_name[0], e.folded_name[e.name_length - 1], e.concept_code);
+    std::size_t k = Slot(e.name_length, e.folded_name[e.name_length - 1], e.code);
     while (t.slots[k] >= 0) k = (k + 1) % kSlots;
     t.slots[k] = static_cast<int>(v);
   }
