@@ -32,28 +32,21 @@ double ToSignificantDigits(double v) {
   return rounded;
 }
 
-// std::round for a value below 2^52 in magnitude, without a call: the
-// conversion to 64 bits truncates exactly there, the fraction left is
-// exact, and the result takes the sign of `v` (-0.3 gives -0).
-double RoundBelowAllWhole(double v) {
-  double whole = static_cast<double>(static_cast<std::int64_t>(v));
-  const double fraction = v - whole;
-  if (fraction >= 0.5) whole += 1;
-  if (fraction <= -0.5) whole -= 1;
-  return std::copysign(whole, v);
-}
-
 }  // namespace
 
+// Below 2^52 the conversion to 64 bits truncates exactly and the fraction
+// left is exact; the value rounded from them is std::round's, the sign of a
+// zero included (-0.3 gives -0), without a call.
 double RoundToWholeUnits(double v) {
   if (!std::isfinite(v)) return v;
   const double magnitude = std::fabs(v);
   if (magnitude >= kAllWhole) return v;
-  if (magnitude >= kNoDecimalDigits) return RoundBelowAllWhole(v);
-  const double distance_from_half =
-      std::fabs(magnitude - static_cast<double>(static_cast<std::int64_t>(magnitude)) - 0.5);
-  if (distance_from_half > kNearHalf * (magnitude > 1 ? magnitude : 1)) return RoundBelowAllWhole(v);
-  return std::round(ToSignificantDigits(v));
+  const double whole = static_cast<double>(static_cast<std::int64_t>(v));
+  const double fraction = std::fabs(v - whole);
+  if (magnitude < kNoDecimalDigits &&
+      !(std::fabs(fraction - 0.5) > kNearHalf * (magnitude > 1 ? magnitude : 1)))
+    return std::round(ToSignificantDigits(v));
+  return std::copysign(fraction >= 0.5 ? whole + std::copysign(1.0, v) : whole, v);
 }
 
 }  // namespace dorva::calc

@@ -56,21 +56,24 @@ codec::PackedDate DateFromDayNumber(DayNumber days);
 // ---- Implementation ---------------------------------------------------------
 
 // The count of DaysFromCivil in 32-bit unsigned arithmetic, the year one
-// 400-year era up (day_number.cc says why).
+// 400-year era up (day_number.cc says why). The era and the year of the
+// era are not split: 400 eras of 146097 days are the leap rules applied to
+// the whole March-based year, and the days before each month of that year
+// come from a table.
 inline DayNumber DayNumberFromDate(codec::PackedDate date) {
   constexpr std::uint32_t kDaysPerEra = 146097;
   constexpr std::uint32_t kMarchFirstOfYearZero = 61;
+  // (153 x (month - 3, or + 9 for January and February) + 2) / 5.
+  constexpr std::array<std::uint16_t, 13> kDaysBeforeInMarchYear = {0,   306, 337, 0,   31,  61, 92,
+                                                                    122, 153, 184, 214, 245, 275};
   const std::uint32_t y = date.year;
   const std::uint32_t m = date.month;
   const std::uint32_t d = date.day;
   if (m - 1 >= 12 || d == 0 || d > DaysInMonth(y, m)) return 0;
   const std::uint32_t shifted = y + 400 - (m <= 2 ? 1 : 0);
-  const std::uint32_t era = shifted / 400;
-  const std::uint32_t yoe = shifted - era * 400;
-  const std::uint32_t mp = m > 2 ? m - 3 : m + 9;
-  const std::uint32_t doy = (153 * mp + 2) / 5 + d - 1;
-  const std::uint32_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return static_cast<DayNumber>(era * kDaysPerEra + doe + kMarchFirstOfYearZero - kDaysPerEra);
+  const std::uint32_t days =
+      shifted * 365 + shifted / 4 - shifted / 100 + shifted / 400 + kDaysBeforeInMarchYear[m] + d - 1;
+  return static_cast<DayNumber>(days + kMarchFirstOfYearZero - kDaysPerEra);
 }
 
 }  // namespace dorva::host
