@@ -4,12 +4,18 @@
 #ifndef DORVA_CALC_POSTING_H_
 #define DORVA_CALC_POSTING_H_
 
+#include <cmath>
+
 #include "host/host_records.h"
 
 namespace dorva::calc {
 
-// True when the row was appended.
-bool Post(const host::HostRecords& records, const host::ConceptCode& concept_code, double amount);
+// True when the row was appended. In line: a due call posts up to three.
+inline bool Post(const host::HostRecords& records, const host::ConceptCode& concept_code, double amount) {
+  if (!std::isfinite(amount)) return false;
+  records.AppendResult(concept_code, amount);
+  return true;
+}
 
 }  // namespace dorva::calc
 

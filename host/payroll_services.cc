@@ -12,12 +12,6 @@
 namespace dorva::host {
 namespace {
 
-// The fallback arguments every look-up passes, and the fixed values of the
-// optional byte arguments.
-constexpr const char* kNo = "No";
-constexpr unsigned char kVariableOption = 0;
-constexpr unsigned char kBalanceOptions[3] = {0, 0, 0};
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // sign? digits ('.' digits*)? ([eE] sign? digits)?
@@ -43,27 +37,6 @@ bool IsDecimalNumber(std::string_view s) {
 }
 
 }  // namespace
-
-std::string_view Varcptgen(const Binding& b, const char* name, const ConceptCode& concept_code) {
-  std::size_t length = 0;
-  const char* text =
-      b.version == DORVA_HOST_VERSION_2
-          ? b.v2.varcptgen(b.v2.context, name, kNo, kNo, concept_code.c_str(), kVariableOption, &length)
-          : b.v1.varcptgen(name, kNo, kNo, concept_code.c_str(), kVariableOption, &length);
-  // No text reads as the empty text, whatever length came with it.
-  return text ? std::string_view(text, length) : std::string_view();
-}
-
-double OSldmsp(const Binding& b, const ConceptCode& concept_code, const MspRecord& msp) {
-  std::array<char, DORVA_MSP_PRESTAMO_WIDTH + 1> spare;
-  const char* number = msp.Prestamo(spare);
-  if (b.version == DORVA_HOST_VERSION_2) {
-    return b.v2.o_sldmsp(b.v2.context, concept_code.c_str(), number, kBalanceOptions[0], kBalanceOptions[1],
-                         kBalanceOptions[2]);
-  }
-  return b.v1.o_sldmsp(concept_code.c_str(), number, kBalanceOptions[0], kBalanceOptions[1],
-                       kBalanceOptions[2]);
-}
 
 std::uint8_t ReadAsNumber(std::string_view text) {
   text = TrimLeadingSpaces(TrimTrailingSpaces(text));
