@@ -30,12 +30,12 @@ void CapitalPosting(LoanRun& run) {
   const host::HostRecords& records = run.records;
   const host::CmpRecord cmp = records.cmp();
 
-  run.Saldo = host::OSldmsp(records.binding(), cmp.Cpto_K_Code(), records.msp());
+  run.Saldo = host::OSldmsp(records.binding(), run.capital_code, records.msp());
   if (run.Debug != 0) TraceCapital(records, run);
 
   if (host::IsBlank(cmp.Cpto_K())) return;
   if (run.CuotaK > 0) {
-    if (Post(records, cmp.Cpto_K_Code(), run.CuotaK)) run.facts.capital_concept = DORVA_CAPITAL_K;
+    if (Post(records, run.capital_code, run.CuotaK)) run.facts.capital_concept = DORVA_CAPITAL_K;
     return;
   }
   if (host::IsBlank(cmp.Cpto_KN())) return;

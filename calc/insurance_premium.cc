@@ -14,10 +14,11 @@ namespace {
 constexpr double kPercent = 100.0;
 constexpr double kDivisorScale = 1000.0;
 
-// Leaves the premium in VlrSeg; returns early, VlrSeg at 0, when the
+// Leaves the premium in VlrSeg for the insurance concept `insurance`
+// (CMP:Cpto_S as a code); returns early, VlrSeg at 0, when the
 // concept cannot be read, the loan is too small or has no balance, and
 // says which in the call's facts.
-void ComputePremium(LoanRun& run) {
+void ComputePremium(LoanRun& run, const host::ConceptCode& insurance) {
   const host::HostRecords& records = run.records;
   const host::MspRecord msp = records.msp();
   const host::CmpRecord cmp = records.cmp();
@@ -26,7 +27,7 @@ void ComputePremium(LoanRun& run) {
 
   // The insurance concept, read from the concept file.
   records.ClearConcept();
-  cpt.set_Codigo(cmp.Cpto_S_Code());
+  cpt.set_Codigo(insurance);
   if (!records.ReadConceptByKey()) {
     run.facts.insurance_outcome = DORVA_INSURANCE_NOT_FOUND;
     return;
@@ -40,7 +41,7 @@ void ComputePremium(LoanRun& run) {
 
   // Days, balance, option and base.
   run.DiaPrd = run.Period().days_paid;
-  run.SldTtl = host::OSldmsp(records.binding(), cmp.Cpto_K_Code(), msp);
+  run.SldTtl = host::OSldmsp(records.binding(), run.capital_code, msp);
   const std::string_view option =
       host::Varcptgen(records.binding(), "Seguro", cpt.Codigo_Code()).substr(0, kOpcSegLength);
   run.OpcSeg.assign(option);
@@ -76,8 +77,9 @@ void InsurancePremium(LoanRun& run) {
     run.facts.insurance_outcome = DORVA_INSURANCE_NO_RATE;
     return;
   }
-  ComputePremium(run);
-  if (run.VlrSeg > 0 && Post(records, cmp.Cpto_S_Code(), run.VlrSeg))
+  const host::ConceptCode insurance = cmp.Cpto_S_Code();
+  ComputePremium(run, insurance);
+  if (run.VlrSeg > 0 && Post(records, insurance, run.VlrSeg))
     run.facts.insurance_outcome = DORVA_INSURANCE_POSTED;
 }
 

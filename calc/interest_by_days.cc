@@ -147,7 +147,7 @@ void InterestByDays(LoanRun& run) {
   }
 
   // The balance on which interest is charged.
-  run.Saldo = host::OSldmsp(records.binding(), cmp.Cpto_K_Code(), msp);
+  run.Saldo = host::OSldmsp(records.binding(), run.capital_code, msp);
   run.SldTtl = RoundToWholeUnits(run.Saldo - cmp.Vlr_I_Exc());
   if (run.Debug != 0) TraceBalance(records, run);
 

@@ -10,11 +10,10 @@
 namespace dorva::calc {
 namespace {
 
-// Reads the method and the new trace switch for the interest concept and
-// runs the one method they select.
-void MethodChoice(LoanRun& run) {
+// Reads the method and the new trace switch for the interest concept
+// `interest` (CMP:Cpto_I as a code) and runs the one method they select.
+void MethodChoice(LoanRun& run, const host::ConceptCode& interest) {
   const host::HostRecords& records = run.records;
-  const host::ConceptCode interest = records.cmp().Cpto_I_Code();
 
   run.TpCalcInt.assign(host::Varcptgen(records.binding(), "MSP:TpCalcInt", interest));
   run.Debug = host::ReadAsNumber(host::Varcptgen(records.binding(), "MSP:DebugInt", interest));
@@ -43,8 +42,9 @@ void InterestStep(LoanRun& run) {
   if (host::IsBlank(cmp.Cpto_I())) return;
   if (!host::EqualsIgnoringTrailingSpaces(mode, "A") && !host::EqualsIgnoringTrailingSpaces(mode, "V"))
     return;
-  MethodChoice(run);
-  if (run.VlrInt > 0) Post(records, cmp.Cpto_I_Code(), run.VlrInt);
+  const host::ConceptCode interest = cmp.Cpto_I_Code();
+  MethodChoice(run, interest);
+  if (run.VlrInt > 0) Post(records, interest, run.VlrInt);
 }
 
 }  // namespace dorva::calc

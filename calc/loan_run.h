@@ -62,6 +62,10 @@ struct LoanRun {
 
   // The calling thread's records, files and key, and the queue of the call.
   const host::HostRecords records;
+  // CMP:Cpto_K as a concept code, read once by the driver: the concept of
+  // most look-ups, of every balance and of the capital row. The host keeps
+  // its records as they are until the call returns (dorva.h).
+  host::ConceptCode capital_code;
 
   // Switches.
   std::uint8_t Debug = 0;                 // Loc:Debug: trace lines while non-zero; driver, then method choice

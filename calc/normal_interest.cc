@@ -97,7 +97,7 @@ void NormalInterest(LoanRun& run) {
   const host::HostRecords& records = run.records;
   const host::MspRecord msp = records.msp();
   const host::CmpRecord cmp = records.cmp();
-  const host::ConceptCode capital = cmp.Cpto_K_Code();
+  const host::ConceptCode& capital = run.capital_code;
 
   // The days, the loan's installment days when the switch says P.
   run.facts.interest_method = DORVA_INTEREST_NORMAL;

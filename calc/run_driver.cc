@@ -12,7 +12,8 @@ namespace dorva::calc {
 void RunDriver(LoanRun& run) {
   const host::HostRecords& records = run.records;
   const host::MspRecord msp = records.msp();
-  const host::ConceptCode capital = records.cmp().Cpto_K_Code();
+  run.capital_code = records.cmp().Cpto_K_Code();
+  const host::ConceptCode& capital = run.capital_code;
 
   run.CuotaK = msp.Cuota();
   run.VlrInt = 0;
