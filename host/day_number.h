@@ -24,10 +24,17 @@ struct CivilDate {
 // Every fourth year, but not every hundredth, though every four hundredth.
 constexpr bool IsLeapYear(std::int64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
+namespace detail {
+// At namespace scope, so that no call builds the tables on its stack.
+inline constexpr std::array<std::uint8_t, 12> kDaysInMonth = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+// (153 x (month - 3, or + 9 for January and February) + 2) / 5, by month.
+inline constexpr std::array<std::uint16_t, 13> kDaysBeforeInMarchYear = {0,   306, 337, 0,   31,  61, 92,
+                                                                         122, 153, 184, 214, 245, 275};
+}  // namespace detail
+
 // Days of `month` (1..12) in `year`.
 constexpr unsigned DaysInMonth(std::int64_t year, unsigned month) {
-  constexpr std::array<std::uint8_t, 12> kDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+  return month == 2 && IsLeapYear(year) ? 29 : detail::kDaysInMonth[month - 1];
 }
 
 // Whether year, month and day name a day of the calendar.
@@ -63,16 +70,13 @@ codec::PackedDate DateFromDayNumber(DayNumber days);
 inline DayNumber DayNumberFromDate(codec::PackedDate date) {
   constexpr std::uint32_t kDaysPerEra = 146097;
   constexpr std::uint32_t kMarchFirstOfYearZero = 61;
-  // (153 x (month - 3, or + 9 for January and February) + 2) / 5.
-  constexpr std::array<std::uint16_t, 13> kDaysBeforeInMarchYear = {0,   306, 337, 0,   31,  61, 92,
-                                                                    122, 153, 184, 214, 245, 275};
   const std::uint32_t y = date.year;
   const std::uint32_t m = date.month;
   const std::uint32_t d = date.day;
   if (m - 1 >= 12 || d == 0 || d > DaysInMonth(y, m)) return 0;
   const std::uint32_t shifted = y + 400 - (m <= 2 ? 1 : 0);
   const std::uint32_t days =
-      shifted * 365 + shifted / 4 - shifted / 100 + shifted / 400 + kDaysBeforeInMarchYear[m] + d - 1;
+      shifted * 365 + shifted / 4 - shifted / 100 + shifted / 400 + detail::kDaysBeforeInMarchYear[m] + d - 1;
   return static_cast<DayNumber>(days + kMarchFirstOfYearZero - kDaysPerEra);
 }
 
