@@ -165,21 +165,14 @@ SqlitePeriodLoans::SqlitePeriodLoans(std::string path, std::string store, std::i
     : path_(std::move(path)),
       store_(std::move(store)),
       period_id_(period_id),
-      shape_(shape),
-      batches_((shape.loans + shape.batch_loans - 1) / shape.batch_loans) {
-  shape_.readers = std::max(1u, shape_.readers);
-  // Room for what the run holds and for each reader to be a batch ahead.
-  ring_.resize(shape_.held + 2 * static_cast<std::size_t>(shape_.readers));
-  for (std::size_t i = 0; i < ring_.size(); ++i) ring_[i].turn = i;
-  for (unsigned r = 0; r < shape_.readers; ++r) readers_.emplace_back(&SqlitePeriodLoans::Read, this, r);
+      readers_count_(std::max(1u, shape.readers)),
+      // Room for what the run holds and for each reader to be a batch ahead.
+      ring_(shape.loans, shape.batch_loans, shape.held + 2 * static_cast<std::size_t>(readers_count_)) {
+  for (unsigned r = 0; r < readers_count_; ++r) readers_.emplace_back(&SqlitePeriodLoans::Read, this, r);
 }
 
 SqlitePeriodLoans::~SqlitePeriodLoans() {
-  {
-    const std::lock_guard lock(m_);
-    stop_ = true;
-  }
-  changed_.notify_all();
+  ring_.Stop();
   for (std::thread& t : readers_) t.join();
 }
 
@@ -187,31 +180,17 @@ void SqlitePeriodLoans::Read(unsigned reader) {
   ReadConnection connection(path_);
   SqliteStatement st;
   if (connection.rc == SQLITE_OK) st = SqliteStatement(connection.db, LoanRangeQuery());
-  const int opened = connection.rc != SQLITE_OK ? connection.rc : st.prepared();
-  for (std::size_t b = reader; b < batches_; b += shape_.readers) {
-    Slot& slot = ring_[b % ring_.size()];
-    {
-      std::unique_lock lock(m_);
-      changed_.wait(lock, [&] { return stop_ || (slot.state == State::kFree && slot.turn == b); });
-      if (stop_) return;
-    }
-    bool ok = opened == SQLITE_OK;
-    if (!ok) slot.failure = ReadFailure(store_, connection.error());
-    if (ok) ok = ReadBatch(st, b, slot);
-    {
-      const std::lock_guard lock(m_);
-      slot.state = ok ? State::kReady : State::kFailed;
-    }
-    changed_.notify_all();
+  const bool opened = connection.rc == SQLITE_OK && st.prepared() == SQLITE_OK;
+  for (std::size_t b = reader; b < ring_.batches(); b += readers_count_) {
+    scenario::LoanImage* loans = ring_.Fill(b);
+    if (loans == nullptr) return;
+    Failure failure;
+    if (!opened) failure = ReadFailure(store_, connection.error());
+    const bool ok =
+        opened && ReadRange(st, store_, period_id_, ring_.first(b), ring_.first(b) + ring_.size(b), loans, failure);
+    ring_.Filled(b, ok ? nullptr : &failure);
     if (!ok) return;
   }
-}
-
-bool SqlitePeriodLoans::ReadBatch(SqliteStatement& st, std::size_t b, Slot& slot) {
-  const std::size_t from = b * shape_.batch_loans;
-  const std::size_t to = std::min(shape_.loans, from + shape_.batch_loans);
-  slot.loans.resize(to - from);
-  return ReadRange(st, store_, period_id_, from, to, slot.loans.data(), slot.failure);
 }
 
 run::LoanSource::Take SqlitePeriodLoans::Next(run::LoanBatch& batch, std::string& error) {
@@ -221,33 +200,9 @@ run::LoanSource::Take SqlitePeriodLoans::Next(run::LoanBatch& batch, std::string
     error = failure_.message;
     return Take::kFailed;
   }
-  if (next_ == batches_) return Take::kEnd;
-  const std::size_t b = next_;
-  Slot& slot = ring_[b % ring_.size()];
-  {
-    std::unique_lock lock(m_);
-    changed_.wait(lock, [&] { return slot.turn == b && slot.state != State::kFree; });
-  }
-  if (slot.state == State::kFailed) {
-    failure_ = slot.failure;
-    error = failure_.message;
-    return Take::kFailed;
-  }
-  ++next_;
-  batch.first = b * shape_.batch_loans;
-  batch.loans = std::span(slot.loans);
-  return Take::kBatch;
-}
-
-void SqlitePeriodLoans::Release(const run::LoanBatch& batch) {
-  const std::size_t b = batch.first / shape_.batch_loans;
-  {
-    const std::lock_guard lock(m_);
-    Slot& slot = ring_[b % ring_.size()];
-    slot.state = State::kFree;
-    slot.turn = b + ring_.size();
-  }
-  changed_.notify_all();
+  const Take take = ring_.Next(batch, failure_);
+  if (take == Take::kFailed) error = failure_.message;
+  return take;
 }
 
 bool SqlitePeriodLoans::failed() const { return balances_failed_ || !failure_.message.empty(); }

@@ -9,7 +9,6 @@
 #define DORVA_STORE_SQLITE_PERIOD_LOANS_H_
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "run/loan_source.h"
+#include "store/loan_ring.h"
 #include "store/sqlite_statement.h"
 #include "store/store.h"
 
@@ -52,41 +52,25 @@ class SqlitePeriodLoans : public PeriodLoans {
   static bool ReadAll(const std::string& path, const std::string& store, std::int64_t period_id,
                       std::size_t loans, unsigned readers, scenario::LoanArray& out, Failure& failure);
 
-  std::size_t size() const override { return shape_.loans; }
+  std::size_t size() const override { return ring_.loans(); }
   Take Next(run::LoanBatch& batch, std::string& error) override;
-  void Release(const run::LoanBatch& batch) override;
+  void Release(const run::LoanBatch& batch) override { ring_.Release(batch); }
   double OtherBalance(std::string_view concept_code, std::string_view loan) override;
-
-  // After kFailed: the failure, with its exit status (a value the schema
-  // does not allow: kUserError; SQLite failing: kRunError).
   bool failed() const override;
   const Failure& failure() const override;
 
  private:
-  enum class State { kFree, kReady, kFailed };
-  struct Slot {
-    std::vector<scenario::LoanImage> loans;
-    State state = State::kFree;
-    std::size_t turn = 0;  // the batch whose turn it is to go into the slot
-    Failure failure;
-  };
   void Read(unsigned reader);
-  // Reads the batch `b` into `slot` through `st`; false with slot.failure.
-  bool ReadBatch(SqliteStatement& st, std::size_t b, Slot& slot);
   void BuildBalances();
 
   std::string path_, store_;
   std::int64_t period_id_;
-  Shape shape_;
-  std::size_t batches_;
-  std::vector<Slot> ring_;
-  mutable std::mutex m_;
-  std::condition_variable changed_;
-  bool stop_ = false;
-  std::size_t next_ = 0;  // the next batch Next hands
+  unsigned readers_count_;
+  LoanRing ring_;
   std::vector<std::thread> readers_;
   Failure failure_;  // of the Next that failed
 
+  mutable std::mutex m_;
   std::once_flag balances_built_;
   std::unordered_map<std::string, double> balances_;
   std::atomic<bool> balances_failed_ = false;  // then the run fails at its next batch
