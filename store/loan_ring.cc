@@ -12,7 +12,9 @@ LoanRing::LoanRing(std::size_t loans, std::size_t batch_loans, std::size_t slots
   for (std::size_t i = 0; i < ring_.size(); ++i) ring_[i].turn = i;
 }
 
-std::size_t LoanRing::size(std::size_t b) const { return std::min(loans_, first(b) + batch_loans_) - first(b); }
+std::size_t LoanRing::size(std::size_t b) const {
+  return std::min(loans_, first(b) + batch_loans_) - first(b);
+}
 
 scenario::LoanImage* LoanRing::Fill(std::size_t b) {
   Slot& slot = ring_[b % ring_.size()];

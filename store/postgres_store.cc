@@ -2,7 +2,9 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "store/loan_columns.h"
 #include "store/period_rules.h"
 #include "store/postgres_copy.h"
+#include "store/postgres_period_loans.h"
 #include "store/postgres_schema.h"
 #include "store/schema_version.h"
 #include "store/store_messages.h"
@@ -33,7 +36,8 @@ Result Wrap(PGresult* r) { return Result(r, PQclear); }
 
 class PostgresStore : public Store {
  public:
-  PostgresStore(PGconn* conn, std::string name) : conn_(conn), name_(std::move(name)) {}
+  PostgresStore(PGconn* conn, std::string name, std::string uri)
+      : conn_(conn), name_(std::move(name)), uri_(std::move(uri)) {}
   ~PostgresStore() override { PQfinish(conn_); }
 
   const std::string& name() const override { return name_; }
@@ -175,7 +179,15 @@ class PostgresStore : public Store {
   bool ReadScenario(const std::string& first_day, scenario::Scenario& out, Failure& failure) override;
   std::unique_ptr<Settlement> BeginSettlement(const SettleRequest& request, Failure& failure) override;
 
-  bool ReadPeriodScenario(std::int64_t period_id, scenario::Scenario& out, Failure& failure);
+  // `committed`: the period is committed, so that another connection sees
+  // it and reads its loans (in binary form).
+  bool ReadPeriodScenario(std::int64_t period_id, bool committed, scenario::Scenario& out, Failure& failure);
+  // The period's scenario without its loans.
+  bool ReadPeriodSetting(std::int64_t period_id, scenario::Scenario& out, Failure& failure);
+  // The loans on the store's own connection (a period of its transaction).
+  bool ReadLoansHere(std::int64_t period_id, scenario::Scenario& out, Failure& failure);
+  // The source of a committed period's loans, read on a connection of its own.
+  std::unique_ptr<PostgresPeriodLoans> LoanReader(std::int64_t period_id, std::size_t held, Failure& failure);
   bool InsertPeriod(const scenario::Scenario& s, const std::string& first_day, const std::string& last_day,
                     std::int64_t& period_id, Failure& failure);
   bool ReadStoredRun(std::int64_t run_id, StoredRun& out, Failure& failure);
@@ -186,6 +198,7 @@ class PostgresStore : public Store {
   bool ImportInTransaction(const scenario::Scenario& s, Failure& failure);
   PGconn* conn_;
   std::string name_;
+  std::string uri_;  // for the connections that read a period's loans; never shown
 };
 
 std::string Text(const PGresult* r, int row, int col) {
@@ -334,7 +347,42 @@ bool BadValue(const std::string& store, const std::string& where, Failure& failu
   return false;
 }
 
-bool PostgresStore::ReadPeriodScenario(std::int64_t period_id, scenario::Scenario& out, Failure& failure) {
+// Loans a batch of a period read for a run.
+constexpr std::size_t kBatchLoans = 2048;
+
+bool PostgresStore::ReadPeriodScenario(std::int64_t period_id, bool committed, scenario::Scenario& out,
+                                       Failure& failure) {
+  if (!ReadPeriodSetting(period_id, out, failure)) return false;
+  if (!committed) return ReadLoansHere(period_id, out, failure);
+  auto reader = LoanReader(period_id, 1, failure);
+  if (!reader) return false;
+  out.loans.MakeBlank(reader->size());
+  run::LoanBatch batch;
+  std::string error;
+  run::LoanSource::Take take;
+  while ((take = reader->Next(batch, error)) == run::LoanSource::Take::kBatch) {
+    std::copy(batch.loans.begin(), batch.loans.end(), &out.loans[batch.first]);
+    reader->Release(batch);
+  }
+  if (take == run::LoanSource::Take::kFailed) failure = reader->failure();
+  return take == run::LoanSource::Take::kEnd;
+}
+
+std::unique_ptr<PostgresPeriodLoans> PostgresStore::LoanReader(std::int64_t period_id, std::size_t held,
+                                                               Failure& failure) {
+  bool ok = false;
+  Result count = Query("SELECT coalesce(max(position) + 1, 0) FROM loan WHERE period_id = $1",
+                       {std::to_string(period_id)}, "reading the loans", failure, ok);
+  if (!ok) return nullptr;
+  std::size_t batch = kBatchLoans;
+  // For tests of the batches' edges only; nothing else sets it.
+  if (const char* loans = std::getenv("DORVA_STORE_BATCH_LOANS"); loans != nullptr)
+    batch = std::clamp<std::size_t>(std::strtoul(loans, nullptr, 10), 1, kBatchLoans);
+  return std::make_unique<PostgresPeriodLoans>(
+      uri_, name_, period_id, std::strtoull(PQgetvalue(count.get(), 0, 0), nullptr, 10), batch, held);
+}
+
+bool PostgresStore::ReadPeriodSetting(std::int64_t period_id, scenario::Scenario& out, Failure& failure) {
   out = scenario::Scenario{};
   const std::string id = std::to_string(period_id);
   bool ok = false;
@@ -368,6 +416,11 @@ bool PostgresStore::ReadPeriodScenario(std::int64_t period_id, scenario::Scenari
         {Text(variables.get(), i, 0), Text(variables.get(), i, 1), Text(variables.get(), i, 2)});
   }
 
+  return true;
+}
+
+bool PostgresStore::ReadLoansHere(std::int64_t period_id, scenario::Scenario& out, Failure& failure) {
+  const std::string id = std::to_string(period_id);
   // The loans in bulk: COPY takes no parameters, so the period's id goes
   // in through a temporary table the query joins.
   if (!Exec("CREATE TEMPORARY TABLE IF NOT EXISTS dorva_reading (period_id bigint) ON COMMIT DELETE ROWS",
@@ -450,7 +503,7 @@ bool PostgresStore::ReadScenario(const std::string& first_day, scenario::Scenari
   Rollback();
   if (!ok) return false;
   if (!Begin(failure)) return false;
-  ok = ReadPeriodScenario(found->id, out, failure);
+  ok = ReadPeriodScenario(found->id, true, out, failure);
   Rollback();
   return ok;
 }
@@ -471,7 +524,7 @@ class PostgresSettlement : public Settlement {
   const PeriodEntry& previous() const override { return previous_; }
 
   bool ReadPrevious(scenario::Scenario& settled, StoredRun& run, Failure& failure) override {
-    return store_.ReadPeriodScenario(previous_.id, settled, failure) &&
+    return store_.ReadPeriodScenario(previous_.id, true, settled, failure) &&
            store_.ReadStoredRun(previous_.run->id, run, failure);
   }
 
@@ -483,6 +536,7 @@ class PostgresSettlement : public Settlement {
         !store_.InsertPeriod(s, added.first_day, added.last_day, added.id, failure))
       return false;
     period_ = added;
+    added_ = true;
     return Start(failure);
   }
 
@@ -506,9 +560,12 @@ class PostgresSettlement : public Settlement {
     return true;
   }
 
-  bool ReadForRun(scenario::Scenario& out, std::size_t /*held*/, std::unique_ptr<PeriodLoans>& /*loans*/,
+  bool ReadForRun(scenario::Scenario& out, std::size_t held, std::unique_ptr<PeriodLoans>& loans,
                   Failure& failure) override {
-    return store_.ReadPeriodScenario(period_.id, out, failure);
+    if (added_) return store_.ReadPeriodScenario(period_.id, false, out, failure);
+    if (!store_.ReadPeriodSetting(period_.id, out, failure)) return false;
+    loans = store_.LoanReader(period_.id, held, failure);
+    return loans != nullptr;
   }
 
   bool Record(const scenario::LoanOutcome& outcome, Failure& failure) override {
@@ -615,6 +672,7 @@ class PostgresSettlement : public Settlement {
   PeriodEntry period_;
   std::optional<RunRecord> replaced_;
   PeriodEntry previous_;
+  bool added_ = false;  // the period is this transaction's own, unseen by other connections
   std::string run_id_;
   std::int64_t row_count_ = 0;
   std::int64_t trace_count_ = 0;
@@ -738,7 +796,7 @@ std::unique_ptr<Store> OpenPostgresStore(const std::string& uri, OpenMode mode, 
   const char* keywords[] = {"dbname", "application_name", "client_encoding", nullptr};
   const char* values[] = {uri.c_str(), "dorva", "UTF8", nullptr};
   PGconn* conn = PQconnectdbParams(keywords, values, 1);
-  auto store = std::make_unique<PostgresStore>(conn, shown);
+  auto store = std::make_unique<PostgresStore>(conn, shown, uri);
   if (conn == nullptr || PQstatus(conn) != CONNECTION_OK) {
     std::string message = conn != nullptr ? PQerrorMessage(conn) : "out of memory";
     while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();

@@ -186,8 +186,8 @@ void SqlitePeriodLoans::Read(unsigned reader) {
     if (loans == nullptr) return;
     Failure failure;
     if (!opened) failure = ReadFailure(store_, connection.error());
-    const bool ok =
-        opened && ReadRange(st, store_, period_id_, ring_.first(b), ring_.first(b) + ring_.size(b), loans, failure);
+    const bool ok = opened && ReadRange(st, store_, period_id_, ring_.first(b),
+                                        ring_.first(b) + ring_.size(b), loans, failure);
     ring_.Filled(b, ok ? nullptr : &failure);
     if (!ok) return;
   }

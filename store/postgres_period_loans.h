@@ -1,0 +1,61 @@
+// postgres_period_loans.h: the loans of a committed period of a PostgreSQL
+// store as a run's loan source: a thread of its own reads them through a
+// connection of its own with one COPY in binary form (no value through
+// text), into a bounded ring of batches ahead of the run, whatever the
+// period's size. A committed period's loans never change, so the reader
+// sees the same loans as the run's transaction. The balance of another
+// loan comes from an index of keys and balances only, read on the first
+// such question. Used as run::LoanSource says.
+#ifndef DORVA_STORE_POSTGRES_PERIOD_LOANS_H_
+#define DORVA_STORE_POSTGRES_PERIOD_LOANS_H_
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+
+#include "store/loan_ring.h"
+#include "store/store.h"
+
+namespace dorva::store {
+
+class PostgresPeriodLoans : public PeriodLoans {
+ public:
+  // `uri` reaches the server as the store's own connection did; `store`
+  // names it in messages. `loans` at positions 0 .. loans - 1.
+  PostgresPeriodLoans(std::string uri, std::string store, std::int64_t period_id, std::size_t loans,
+                      std::size_t batch_loans, std::size_t held);
+  ~PostgresPeriodLoans() override;
+  PostgresPeriodLoans(const PostgresPeriodLoans&) = delete;
+  PostgresPeriodLoans& operator=(const PostgresPeriodLoans&) = delete;
+
+  std::size_t size() const override { return ring_.loans(); }
+  Take Next(run::LoanBatch& batch, std::string& error) override;
+  void Release(const run::LoanBatch& batch) override { ring_.Release(batch); }
+  double OtherBalance(std::string_view concept_code, std::string_view loan) override;
+  bool failed() const override;
+  const Failure& failure() const override;
+
+ private:
+  void Read();
+  void BuildBalances();
+
+  std::string uri_, store_;
+  std::int64_t period_id_;
+  LoanRing ring_;
+  std::thread reader_;
+  Failure failure_;  // of the Next that failed
+
+  mutable std::mutex m_;
+  std::once_flag balances_built_;
+  std::unordered_map<std::string, double> balances_;
+  std::atomic<bool> balances_failed_ = false;
+  Failure balances_failure_;
+};
+
+}  // namespace dorva::store
+
+#endif  // DORVA_STORE_POSTGRES_PERIOD_LOANS_H_
