@@ -59,6 +59,14 @@ TEST(RealText, RandomDoublesOfEveryMagnitudeMatchTheShortestFixedForm) {
   }
 }
 
+// Whether this build has the 128-bit search (32-bit Windows has not: there
+// FormatFraction answers nothing and FormatReal takes the library's way).
+#if defined(__SIZEOF_INT128__)
+constexpr bool kFractionSearch = true;
+#else
+constexpr bool kFractionSearch = false;
+#endif
+
 // FormatFraction's text where it gives one; whether it gave one.
 bool ExpectFractionGeneral(double v) {
   char buf[kMaxRealText];
@@ -103,14 +111,18 @@ TEST(RealText, TheShortestFractionSearchMatchesTheShortestFixedForm) {
     const double p = std::pow(10.0, e);
     for (const double v : {p, std::nextafter(p, 0.0), std::nextafter(p, 1e300)}) check(v);
   }
-  EXPECT_GT(answered, asked * 9 / 10) << "the search gives up too often";
+  if (kFractionSearch) {
+    EXPECT_GT(answered, asked * 9 / 10) << "the search gives up too often";
+  } else {
+    EXPECT_EQ(answered, 0);
+  }
 }
 
 TEST(RealText, TheShortestFractionSearchAnswersForTracedRealsAndLeavesTheRest) {
   // Rates, day counts of a year, amounts with cents: it gives their text.
   for (const double v : {0.019712525667351127, 0.026883333333333332, 0.02, 365.25, 0.045525, 18.21,
                          13789860.5, -0.5, 0.000123287671232877, 1234567.89})
-    EXPECT_TRUE(ExpectFractionGeneral(v)) << v;
+    EXPECT_EQ(ExpectFractionGeneral(v), kFractionSearch) << v;
   // Whole numbers, values past its range, subnormals, zero: nothing.
   char buf[kMaxRealText];
   for (const double v : {1.0, -3.0, 1.2345678901234567e-9, 5e-324, 0.0, static_cast<double>(INFINITY)})
