@@ -50,13 +50,12 @@ class BatchTrace : public standin::TraceSink {
   std::string text;
 };
 
-// What one call left, kept until its batch is handed on: where its rows,
-// trace and write-backs start in the batch's arrays.
+// Where what one call left ends in the batch's arrays and texts.
 struct CallMarks {
-  std::size_t rows_end;
+  std::uint32_t rows_end;
+  std::uint32_t write_backs_end;
   std::size_t trace_end;
-  std::size_t write_backs_end;
-  dorva_call_facts facts;  // size 0: none reported
+  std::size_t csv_end;
 };
 
 // The fields the module may write back into the loan record (the only
@@ -88,11 +87,11 @@ struct Batch {
   std::vector<scenario::WriteBack> write_backs;
   std::vector<CallMarks> marks;
   BatchTrace trace;
-  // With the results CSV made on the worker: its lines, and where each
-  // call's end.
+  // With the results CSV made on the worker: its lines.
+  bool csv_made = false;
   std::string csv;
-  std::vector<std::size_t> csv_ends;
-  // Each call's outcome, pointing into the arrays above.
+  // Each call's outcome, pointing into the arrays above once the batch is
+  // settled (FinishOutcomes).
   std::vector<scenario::LoanOutcome> outcomes;
 };
 
@@ -121,16 +120,20 @@ class LoansInPlace {
 
 // Settles the loans of `b` on the calling thread, in the period and payroll
 // type of `setting`, through its records and the results queue `queue`,
-// whose rows it takes after each call.
+// whose rows it takes after each call; with `csv`, makes each call's lines
+// of the results CSV while its loan and rows are at hand.
 //
 // With `traced_left`, the trace sink is taken off once that many calls have
 // written lines (each such call counts one down).
 void SettleBatch(const scenario::Scenario& setting, Batch& b, standin::ThreadRecords& records,
-                 standin::ResultsQueue& queue, std::size_t* traced_left = nullptr) {
+                 standin::ResultsQueue& queue, bool csv, std::size_t* traced_left = nullptr) {
   b.rows.clear();
   b.write_backs.clear();
   b.trace.text.clear();
   b.marks.clear();
+  b.outcomes.clear();
+  b.csv.clear();
+  b.csv_made = csv;
   // The module only reads the period and payroll type.
   std::memcpy(records.cpr.data(), setting.cpr.data(), DORVA_CPR_SIZE);
   std::memcpy(records.tnm.data(), setting.tnm.data(), DORVA_TNM_SIZE);
@@ -149,11 +152,22 @@ void SettleBatch(const scenario::Scenario& setting, Batch& b, standin::ThreadRec
     }
     queue.Clear();
     before.NoteChanges(loan.msp.data(), b.write_backs);
-    const std::size_t trace_before = b.marks.empty() ? 0 : b.marks.back().trace_end;
-    if (traced_left != nullptr && *traced_left > 0 && b.trace.text.size() != trace_before &&
+    const CallMarks from = b.marks.empty() ? CallMarks{0, 0, 0, 0} : b.marks.back();
+    if (traced_left != nullptr && *traced_left > 0 && b.trace.text.size() != from.trace_end &&
         --*traced_left == 0)
       records.rru.set_sink(nullptr);
-    b.marks.push_back({b.rows.size(), b.trace.text.size(), b.write_backs.size(), standin::LastCallFacts()});
+    scenario::LoanOutcome& outcome = b.outcomes.emplace_back();
+    outcome.loan = b.loans.first + b.outcomes.size() - 1;
+    outcome.after = &loan;
+    const dorva_call_facts& facts = standin::LastCallFacts();
+    outcome.has_facts = facts.size != 0;
+    outcome.facts = facts;
+    if (csv) {
+      outcome.rows = std::span(b.rows).subspan(from.rows_end);
+      AppendCsvLines(outcome, b.csv);
+    }
+    b.marks.push_back({static_cast<std::uint32_t>(b.rows.size()),
+                       static_cast<std::uint32_t>(b.write_backs.size()), b.trace.text.size(), b.csv.size()});
   }
 }
 
@@ -163,51 +177,29 @@ struct TraceBudget {
   std::size_t handed = 0;
 };
 
-// The outcome of call k of the batch, `from` being the marks of the call
-// before it.
-scenario::LoanOutcome Outcome(const Batch& b, std::size_t k, const CallMarks& from) {
-  const CallMarks& to = b.marks[k];
-  scenario::LoanOutcome outcome;
-  outcome.loan = b.loans.first + k;
-  outcome.after = &b.loans.loans[k];
-  outcome.rows = std::span(b.rows).subspan(from.rows_end, to.rows_end - from.rows_end);
-  outcome.trace = std::string_view(b.trace.text).substr(from.trace_end, to.trace_end - from.trace_end);
-  outcome.write_backs =
-      std::span(b.write_backs).subspan(from.write_backs_end, to.write_backs_end - from.write_backs_end);
-  outcome.has_facts = to.facts.size != 0;
-  outcome.facts = to.facts;
-  return outcome;
-}
-
-// Makes the outcome of each call of the batch and, with `csv`, its lines
-// of the results CSV, on the thread that settled it.
-void MakeOutcomes(Batch& b, bool csv) {
-  b.outcomes.clear();
-  b.csv.clear();
-  b.csv_ends.clear();
-  CallMarks from{0, 0, 0, {}};
-  for (std::size_t k = 0; k < b.marks.size(); ++k) {
-    scenario::LoanOutcome& outcome = b.outcomes.emplace_back(Outcome(b, k, from));
-    if (csv) {
-      AppendCsvLines(outcome, b.csv);
-      b.csv_ends.push_back(b.csv.size());
-    }
-    from = b.marks[k];
-  }
-  if (!csv) return;
-  // Each call's lines, once the text no longer moves.
-  std::size_t begin = 0;
+// Points each outcome of the settled batch at its rows, trace, write-backs
+// and lines, once the arrays no longer move.
+void FinishOutcomes(Batch& b) {
+  CallMarks from{0, 0, 0, 0};
   for (std::size_t k = 0; k < b.outcomes.size(); ++k) {
-    b.outcomes[k].csv_lines_made = true;
-    b.outcomes[k].csv_lines = std::string_view(b.csv).substr(begin, b.csv_ends[k] - begin);
-    begin = b.csv_ends[k];
+    const CallMarks& to = b.marks[k];
+    scenario::LoanOutcome& outcome = b.outcomes[k];
+    outcome.rows = std::span(b.rows).subspan(from.rows_end, to.rows_end - from.rows_end);
+    outcome.trace = std::string_view(b.trace.text).substr(from.trace_end, to.trace_end - from.trace_end);
+    outcome.write_backs =
+        std::span(b.write_backs).subspan(from.write_backs_end, to.write_backs_end - from.write_backs_end);
+    if (b.csv_made) {
+      outcome.csv_lines_made = true;
+      outcome.csv_lines = std::string_view(b.csv).substr(from.csv_end, to.csv_end - from.csv_end);
+    }
+    from = to;
   }
 }
 
 // Hands the outcomes of the batch to `observer`, in order, the trace of
 // calls past the budget left out.
 void HandOn(Batch& b, TraceBudget& budget, scenario::RunObserver& observer) {
-  scenario::OutcomeBatch handed{b.outcomes, !b.csv_ends.empty(), b.csv, b.trace.text};
+  scenario::OutcomeBatch handed{b.outcomes, b.csv_made, b.csv, b.trace.text};
   if (budget.kept != SIZE_MAX && !b.trace.text.empty()) {
     // The calls kept come first: the trace handed on is a prefix of the batch's.
     std::size_t kept_end = 0;
@@ -319,8 +311,8 @@ bool SettleOnWorkers(const scenario::Scenario& setting, LoanSource& source, cons
       const bool traced = settings.keep_trace && settings.traced_calls_kept > 0 && !traces_spent;
       lock.unlock();
       records.rru.set_sink(traced ? &batch.trace : nullptr);
-      SettleBatch(setting, batch, records, own_queue.queue());
-      MakeOutcomes(batch, settings.csv_on_workers);
+      SettleBatch(setting, batch, records, own_queue.queue(), settings.csv_on_workers);
+      FinishOutcomes(batch);
       lock.lock();
       slot.settled = &batch;
       slot.state = State::kReady;
@@ -446,8 +438,8 @@ bool RunPayroll(const scenario::Scenario& setting, LoanSource& source, const Run
     if (take == LoanSource::Take::kFailed) return false;
     if (take == LoanSource::Take::kEnd) break;
     const Clock::time_point t0 = Clock::now();
-    SettleBatch(setting, batch, records, queue, &traced_left);
-    MakeOutcomes(batch, false);
+    SettleBatch(setting, batch, records, queue, false, &traced_left);
+    FinishOutcomes(batch);
     const Clock::time_point t1 = Clock::now();
     HandOn(batch, budget, observer);
     const Clock::time_point t2 = Clock::now();
