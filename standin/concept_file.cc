@@ -81,8 +81,12 @@ const char* ConceptFile::GetByKey(void* key) {
   const std::string_view wanted =
       TrimTrailingSpaces(codec::LoadText(record_.data() + DORVA_CPT_CODIGO, kCodeWidth));
   // The field's bytes, all of them ours to read, cut to the code's length.
-  std::uint64_t packed = 0;
-  std::memcpy(&packed, record_.data() + DORVA_CPT_CODIGO, kCodeWidth);
+  // (Put together in a register: a word made in memory from narrower
+  // writes could not be read back until they reached the cache.)
+  static_assert(kCodeWidth == 5, "four bytes and one");
+  std::uint32_t low = 0;
+  std::memcpy(&low, record_.data() + DORVA_CPT_CODIGO, 4);
+  std::uint64_t packed = low | std::uint64_t{record_[DORVA_CPT_CODIGO + 4]} << 32;
   packed = wanted.empty() ? 0 : packed & (~std::uint64_t{0} >> (64 - 8 * wanted.size()));
   const Codes& codes = TheCodes();
   const std::size_t mask = codes.slots.size() - 1;

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -19,9 +20,17 @@ using TabRow = std::array<unsigned char, DORVA_TAB_ROW_SIZE>;
 class ResultsQueue {
  public:
   unsigned char* buffer() { return buffer_.data(); }
+  // Copies the buffer as the module has just filled it, field by field:
+  // the code, the data module's bytes, the real. One read spanning two
+  // fields would wait for the module's writes of both to reach the cache.
   void AddRow() {
     if (size_ == rows_.size()) Grow();
-    rows_[size_++] = buffer_;
+    unsigned char* row = rows_[size_++].data();
+    const unsigned char* from = buffer_.data();
+    std::memcpy(row, from, DORVA_TAB_CPTO_WIDTH);
+    std::memcpy(row + DORVA_TAB_CPTO_WIDTH, from + DORVA_TAB_CPTO_WIDTH,
+                DORVA_TAB_VALOR - DORVA_TAB_CPTO_WIDTH);
+    std::memcpy(row + DORVA_TAB_VALOR, from + DORVA_TAB_VALOR, DORVA_TAB_ROW_SIZE - DORVA_TAB_VALOR);
   }
 
   std::size_t size() const { return size_; }
