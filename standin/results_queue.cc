@@ -10,7 +10,10 @@ std::string_view ResultsQueue::Cpto(std::size_t i) const {
 
 double ResultsQueue::Valor(std::size_t i) const { return codec::LoadReal(rows_[i].data() + DORVA_TAB_VALOR); }
 
-void ResultsQueue::Grow() { rows_.resize(rows_.empty() ? 64 : 2 * rows_.size()); }
+void ResultsQueue::Grow() {
+  rows_.resize(rows_.empty() ? 64 : 2 * rows_.size());
+  room_ = rows_.size();
+}
 
 ResultsQueue& TheResultsQueue() {
   static ResultsQueue queue;

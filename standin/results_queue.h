@@ -24,7 +24,7 @@ class ResultsQueue {
   // the code, the data module's bytes, the real. One read spanning two
   // fields would wait for the module's writes of both to reach the cache.
   void AddRow() {
-    if (size_ == rows_.size()) Grow();
+    if (size_ == room_) Grow();
     unsigned char* row = rows_[size_++].data();
     const unsigned char* from = buffer_.data();
     std::memcpy(row, from, DORVA_TAB_CPTO_WIDTH);
@@ -48,6 +48,7 @@ class ResultsQueue {
   TabRow buffer_{};
   std::vector<TabRow> rows_;  // the first size_ are the queue's; the rest room for more
   std::size_t size_ = 0;
+  std::size_t room_ = 0;  // rows_.size(), kept apart from the vector's pointers
 };
 
 ResultsQueue& TheResultsQueue();
