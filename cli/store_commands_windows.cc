@@ -32,8 +32,8 @@ bool ReadStorePeriod(const std::string&, std::optional<std::string>, const char*
   return false;
 }
 
-std::unique_ptr<StoreRun> StoreRun::Begin(const std::string&, const StoreRequest&, scenario::Scenario&,
-                                          int& status) {
+std::unique_ptr<StoreRun> StoreRun::Begin(const std::string&, const StoreRequest&, unsigned,
+                                          scenario::Scenario&, int& status) {
   status = NoStore("run");
   return nullptr;
 }
