@@ -20,35 +20,70 @@ TraceLine& TraceLine::Append(std::string_view s) {
 
 TraceLine& TraceLine::Clipped(std::string_view s) { return Append(TrimTrailingSpaces(s)); }
 
+// Each piece is written straight into the line where the room left holds
+// its longest text, and through a buffer of its own, cut, where it does not.
+
 TraceLine& TraceLine::Real(double v) {
+  if (kWidth - length_ >= kMaxRealText) {
+    length_ += FormatReal(v, chars_.data() + length_);
+    return *this;
+  }
   char buf[kMaxRealText];
   return Append({buf, FormatReal(v, buf)});
 }
 
 TraceLine& TraceLine::Whole(std::int64_t v) {
-  char buf[24];
+  constexpr std::size_t kMaxWhole = 20;  // "-9223372036854775808"
+  if (kWidth - length_ >= kMaxWhole) {
+    char* at = chars_.data() + length_;
+    length_ += static_cast<std::size_t>(std::to_chars(at, at + kMaxWhole, v).ptr - at);
+    return *this;
+  }
+  char buf[kMaxWhole];
   const auto r = std::to_chars(buf, buf + sizeof buf, v);
   return Append({buf, static_cast<std::size_t>(r.ptr - buf)});
 }
 
-TraceLine& TraceLine::Date(std::int64_t day_number) {
-  if (day_number <= 0) return *this;
-  const CivilDate c = CivilFromDays(day_number);
-  char buf[32];
-  char* p = buf;
-  *p++ = static_cast<char>('0' + c.day / 10);
-  *p++ = static_cast<char>('0' + c.day % 10);
-  *p++ = '.';
-  *p++ = static_cast<char>('0' + c.month / 10);
-  *p++ = static_cast<char>('0' + c.month % 10);
-  *p++ = '.';
+namespace {
+
+// Two decimal digits of 0..99.
+inline void PutTwo(char* p, int v) {
+  p[0] = static_cast<char>('0' + v / 10);
+  p[1] = static_cast<char>('0' + v % 10);
+}
+
+// dd.mm.yyyy into p (at least 32 bytes); returns its length.
+std::size_t PutDate(char* p, const CivilDate& c) {
+  PutTwo(p, static_cast<int>(c.day));
+  p[2] = '.';
+  PutTwo(p + 3, static_cast<int>(c.month));
+  p[5] = '.';
+  if (c.year >= 0 && c.year <= 9999) {
+    const auto y = static_cast<int>(c.year);
+    PutTwo(p + 6, y / 100);
+    PutTwo(p + 8, y % 100);
+    return 10;
+  }
   char year[24];
   const auto r = std::to_chars(year, year + sizeof year, c.year);
   const auto digits = static_cast<std::size_t>(r.ptr - year);
-  for (std::size_t i = digits; i < 4; ++i) *p++ = '0';
-  std::memcpy(p, year, digits);
-  p += digits;
-  return Append({buf, static_cast<std::size_t>(p - buf)});
+  char* q = p + 6;
+  for (std::size_t i = digits; i < 4; ++i) *q++ = '0';
+  std::memcpy(q, year, digits);
+  return static_cast<std::size_t>(q + digits - p);
+}
+
+}  // namespace
+
+TraceLine& TraceLine::Date(std::int64_t day_number) {
+  if (day_number <= 0) return *this;
+  const CivilDate c = CivilFromDays(day_number);
+  if (kWidth - length_ >= 32) {
+    length_ += PutDate(chars_.data() + length_, c);
+    return *this;
+  }
+  char buf[32];
+  return Append({buf, PutDate(buf, c)});
 }
 
 TraceLine& TraceLine::Date(double day_number) { return Date(std::int64_t{TruncateToWhole(day_number)}); }

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <string>
 
@@ -97,6 +98,49 @@ TEST(TraceLine, LongLinesAreCutAt1500Characters) {
   line.Literal(chunk).Literal(chunk).Literal(chunk).Real(1.5);
   EXPECT_EQ(line.view().size(), 1500u);
   EXPECT_EQ(line.view(), std::string(1500, 'x'));
+}
+
+// A piece written where the line has room for its longest text goes straight
+// into the line, elsewhere through a buffer of its own and is cut: at every
+// fill of the line from 1100 characters to full, each piece shows the same
+// text, cut where the line ends.
+TEST(TraceLine, EveryPieceNearTheEndIsTheSameTextCut) {
+  const auto date_text = [](std::int64_t day_number) {
+    const CivilDate c = CivilFromDays(day_number);
+    std::string year = std::to_string(c.year);
+    if (year.size() < 4) year.insert(0, 4 - year.size(), '0');
+    char dm[8];
+    std::snprintf(dm, sizeof dm, "%02u.%02u.", c.day, c.month);
+    return std::string(dm) + year;
+  };
+  struct Piece {
+    std::string text;
+    void (*add)(TraceLine&);
+  };
+  const Piece pieces[] = {
+      {RealText(-1e-300), [](TraceLine& l) { l.Real(-1e-300); }},
+      {"0.019712525667351127", [](TraceLine& l) { l.Real(0.019712525667351127); }},
+      {"-9223372036854775808", [](TraceLine& l) { l.Whole(std::numeric_limits<std::int64_t>::min()); }},
+      {date_text(DaysFromCivil(2026, 6, 30)),
+       [](TraceLine& l) { l.Date(std::int64_t{DaysFromCivil(2026, 6, 30)}); }},
+      {date_text(DaysFromCivil(987, 1, 2)),
+       [](TraceLine& l) { l.Date(std::int64_t{DaysFromCivil(987, 1, 2)}); }},
+      {date_text(DaysFromCivil(123456, 12, 31)),
+       [](TraceLine& l) { l.Date(std::int64_t{DaysFromCivil(123456, 12, 31)}); }},
+  };
+  ASSERT_EQ(pieces[3].text, "30.06.2026");
+  ASSERT_EQ(pieces[4].text, "02.01.0987");
+  ASSERT_EQ(pieces[5].text, "31.12.123456");
+  for (const Piece& piece : pieces) {
+    for (std::size_t fill = 1100; fill <= TraceLine::kWidth; ++fill) {
+      TraceLine line;
+      const std::string before(fill, 'a');
+      line.Literal(before);
+      piece.add(line);
+      const std::string expected = (before + piece.text).substr(0, TraceLine::kWidth);
+      ASSERT_EQ(line.view(), expected) << piece.text << " after " << fill;
+    }
+  }
 }
 
 struct NumberCase {
