@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "host/decimal_digits.h"
+
 namespace dorva::host {
 
 #if defined(__SIZEOF_INT128__)
@@ -136,23 +138,8 @@ std::size_t FormatFraction(double v, char* out) {
   // The digits, last first, then placed: the whole part, the point and the
   // decimals, or "0." and the zeros before the first digit. The copies of a
   // fixed 24 bytes stay within the kMaxRealText bytes of `out`.
-  static constexpr char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
   char digits[48];
-  char* d = digits + 24;
-  while (m >= 100) {
-    d -= 2;
-    std::memcpy(d, kPairs + 2 * (m % 100), 2);
-    m /= 100;
-  }
-  if (m >= 10) {
-    d -= 2;
-    std::memcpy(d, kPairs + 2 * m, 2);
-  } else {
-    *--d = static_cast<char>('0' + m);
-  }
+  const char* d = PutDigitsBefore(digits + 24, m);
   const auto count = static_cast<std::size_t>(digits + 24 - d);
   const auto decimals = static_cast<std::size_t>(k);
   char* p = out;
@@ -184,8 +171,13 @@ std::size_t FormatReal(double v, char* out) {
   // the integer's: most amounts, dates and day counts take this road.
   constexpr double kExactWhole = 9007199254740992.0;  // 2^53
   if (std::fabs(v) < kExactWhole && v == std::trunc(v)) {
-    const auto r = std::to_chars(out, out + kMaxRealText, static_cast<std::int64_t>(v));
-    return static_cast<std::size_t>(r.ptr - out);
+    const auto whole = static_cast<std::int64_t>(v);
+    char digits[48];
+    const char* d = PutDigitsBefore(digits + 24, static_cast<std::uint64_t>(whole < 0 ? -whole : whole));
+    char* p = out;
+    if (whole < 0) *p++ = '-';
+    std::memcpy(p, d, 24);  // within kMaxRealText; the bytes past the digits are not the text
+    return static_cast<std::size_t>(p - out) + static_cast<std::size_t>(digits + 24 - d);
   }
   if (const std::size_t n = FormatFraction(v, out)) return n;
   const auto r = std::to_chars(out, out + kMaxRealText, v, std::chars_format::fixed);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "host/day_number.h"
+#include "host/decimal_digits.h"
 #include "host/real_text.h"
 #include "host/text.h"
 #include "host/truncate.h"
@@ -46,22 +47,16 @@ TraceLine& TraceLine::Whole(std::int64_t v) {
 
 namespace {
 
-// Two decimal digits of 0..99.
-inline void PutTwo(char* p, int v) {
-  p[0] = static_cast<char>('0' + v / 10);
-  p[1] = static_cast<char>('0' + v % 10);
-}
-
 // dd.mm.yyyy into p (at least 32 bytes); returns its length.
 std::size_t PutDate(char* p, const CivilDate& c) {
-  PutTwo(p, static_cast<int>(c.day));
+  PutTwoDigits(p, c.day);
   p[2] = '.';
-  PutTwo(p + 3, static_cast<int>(c.month));
+  PutTwoDigits(p + 3, c.month);
   p[5] = '.';
   if (c.year >= 0 && c.year <= 9999) {
-    const auto y = static_cast<int>(c.year);
-    PutTwo(p + 6, y / 100);
-    PutTwo(p + 8, y % 100);
+    const auto y = static_cast<unsigned>(c.year);
+    PutTwoDigits(p + 6, y / 100);
+    PutTwoDigits(p + 8, y % 100);
     return 10;
   }
   char year[24];
