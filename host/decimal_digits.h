@@ -4,6 +4,7 @@
 #ifndef DORVA_HOST_DECIMAL_DIGITS_H_
 #define DORVA_HOST_DECIMAL_DIGITS_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -15,7 +16,7 @@ inline constexpr char kDigitPairs[] =
     "8081828384858687888990919293949596979899";
 
 // The two digits of 0..99 at p.
-inline void PutTwoDigits(char* p, unsigned v) { std::memcpy(p, kDigitPairs + 2 * v, 2); }
+inline void PutTwoDigits(char* p, unsigned v) { std::memcpy(p, kDigitPairs + std::size_t{2} * v, 2); }
 
 // The digits of v written to end the byte before `end` (up to 20 bytes
 // before it); returns where they start.
