@@ -46,25 +46,13 @@ class LoanArray {
     }
     return (*this)[size_++];
   }
-  // For readers that fill loans on several threads: makes room for `n`
-  // loans in all (n >= size()), whose new blocks do not exist yet: each
-  // must be made by MakeBlock before its loans are used (a block made
-  // already is kept). Both on one thread, before the loans are filled.
-  void Grow(std::size_t n) {
-    blocks_.resize((n + kBlockLoans - 1) / kBlockLoans);
-    size_ = n;
-  }
-  void MakeBlock(std::size_t block) {
-    if (blocks_[block] != nullptr) return;
-    owned_.push_back(NewBlock());
-    blocks_[block] = owned_.back().get();
-  }
-  // The same at once, for an empty array: makes `n` blank loans
-  // at once in an empty array, in one piece of memory from the system (in
+  // For readers that fill loans on several threads: makes the array `n`
+  // blank loans at once (any it held are dropped), in one piece of memory from the system (in
   // large pages where it has them), each page made by the thread that
   // first writes a loan on it. Different loans may then be filled on
   // different threads at once.
   void MakeBlank(std::size_t n) {
+    clear();
     const std::size_t blocks = (n + kBlockLoans - 1) / kBlockLoans;
     region_ = platform::ZeroedMemory(blocks * kBlockLoans * sizeof(LoanImage));
     auto* first = static_cast<LoanImage*>(region_.data());
