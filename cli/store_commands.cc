@@ -1,8 +1,6 @@
 #include "cli/store_commands.h"
 
 #include <getopt.h>
-#include <pwd.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -13,13 +11,13 @@
 
 #include "dorva/dorva.h"
 #include "platform/interrupt.h"
+#include "platform/os_user.h"
 #include "platform/output_file.h"
-#include "run/next_period.h"
 #include "scenario/scenario_loader.h"
 #include "scenario/scenario_writer.h"
+#include "store/add_next_period.h"
 #include "store/date_text.h"
 #include "store/run_recorder.h"
-#include "store/run_replay.h"
 #include "store/schema_version.h"
 #include "store/store.h"
 #include "store/store_target.h"
@@ -112,16 +110,6 @@ void RemoveCreated(const std::string& path) {
   for (const char* suffix : {"", "-wal", "-shm", "-journal"}) std::filesystem::remove(path + suffix, ec);
 }
 
-// The name of the user the command runs as, for the run record.
-std::string OperatingSystemUser() {
-  passwd pw{};
-  passwd* found = nullptr;
-  std::vector<char> buf(16384);
-  if (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &found) == 0 && found != nullptr)
-    return found->pw_name;
-  return "uid " + std::to_string(::geteuid());
-}
-
 class OpenedStoreRun : public StoreRun {
  public:
   OpenedStoreRun(std::unique_ptr<store::Store> payroll, std::unique_ptr<store::Settlement> settlement,
@@ -144,7 +132,7 @@ class OpenedStoreRun : public StoreRun {
   int Commit(std::size_t loans) override {
     if (!recorder_.ok()) return StoreFailure(recorder_.failure());
     if (loans_ && loans_->failed()) return StoreFailure(loans_->failure());
-    const store::RunSummary summary{started_, DORVA_VERSION, dorva_version(), OperatingSystemUser(),
+    const store::RunSummary summary{started_, DORVA_VERSION, dorva_version(), platform::OperatingSystemUser(),
                                     static_cast<std::int64_t>(loans)};
     store::Failure failure;
     if (!settlement_->Commit(summary, recorded_, failure)) return StoreFailure(failure);
@@ -191,32 +179,6 @@ std::optional<std::string> CheckStoreRequest(const std::string& target, const St
   return std::nullopt;
 }
 
-namespace {
-
-// The period after the last settled one, made from that period's loans as
-// its run left them and the host's part between two periods
-// (run/next_period.h), added to the store in the settlement's transaction.
-bool AddNextPeriod(const std::string& store_name, store::Settlement& settlement, store::Failure& failure) {
-  scenario::Scenario settled;
-  store::StoredRun stored;
-  if (!settlement.ReadPrevious(settled, stored, failure)) return false;
-  const std::optional<run::Period> period = run::ScenarioPeriod(settled);
-  std::string error;
-  if (period) {
-    run::NextPeriodLoans next_loans(*period);
-    scenario::Scenario next;
-    if (store::ReplayRun(settled, stored, next_loans, error) && next_loans.ok() &&
-        run::MakeNextScenario(settled, run::CadenceOf(*period), std::move(next_loans.loans()), next, error))
-      return settlement.AddPeriod(next, failure);
-    if (!next_loans.ok()) error = next_loans.error();
-  }
-  failure = {store::kUserError, store_name + ": the period after " + settlement.previous().first_day +
-                                    " cannot be made: " + (error.empty() ? "the period has no days" : error)};
-  return false;
-}
-
-}  // namespace
-
 std::unique_ptr<StoreRun> StoreRun::Begin(const std::string& target, const StoreRequest& request,
                                           unsigned jobs, scenario::Scenario& s, int& status) {
   store::Failure failure;
@@ -227,7 +189,7 @@ std::unique_ptr<StoreRun> StoreRun::Begin(const std::string& target, const Store
   // The run holds at most about two batches a settling thread.
   const std::size_t held = 2 * static_cast<std::size_t>(std::max(jobs, 1u)) + 4;
   std::unique_ptr<store::PeriodLoans> loans;
-  if (settlement && (!request.next || AddNextPeriod(payroll->name(), *settlement, failure)) &&
+  if (settlement && (!request.next || store::AddNextPeriod(payroll->name(), *settlement, failure)) &&
       settlement->ReadForRun(s, held, loans, failure))
     return std::make_unique<OpenedStoreRun>(std::move(payroll), std::move(settlement), std::move(loans));
   status = StoreFailure(failure);

@@ -15,17 +15,19 @@ namespace {
 // How long a reader waits for a command that holds the store for writing.
 constexpr int kBusyTimeoutMs = 30000;
 
-// A read-only connection of a reader thread.
+// A read-only connection of a reader thread. `mapped`: the file's pages
+// read in place rather than copied by a read each, for a period read whole
+// (the mapped pages count in the process's memory, so a run's streamed
+// reading copies them).
 struct ReadConnection {
   sqlite3* db = nullptr;
   int rc = SQLITE_OK;
-  explicit ReadConnection(const std::string& path) {
+  explicit ReadConnection(const std::string& path, bool mapped = false) {
     rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
                          nullptr);
     if (rc == SQLITE_OK) {
       sqlite3_busy_timeout(db, kBusyTimeoutMs);
-      // The file's pages read in place rather than copied by a read each.
-      sqlite3_exec(db, "PRAGMA mmap_size = 68719476736", nullptr, nullptr, nullptr);
+      if (mapped) sqlite3_exec(db, "PRAGMA mmap_size = 68719476736", nullptr, nullptr, nullptr);
     }
   }
   ~ReadConnection() { sqlite3_close_v2(db); }
@@ -136,7 +138,7 @@ bool SqlitePeriodLoans::ReadAll(const std::string& path, const std::string& stor
   std::vector<std::thread> threads;
   for (unsigned r = 0; r < failures.size(); ++r) {
     threads.emplace_back([&, r] {
-      ReadConnection connection(path);
+      ReadConnection connection(path, true);
       SqliteStatement st;
       if (connection.rc == SQLITE_OK) st = SqliteStatement(connection.db, LoanRangeQuery());
       if (connection.rc != SQLITE_OK || st.prepared() != SQLITE_OK) {
