@@ -23,6 +23,13 @@ struct Entry {
 
 char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// The bytes of a concept record as one word, to be compared at once.
+std::uint64_t RecordKey(const unsigned char* record) {
+  std::uint64_t key = 0;
+  for (std::size_t i = 0; i < DORVA_CPT_SIZE; ++i) key |= std::uint64_t{record[i]} << (8 * i);
+  return key;
+}
+
 // A concept code as one word: its first 4 characters up to a NUL, byte 0
 // the lowest, trailing spaces dropped, the rest zero.
 std::uint32_t CodeWord(const char* code) {
@@ -40,8 +47,8 @@ std::uint32_t CodeWord(const char* code) {
 struct Tables {
   std::array<Entry, kMaxVariables> variables;
   std::size_t variable_count = 0;
-  std::array<int, kSlots> slots{};  // index into variables, -1 for none
-  std::array<std::array<char, DORVA_CPT_SIZE>, kMaxConcepts> concepts{};
+  std::array<int, kSlots> slots{};                     // index into variables, -1 for none
+  std::array<std::uint64_t, kMaxConcepts> concepts{};  // RecordKey of each code's record
   std::size_t concept_count = 0;
   // The one results queue, apart from the tables every thread reads: its
   // buffer and its count of rows on one line, which the adding thread
@@ -100,8 +107,9 @@ void ClearRecord(void*) { State().cpt.fill(0); }
 const char* GetByKey(void*, void*) {
   ThreadState& s = State();
   const Tables& t = TheTables();
+  const std::uint64_t key = RecordKey(s.cpt.data());
   for (std::size_t i = 0; i < t.concept_count; ++i) {
-    if (std::memcmp(t.concepts[i].data(), s.cpt.data(), DORVA_CPT_SIZE) == 0) return "";
+    if (t.concepts[i] == key) return "";
   }
   return "not found";
 }
@@ -192,9 +200,9 @@ void SetUpBenchHost(const std::vector<BenchVariable>& variables,
   t.concept_count = 0;
   for (const std::string& c : concept_codes) {
     if (t.concept_count == kMaxConcepts) break;
-    t.concepts[t.concept_count].fill(0);
-    c.copy(t.concepts[t.concept_count].data(), 4);
-    ++t.concept_count;
+    std::array<unsigned char, DORVA_CPT_SIZE> record{};
+    c.copy(reinterpret_cast<char*>(record.data()), 4);
+    t.concepts[t.concept_count++] = RecordKey(record.data());
   }
   t.added = 0;
   t.stretches = 0;

@@ -15,12 +15,6 @@ std::int32_t DaysPaid(host::DayNumber first, host::DayNumber last, const host::T
 
 }  // namespace
 
-PeriodEnd ReadPeriodEnd(const host::CprRecord& cpr) {
-  const codec::PackedDate field = cpr.F_Fin_Field();
-  const host::DayNumber day = host::DayNumberFromDate(field);
-  return {day, host::FebruaryAllowance(field, day)};
-}
-
 PaidPeriod ReadPaidPeriod(const host::CprRecord& cpr, const host::TnmRecord& tnm) {
   const host::DayNumber first = cpr.F_Ini();
   const codec::PackedDate end_field = cpr.F_Fin_Field();

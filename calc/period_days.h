@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "dorva/field_codec.hpp"
+#include "host/day_count.h"
 #include "host/day_number.h"
 #include "host/records.h"
 
@@ -17,7 +18,12 @@ struct PeriodEnd {
   host::DayNumber day;
   std::int32_t february_excess;
 };
-PeriodEnd ReadPeriodEnd(const host::CprRecord& cpr);
+// In line: every call's due control reads it.
+inline PeriodEnd ReadPeriodEnd(const host::CprRecord& cpr) {
+  const codec::PackedDate field = cpr.F_Fin_Field();
+  const host::DayNumber day = host::DayNumberFromDate(field);
+  return {day, host::FebruaryAllowance(field, day)};
+}
 
 // The period as the steps of a due installment count it, each date
 // converted once.
