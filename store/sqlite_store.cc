@@ -747,6 +747,11 @@ std::unique_ptr<Store> OpenSqliteStore(const std::string& path, OpenMode mode, F
     failure = {kUserError, OlderVersion(path, store->version)};
     return nullptr;
   }
+  // A new store's pages are of 64 KiB: a run appends millions of small
+  // rows, and larger pages spare SQLite a third of its work on them (fewer
+  // pages to balance, to put in the journal and to copy back at the
+  // checkpoint). Only possible before the database is first written.
+  if (store->version == 0 && !store->Exec("PRAGMA page_size = 65536", "sizing the pages", failure)) return nullptr;
   SqliteStatement wal(db, "PRAGMA journal_mode = WAL");
   if (wal.prepared() != SQLITE_OK || wal.Step() != SQLITE_ROW)
     return failure = SqliteFailure(db, sqlite3_errcode(db), path, "turning WAL on"), nullptr;
