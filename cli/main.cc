@@ -242,6 +242,7 @@ int Run(const RunOptions& o) {
   run::RunSettings settings;
   settings.jobs = o.jobs;
   settings.csv_on_workers = true;  // the results CSV is always written
+  settings.loans_text_on_workers = o.loans_out.has_value();
   // The trace file and the store keep every trace line; the report, the
   // lines of the first traced loans it lays out.
   settings.keep_trace = o.trace.has_value() || o.report.has_value() || from_store != nullptr;

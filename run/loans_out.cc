@@ -21,6 +21,19 @@ void LoansOut::Settled(const scenario::LoanOutcome& outcome) {
   }
 }
 
+void LoansOut::SettledBatch(const scenario::OutcomeBatch& batch) {
+  if (!batch.loans_text_made) {
+    RunObserver::SettledBatch(batch);
+    return;
+  }
+  if (!piece_.empty()) {
+    out_.Write(piece_);
+    piece_.clear();
+  }
+  out_.Write(batch.loans_text);
+  loans_ += batch.outcomes.size();
+}
+
 void LoansOut::Finish() {
   piece_ += scenario::ScenarioTail(loans_);
   out_.Write(piece_);

@@ -22,6 +22,8 @@ class LoansOut : public scenario::RunObserver {
   LoansOut(const scenario::Scenario& setting, platform::OutputFile& out);
 
   void Settled(const scenario::LoanOutcome& outcome) override;
+  // With the batch's loans made as text by the run, only writes them.
+  void SettledBatch(const scenario::OutcomeBatch& batch) override;
   bool ok() const override { return out_.ok(); }
   // Writes the end of the text, after the last loan.
   void Finish();

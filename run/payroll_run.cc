@@ -90,6 +90,9 @@ struct Batch {
   // With the results CSV made on the worker: its lines.
   bool csv_made = false;
   std::string csv;
+  // With the loans-out text made on the worker: the batch's loans in it.
+  bool loans_text_made = false;
+  std::string loans_text;
   // Each call's outcome, pointing into the arrays above once the batch is
   // settled (FinishOutcomes).
   std::vector<scenario::LoanOutcome> outcomes;
@@ -118,22 +121,30 @@ class LoansInPlace {
   standin::ThreadRecords& records_;
 };
 
+// What the thread that settles a batch also makes of it.
+struct Made {
+  bool csv = false;         // the lines of the results CSV
+  bool loans_text = false;  // the loans as the loans-out file shows them
+};
+
 // Settles the loans of `b` on the calling thread, in the period and payroll
 // type of `setting`, through its records and the results queue `queue`,
-// whose rows it takes after each call; with `csv`, makes each call's lines
-// of the results CSV while its loan and rows are at hand.
+// whose rows it takes after each call; makes what `made` asks of each call
+// while its loan and rows are at hand.
 //
 // With `traced_left`, the trace sink is taken off once that many calls have
 // written lines (each such call counts one down).
 void SettleBatch(const scenario::Scenario& setting, Batch& b, standin::ThreadRecords& records,
-                 standin::ResultsQueue& queue, bool csv, std::size_t* traced_left = nullptr) {
+                 standin::ResultsQueue& queue, Made made, std::size_t* traced_left = nullptr) {
   b.rows.clear();
   b.write_backs.clear();
   b.trace.text.clear();
   b.marks.clear();
   b.outcomes.clear();
   b.csv.clear();
-  b.csv_made = csv;
+  b.csv_made = made.csv;
+  b.loans_text.clear();
+  b.loans_text_made = made.loans_text;
   // The module only reads the period and payroll type.
   std::memcpy(records.cpr.data(), setting.cpr.data(), DORVA_CPR_SIZE);
   std::memcpy(records.tnm.data(), setting.tnm.data(), DORVA_TNM_SIZE);
@@ -162,10 +173,11 @@ void SettleBatch(const scenario::Scenario& setting, Batch& b, standin::ThreadRec
     const dorva_call_facts& facts = standin::LastCallFacts();
     outcome.has_facts = facts.size != 0;
     outcome.facts = facts;
-    if (csv) {
+    if (made.csv) {
       outcome.rows = std::span(b.rows).subspan(from.rows_end);
       AppendCsvLines(outcome, b.csv);
     }
+    if (made.loans_text) scenario::AppendLoan(b.loans_text, outcome.loan, loan);
     b.marks.push_back({static_cast<std::uint32_t>(b.rows.size()),
                        static_cast<std::uint32_t>(b.write_backs.size()), b.trace.text.size(), b.csv.size()});
   }
@@ -199,7 +211,7 @@ void FinishOutcomes(Batch& b) {
 // Hands the outcomes of the batch to `observer`, in order, the trace of
 // calls past the budget left out.
 void HandOn(Batch& b, TraceBudget& budget, scenario::RunObserver& observer) {
-  scenario::OutcomeBatch handed{b.outcomes, b.csv_made, b.csv, b.trace.text};
+  scenario::OutcomeBatch handed{b.outcomes, b.csv_made, b.csv, b.trace.text, b.loans_text_made, b.loans_text};
   if (budget.kept != SIZE_MAX && !b.trace.text.empty()) {
     // The calls kept come first: the trace handed on is a prefix of the batch's.
     std::size_t kept_end = 0;
@@ -311,7 +323,8 @@ bool SettleOnWorkers(const scenario::Scenario& setting, LoanSource& source, cons
       const bool traced = settings.keep_trace && settings.traced_calls_kept > 0 && !traces_spent;
       lock.unlock();
       records.rru.set_sink(traced ? &batch.trace : nullptr);
-      SettleBatch(setting, batch, records, own_queue.queue(), settings.csv_on_workers);
+      SettleBatch(setting, batch, records, own_queue.queue(),
+                  Made{settings.csv_on_workers, settings.loans_text_on_workers});
       FinishOutcomes(batch);
       lock.lock();
       slot.settled = &batch;
@@ -438,7 +451,7 @@ bool RunPayroll(const scenario::Scenario& setting, LoanSource& source, const Run
     if (take == LoanSource::Take::kFailed) return false;
     if (take == LoanSource::Take::kEnd) break;
     const Clock::time_point t0 = Clock::now();
-    SettleBatch(setting, batch, records, queue, false, &traced_left);
+    SettleBatch(setting, batch, records, queue, Made{}, &traced_left);
     FinishOutcomes(batch);
     const Clock::time_point t1 = Clock::now();
     HandOn(batch, budget, observer);

@@ -36,6 +36,10 @@ struct RunSettings {
   // the loans it settled (LoanOutcome::csv_lines), so that the observers'
   // thread only writes them.
   bool csv_on_workers = false;
+  // With several jobs: each worker also writes the loans of its batch as
+  // the loans-out file shows them (OutcomeBatch::loans_text), so that the
+  // observers' thread only writes that text.
+  bool loans_text_on_workers = false;
 };
 
 struct RunFigures {

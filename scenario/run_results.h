@@ -62,6 +62,10 @@ struct OutcomeBatch {
   std::string_view csv_lines;
   // The trace lines of every outcome, one text.
   std::string_view trace;
+  // When made: every outcome's loan as the call left it, as the loans-out
+  // file shows it (scenario::AppendLoan with the loan's index), one text.
+  bool loans_text_made = false;
+  std::string_view loans_text;
 };
 
 // Receives the outcome of every call, in scenario order.
