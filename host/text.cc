@@ -29,8 +29,9 @@ inline std::size_t TopBitEnd(std::uint32_t m) { return 32 - static_cast<std::siz
 namespace trim_passes {
 
 #if defined(DORVA_TEXT_AVX2)
-// Where the processor has AVX2 (the build targets plain x86-64): 128 bytes a
-// step with four 32-byte compares, then 32 at a time.
+// Where the processor has AVX2 (the build targets plain x86-64): 256 bytes a
+// step with eight 32-byte compares while all are spaces, then 128 bytes a
+// step with four, then 32 at a time.
 __attribute__((target("avx2"))) inline __m256i EqualAvx2(const char* b) {
   return _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)), _mm256_set1_epi8(' '));
 }
@@ -40,6 +41,15 @@ __attribute__((target("avx2"))) inline std::uint32_t OthersAvx2(__m256i e) {
 
 __attribute__((target("avx2"))) std::size_t LengthAvx2(const char* s, std::size_t size) {
   std::size_t n = size;
+  while (n >= 256) {
+    const char* b = s + n - 256;
+    const __m256i e01 = _mm256_and_si256(EqualAvx2(b), EqualAvx2(b + 32));
+    const __m256i e23 = _mm256_and_si256(EqualAvx2(b + 64), EqualAvx2(b + 96));
+    const __m256i e45 = _mm256_and_si256(EqualAvx2(b + 128), EqualAvx2(b + 160));
+    const __m256i e67 = _mm256_and_si256(EqualAvx2(b + 192), EqualAvx2(b + 224));
+    if (OthersAvx2(_mm256_and_si256(_mm256_and_si256(e01, e23), _mm256_and_si256(e45, e67))) != 0) break;
+    n -= 256;
+  }
   while (n >= 128) {
     const char* b = s + n - 128;
     const __m256i e0 = EqualAvx2(b), e1 = EqualAvx2(b + 32), e2 = EqualAvx2(b + 64), e3 = EqualAvx2(b + 96);
