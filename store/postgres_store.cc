@@ -17,6 +17,7 @@
 #include "store/postgres_period_loans.h"
 #include "store/postgres_schema.h"
 #include "store/schema_version.h"
+#include "store/sql_store.h"
 #include "store/store_messages.h"
 #include "store/store_target.h"
 
@@ -34,13 +35,11 @@ constexpr std::size_t kCopyBatchBytes = 4 << 20;
 using Result = std::unique_ptr<PGresult, void (*)(PGresult*)>;
 Result Wrap(PGresult* r) { return Result(r, PQclear); }
 
-class PostgresStore : public Store {
+class PostgresStore : public SqlStore {
  public:
   PostgresStore(PGconn* conn, std::string name, std::string uri)
-      : conn_(conn), name_(std::move(name)), uri_(std::move(uri)) {}
+      : SqlStore(std::move(name)), conn_(conn), uri_(std::move(uri)) {}
   ~PostgresStore() override { PQfinish(conn_); }
-
-  const std::string& name() const override { return name_; }
 
   // A failure of the server or of the connection. A lost connection, a
   // full disk or memory running out are failures during the work (exit 1);
@@ -128,15 +127,15 @@ class PostgresStore : public Store {
   }
 
   bool Begin(Failure& failure) { return Exec("BEGIN", "starting a transaction", failure); }
-  void Rollback() { Wrap(PQexec(conn_, "ROLLBACK")); }
-  bool Commit(Failure& failure) { return Exec("COMMIT", "committing", failure); }
+  void Rollback() override { Wrap(PQexec(conn_, "ROLLBACK")); }
+  bool Commit(Failure& failure) override { return Exec("COMMIT", "committing", failure); }
   // Waits for the store's lock (held until the transaction ends).
   bool Lock(Failure& failure) {
     return Exec((std::string("SELECT pg_advisory_xact_lock(") + kLockArgs + ")").c_str(), "locking the store",
                 failure);
   }
 
-  bool ReadVersion(int& version, Failure& failure) {
+  bool ReadVersion(int& version, Failure& failure) override {
     bool ok = false;
     Result tables = Query(
         "SELECT count(*), bool_or(tablename = 'schema_version') FROM pg_catalog.pg_tables "
@@ -162,7 +161,7 @@ class PostgresStore : public Store {
     return true;
   }
 
-  bool BuildSchema(int from, int to, Failure& failure) {
+  bool BuildSchema(int from, int to, Failure& failure) override {
     for (int v = from + 1; v <= to; ++v) {
       if (!Exec(PostgresSchemaStep(v).c_str(), "making schema version " + std::to_string(v), failure))
         return false;
@@ -173,11 +172,8 @@ class PostgresStore : public Store {
         {std::to_string(to)}, "writing the schema version", failure);
   }
 
-  bool Import(const scenario::Scenario& s, Failure& failure) override;
-  bool Migrate(int& from, Failure& failure) override;
   bool Periods(std::vector<PeriodEntry>& out, Failure& failure) override;
   bool ReadScenario(const std::string& first_day, scenario::Scenario& out, Failure& failure) override;
-  std::unique_ptr<Settlement> BeginSettlement(const SettleRequest& request, Failure& failure) override;
 
   // `committed`: the period is committed, so that another connection sees
   // it and reads its loans (in binary form).
@@ -189,15 +185,18 @@ class PostgresStore : public Store {
   // The source of a committed period's loans, read on a connection of its own.
   std::unique_ptr<PostgresPeriodLoans> LoanReader(std::int64_t period_id, std::size_t held, Failure& failure);
   bool InsertPeriod(const scenario::Scenario& s, const std::string& first_day, const std::string& last_day,
-                    std::int64_t& period_id, Failure& failure);
+                    std::int64_t& period_id, Failure& failure) override;
   bool ReadStoredRun(std::int64_t run_id, StoredRun& out, Failure& failure);
   PGconn* conn() const { return conn_; }
-  int version = 0;
 
  private:
-  bool ImportInTransaction(const scenario::Scenario& s, Failure& failure);
+  // A run takes the store's lock or is refused at once, naming who holds
+  // it; an import or a migration waits for it.
+  bool BeginWrite(bool run, Failure& failure) override;
+  std::unique_ptr<Settlement> MakeSettlement(const PeriodEntry& period, std::optional<RunRecord> replaced,
+                                             bool next, Failure& failure) override;
+
   PGconn* conn_;
-  std::string name_;
   std::string uri_;  // for the connections that read a period's loans; never shown
 };
 
@@ -242,34 +241,10 @@ bool PostgresStore::Periods(std::vector<PeriodEntry>& out, Failure& failure) {
   return true;
 }
 
-bool PostgresStore::Import(const scenario::Scenario& s, Failure& failure) {
-  if (!Begin(failure)) return false;
-  if (ImportInTransaction(s, failure) && Commit(failure)) return true;
-  Rollback();
-  return false;
-}
-
 std::string RealText(double v) {
   std::string t;
   CopyReal(t, v);
   return t;
-}
-
-bool PostgresStore::ImportInTransaction(const scenario::Scenario& s, Failure& failure) {
-  if (!Lock(failure) || !ReadVersion(version, failure)) return false;
-  if (version == 0) {
-    if (!BuildSchema(0, kSchemaVersion, failure)) return false;
-    version = kSchemaVersion;
-  } else if (version != kSchemaVersion) {
-    failure = {kUserError,
-               version > kSchemaVersion ? NewerVersion(name_, version) : OlderVersion(name_, version)};
-    return false;
-  }
-  std::vector<PeriodEntry> periods;
-  std::string first_day, last_day;
-  std::int64_t period_id = 0;
-  return Periods(periods, failure) && CheckNewPeriod(name_, periods, s, first_day, last_day, failure) &&
-         InsertPeriod(s, first_day, last_day, period_id, failure);
 }
 
 bool PostgresStore::InsertPeriod(const scenario::Scenario& s, const std::string& first_day,
@@ -680,12 +655,13 @@ class PostgresSettlement : public Settlement {
   bool committed_ = false;
 };
 
-std::unique_ptr<Settlement> PostgresStore::BeginSettlement(const SettleRequest& request, Failure& failure) {
-  if (!Begin(failure)) return nullptr;
-  auto fail = [this]() -> std::unique_ptr<Settlement> {
+bool PostgresStore::BeginWrite(bool run, Failure& failure) {
+  if (!Begin(failure)) return false;
+  auto fail = [this]() {
     Rollback();
-    return nullptr;
+    return false;
   };
+  if (!run) return Lock(failure) || fail();
   // One run at a time: a second one is refused at once, naming the first.
   bool ok = false;
   Result lock = Query((std::string("SELECT pg_try_advisory_xact_lock(") + kLockArgs + ")").c_str(), {},
@@ -707,17 +683,15 @@ std::unique_ptr<Settlement> PostgresStore::BeginSettlement(const SettleRequest& 
                                ", a run in progress or an import; try again when it is done"};
     return fail();
   }
-  std::vector<PeriodEntry> periods;
-  const PeriodEntry* chosen = nullptr;
-  std::optional<RunRecord> replaced;
-  if (request.next) {
-    if (!Periods(periods, failure) || !ChooseLastSettled(name_, periods, chosen, failure)) return fail();
-    return std::make_unique<PostgresSettlement>(*this, PeriodEntry{}, std::nullopt, *chosen);
-  }
-  if (!Periods(periods, failure) || !ChoosePeriod(name_, periods, request, chosen, replaced, failure))
-    return fail();
-  auto settlement = std::make_unique<PostgresSettlement>(*this, *chosen, replaced);
-  if (!settlement->Start(failure)) return nullptr;
+  return true;
+}
+
+std::unique_ptr<Settlement> PostgresStore::MakeSettlement(const PeriodEntry& period,
+                                                          std::optional<RunRecord> replaced, bool next,
+                                                          Failure& failure) {
+  if (next) return std::make_unique<PostgresSettlement>(*this, PeriodEntry{}, std::nullopt, period);
+  auto settlement = std::make_unique<PostgresSettlement>(*this, period, std::move(replaced));
+  if (!settlement->Start(failure)) return nullptr;  // its destructor rolls back
   return settlement;
 }
 
@@ -772,22 +746,6 @@ bool PostgresStore::ReadStoredRun(std::int64_t run_id, StoredRun& out, Failure& 
   return true;
 }
 
-bool PostgresStore::Migrate(int& from, Failure& failure) {
-  if (!Begin(failure)) return false;
-  if (Lock(failure) && ReadVersion(from, failure)) {
-    if (from > kSchemaVersion) {
-      failure = {kUserError, NewerVersion(name_, from)};
-    } else if (from == 0) {
-      failure = {kUserError, name_ + ": not a dorva store: the database is empty"};
-    } else if (BuildSchema(from, kSchemaVersion, failure) && Commit(failure)) {
-      version = kSchemaVersion;
-      return true;
-    }
-  }
-  Rollback();
-  return false;
-}
-
 }  // namespace
 
 std::unique_ptr<Store> OpenPostgresStore(const std::string& uri, OpenMode mode, Failure& failure) {
@@ -808,19 +766,7 @@ std::unique_ptr<Store> OpenPostgresStore(const std::string& uri, OpenMode mode, 
   if (!store->Exec("SET DateStyle = ISO; SET extra_float_digits = 3; SET client_min_messages = warning",
                    "setting up the session", failure))
     return nullptr;
-  if (!store->ReadVersion(store->version, failure)) return nullptr;
-  if (store->version == 0 && mode == OpenMode::kExisting) {
-    failure = {kUserError, shown + ": not a dorva store: the database is empty"};
-    return nullptr;
-  }
-  if (store->version > kSchemaVersion) {
-    failure = {kUserError, NewerVersion(shown, store->version)};
-    return nullptr;
-  }
-  if (store->version != 0 && store->version < kSchemaVersion && mode != OpenMode::kMigrate) {
-    failure = {kUserError, OlderVersion(shown, store->version)};
-    return nullptr;
-  }
+  if (!store->CheckOpened(mode, failure)) return nullptr;
   return store;
 }
 

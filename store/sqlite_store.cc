@@ -14,6 +14,7 @@
 #include "store/loan_columns.h"
 #include "store/period_rules.h"
 #include "store/schema_version.h"
+#include "store/sql_store.h"
 #include "store/sqlite_period_loans.h"
 #include "store/sqlite_rows.h"
 #include "store/sqlite_run_writer.h"
@@ -63,15 +64,12 @@ Failure SqliteFailure(sqlite3* db, int rc, const std::string& store, const std::
 
 class SqliteSettlement;
 
-class SqliteStore : public Store {
+class SqliteStore : public SqlStore {
  public:
-  SqliteStore(sqlite3* db, std::string path) : db_(db), name_(std::move(path)) {}
+  SqliteStore(sqlite3* db, std::string path) : SqlStore(std::move(path)), db_(db) {}
   ~SqliteStore() override { sqlite3_close_v2(db_); }
 
-  const std::string& name() const override { return name_; }
-
-  // Reads the schema version: 0 for a database with no table at all.
-  bool ReadVersion(int& version, Failure& failure) {
+  bool ReadVersion(int& version, Failure& failure) override {
     SqliteStatement tables(db_, "SELECT count(*) FROM sqlite_schema");
     if (tables.prepared() != SQLITE_OK || tables.Step() != SQLITE_ROW)
       return Fail(sqlite3_errcode(db_), "reading the schema", failure);
@@ -98,9 +96,7 @@ class SqliteStore : public Store {
     return false;
   }
 
-  // Builds the schema up from `from` to the current version, in the
-  // caller's transaction.
-  bool BuildSchema(int from, int to, Failure& failure) {
+  bool BuildSchema(int from, int to, Failure& failure) override {
     for (int v = from + 1; v <= to; ++v) {
       if (!Exec(SqliteSchemaStep(v), "making schema version " + std::to_string(v), failure)) return false;
     }
@@ -109,18 +105,15 @@ class SqliteStore : public Store {
                 "writing the schema version", failure);
   }
 
-  bool Begin(Failure& failure) { return Exec("BEGIN IMMEDIATE", "starting a transaction", failure); }
-  void Rollback() { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }
-  bool Commit(Failure& failure) {
+  void Rollback() override { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }
+  bool Commit(Failure& failure) override {
     if (Exec("COMMIT", "committing", failure)) return true;
     Rollback();
     return false;
   }
 
-  bool Import(const scenario::Scenario& s, Failure& failure) override;
   bool Periods(std::vector<PeriodEntry>& out, Failure& failure) override;
   bool ReadScenario(const std::string& first_day, scenario::Scenario& out, Failure& failure) override;
-  std::unique_ptr<Settlement> BeginSettlement(const SettleRequest& request, Failure& failure) override;
 
   // `committed`: the period is committed, so that other connections see
   // it and may read its loans alongside.
@@ -131,19 +124,22 @@ class SqliteStore : public Store {
   bool LoanShape(std::int64_t period_id, SqlitePeriodLoans::Shape& shape, Failure& failure);
   std::unique_ptr<SqlitePeriodLoans> LoanReader(std::int64_t period_id, std::size_t held, Failure& failure);
   bool InsertPeriod(const scenario::Scenario& s, const std::string& first_day, const std::string& last_day,
-                    std::int64_t& period_id, Failure& failure);
+                    std::int64_t& period_id, Failure& failure) override;
   bool ReadStoredRun(std::int64_t run_id, StoredRun& out, Failure& failure);
   bool FindPeriod(const std::string& first_day, PeriodEntry& out, bool& found, Failure& failure);
-  bool Migrate(int& from, Failure& failure) override;
 
   sqlite3* db() const { return db_; }
-  int version = 0;
 
  private:
-  bool ImportInTransaction(const scenario::Scenario& s, Failure& failure);
+  // BEGIN IMMEDIATE takes the database's write lock, waiting for another
+  // command for the busy timeout.
+  bool BeginWrite(bool /*run*/, Failure& failure) override {
+    return Exec("BEGIN IMMEDIATE", "starting a transaction", failure);
+  }
+  std::unique_ptr<Settlement> MakeSettlement(const PeriodEntry& period, std::optional<RunRecord> replaced,
+                                             bool next, Failure& failure) override;
 
   sqlite3* db_;
-  std::string name_;
 };
 
 // The run record columns, read into a RunRecord.
@@ -196,32 +192,6 @@ bool SqliteStore::FindPeriod(const std::string& first_day, PeriodEntry& out, boo
     }
   }
   return true;
-}
-
-bool SqliteStore::Import(const scenario::Scenario& s, Failure& failure) {
-  if (!Begin(failure)) return false;
-  if (ImportInTransaction(s, failure) && Commit(failure)) return true;
-  Rollback();
-  return false;
-}
-
-bool SqliteStore::ImportInTransaction(const scenario::Scenario& s, Failure& failure) {
-  // Read again inside the transaction: another command may have made the
-  // schema meanwhile.
-  if (!ReadVersion(version, failure)) return false;
-  if (version == 0) {
-    if (!BuildSchema(0, kSchemaVersion, failure)) return false;
-    version = kSchemaVersion;
-  } else if (version != kSchemaVersion) {
-    failure = {kUserError,
-               version > kSchemaVersion ? NewerVersion(name_, version) : OlderVersion(name_, version)};
-    return false;
-  }
-  std::vector<PeriodEntry> periods;
-  std::string first_day, last_day;
-  std::int64_t period_id = 0;
-  return Periods(periods, failure) && CheckNewPeriod(name_, periods, s, first_day, last_day, failure) &&
-         InsertPeriod(s, first_day, last_day, period_id, failure);
 }
 
 bool SqliteStore::InsertPeriod(const scenario::Scenario& s, const std::string& first_day,
@@ -587,24 +557,11 @@ bool SqliteSettlement::Commit(const RunSummary& summary, RunRecord& recorded, Fa
   return true;
 }
 
-std::unique_ptr<Settlement> SqliteStore::BeginSettlement(const SettleRequest& request, Failure& failure) {
-  if (!Begin(failure)) return nullptr;
-  // From here the store is ours until the commit or the rollback.
-  auto fail = [this]() -> std::unique_ptr<Settlement> {
-    Rollback();
-    return nullptr;
-  };
-  std::vector<PeriodEntry> periods;
-  if (!Periods(periods, failure)) return fail();
-  if (request.next) {
-    const PeriodEntry* last = nullptr;
-    if (!ChooseLastSettled(name_, periods, last, failure)) return fail();
-    return std::make_unique<SqliteSettlement>(*this, PeriodEntry{}, std::nullopt, *last);
-  }
-  const PeriodEntry* chosen = nullptr;
-  std::optional<RunRecord> replaced;
-  if (!ChoosePeriod(name_, periods, request, chosen, replaced, failure)) return fail();
-  auto settlement = std::make_unique<SqliteSettlement>(*this, *chosen, replaced);
+std::unique_ptr<Settlement> SqliteStore::MakeSettlement(const PeriodEntry& period,
+                                                        std::optional<RunRecord> replaced, bool next,
+                                                        Failure& failure) {
+  if (next) return std::make_unique<SqliteSettlement>(*this, PeriodEntry{}, std::nullopt, period);
+  auto settlement = std::make_unique<SqliteSettlement>(*this, period, std::move(replaced));
   if (!settlement->Start(failure)) return nullptr;  // its destructor rolls back
   return settlement;
 }
@@ -662,22 +619,6 @@ bool SqliteStore::ReadStoredRun(std::int64_t run_id, StoredRun& out, Failure& fa
   return true;
 }
 
-bool SqliteStore::Migrate(int& from, Failure& failure) {
-  if (!Begin(failure)) return false;
-  if (ReadVersion(from, failure)) {
-    if (from > kSchemaVersion) {
-      failure = {kUserError, NewerVersion(name_, from)};
-    } else if (from == 0) {
-      failure = {kUserError, name_ + ": not a dorva store: the database is empty"};
-    } else if (BuildSchema(from, kSchemaVersion, failure) && Commit(failure)) {
-      version = kSchemaVersion;
-      return true;
-    }
-  }
-  Rollback();
-  return false;
-}
-
 }  // namespace
 
 std::unique_ptr<Store> OpenSqliteStore(const std::string& path, OpenMode mode, Failure& failure) {
@@ -733,25 +674,14 @@ std::unique_ptr<Store> OpenSqliteStore(const std::string& path, OpenMode mode, F
   // A run's rows are many: 64 MiB of pages before any is written ahead of
   // the commit.
   if (!store->Exec("PRAGMA cache_size = -65536", "sizing the cache", failure)) return nullptr;
-  if (!store->Exec("PRAGMA synchronous = NORMAL", "sync", failure)) return nullptr;
-  if (!store->ReadVersion(store->version, failure)) return nullptr;
-  if (store->version == 0 && mode == OpenMode::kExisting) {
-    failure = {kUserError, path + ": not a dorva store: the database is empty"};
-    return nullptr;
-  }
-  if (store->version > kSchemaVersion) {
-    failure = {kUserError, NewerVersion(path, store->version)};
-    return nullptr;
-  }
-  if (store->version != 0 && store->version < kSchemaVersion && mode != OpenMode::kMigrate) {
-    failure = {kUserError, OlderVersion(path, store->version)};
-    return nullptr;
-  }
+  if (!store->Exec("PRAGMA synchronous = NORMAL", "setting the synchronous mode", failure)) return nullptr;
+  if (!store->CheckOpened(mode, failure)) return nullptr;
   // A new store's pages are of 64 KiB: a run appends millions of small
   // rows, and larger pages spare SQLite a third of its work on them (fewer
   // pages to balance, to put in the journal and to copy back at the
   // checkpoint). Only possible before the database is first written.
-  if (store->version == 0 && !store->Exec("PRAGMA page_size = 65536", "sizing the pages", failure)) return nullptr;
+  if (store->version == 0 && !store->Exec("PRAGMA page_size = 65536", "sizing the pages", failure))
+    return nullptr;
   SqliteStatement wal(db, "PRAGMA journal_mode = WAL");
   if (wal.prepared() != SQLITE_OK || wal.Step() != SQLITE_ROW)
     return failure = SqliteFailure(db, sqlite3_errcode(db), path, "turning WAL on"), nullptr;
