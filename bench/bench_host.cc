@@ -136,7 +136,7 @@ void AddRowCountingStretches(void* queue) {
 // character (ASCII case ignored) and the code.
 std::size_t Slot(std::size_t length, char last, std::uint32_t code) {
   const std::size_t h =
-      length * 131u + static_cast<unsigned char>(Fold(last)) * 7u + ((code * 0x9E3779B1u) >> 24);
+      length * 131u + std::size_t{static_cast<unsigned char>(Fold(last))} * 7u + ((code * 0x9E3779B1u) >> 24);
   return h % kSlots;
 }
 

@@ -1,6 +1,7 @@
 #include "calc/interest_by_days.h"
 
 #include <cstdint>
+#include <string_view>
 
 #include "calc/interest_rate.h"
 #include "calc/period_days.h"
@@ -180,8 +181,9 @@ void InterestByDays(LoanRun& run) {
   if (run.Debug != 0) TraceDays(records, run);
 
   // The year basis; on 30/360 the days are counted again.
-  run.DiaAno = YearDays(msp.Tp_Ano());
-  if (!OnCalendarBasis(msp.Tp_Ano()))
+  const std::string_view tp_ano = msp.Tp_Ano();
+  run.DiaAno = YearDays(tp_ano);
+  if (!OnCalendarBasis(tp_ano))
     run.DiaInt = static_cast<double>(host::Days360(last_interest, host::TruncateToWhole(run.FchFnlInt)));
 
   // The rate for the span.

@@ -38,7 +38,7 @@ bool IsDecimalNumber(std::string_view s) {
 
 }  // namespace
 
-std::uint8_t ReadAsNumber(std::string_view text) {
+std::uint8_t detail::ReadNonEmptyAsNumber(std::string_view text) {
   text = TrimLeadingSpaces(TrimTrailingSpaces(text));
   if (!IsDecimalNumber(text)) return 0;
   if (text.front() == '+') text.remove_prefix(1);

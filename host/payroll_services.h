@@ -28,7 +28,8 @@ inline double OSldmsp(const Binding& b, const ConceptCode& concept_code, const M
 // optional fraction, optional exponent), else it reads 0. The value is
 // truncated toward zero and its low eight bits kept (two's complement: -1
 // gives 255, 256 gives 0); a value beyond 64 bits or not finite gives 0.
-std::uint8_t ReadAsNumber(std::string_view text);
+// An empty text, what an unset variable gives, is answered in line.
+inline std::uint8_t ReadAsNumber(std::string_view text);
 
 // ---- Implementation ---------------------------------------------------------
 
@@ -38,7 +39,13 @@ namespace detail {
 inline constexpr const char* kNo = "No";
 inline constexpr unsigned char kVariableOption = 0;
 inline constexpr unsigned char kBalanceOptions[3] = {0, 0, 0};
+// ReadAsNumber of a text that is not empty.
+std::uint8_t ReadNonEmptyAsNumber(std::string_view text);
 }  // namespace detail
+
+inline std::uint8_t ReadAsNumber(std::string_view text) {
+  return text.empty() ? 0 : detail::ReadNonEmptyAsNumber(text);
+}
 
 inline std::string_view Varcptgen(const Binding& b, const char* name, const ConceptCode& concept_code) {
   std::size_t length = 0;
