@@ -131,15 +131,19 @@ jobs_sweep() {
     local prefix=()
     [[ $jobs == 2 ]] && prefix=(taskset -c 0,1)
     best_run ${#prefix[@]} "${prefix[@]}" run "$scenario" --output "$work/results.csv" --timings --jobs "$jobs"
-    local settle
+    local settle after
+    # "files after": closing the outputs and putting them in place (renaming
+    # the results file over the last run's, which ext4 makes start writing
+    # the new file's blocks before it returns).
+    after=$(awk '/^dorva: write outputs/ { for (i = 1; i <= NF; ++i) if ($i == "files") { print $(i + 1); exit } }' "$work/run.log")
     settle=$(awk -v c="$(timing calls "$work/run.log")" -v w="$(timing 'write outputs' "$work/run.log")" \
       'BEGIN { print c + w }')
     [[ -z $base ]] && base=$settle
     awk -v j="$jobs" -v w="$(wall_s "$work/run.log")" -v p="$(($(peak_kb "$work/run.log") * 1024))" -v s="$size" \
       -v r="$(timing 'read and check' "$work/run.log")" -v st="$settle" -v b="$base" -v n="$n" \
-      -v pre="${prefix[*]}" 'BEGIN {
-      printf "--jobs %-3s %-16s wall %.2f s  read and check %.3f s  calls and writing %.3f s (%.2f M loans/s, %.2f x --jobs 1, %.2f a job)  peak %.0f MB = %.2f x the file\n",
-        j, pre, w, r, st, n / st / 1e6, b / st, b / st / j, p / 1e6, p / s }'
+      -v pre="${prefix[*]}" -v a="$after" 'BEGIN {
+      printf "--jobs %-3s %-16s wall %.2f s  read and check %.3f s  calls and writing %.3f s, of which %.3f s putting the files in place (%.2f M loans/s, %.2f x --jobs 1, %.2f a job)  peak %.0f MB = %.2f x the file\n",
+        j, pre, w, r, st, a, n / st / 1e6, b / st, b / st / j, p / 1e6, p / s }'
   done
   rm -f "$work/results.csv" "$work/run.log"
 }
