@@ -233,6 +233,33 @@ TEST_P(StoreCommands, TextsThatLookLikeSqlAreKeptAsTexts) {
   EXPECT_EQ(Scalar("SELECT employee FROM result_rows WHERE position = 0"), "x');DROP TABLE run--");
 }
 
+// A value that got into the store by other means than dorva and breaks
+// its checks is refused when read, naming the loan and the column, whether
+// the loans come in batches to a run (the failure met midway, after loans
+// settled before it) or whole to an export: exit 2, nothing kept, no
+// output left.
+TEST_P(StoreCommands, AValueTheChecksRefuseIsNamedWhenRead) {
+  ASSERT_EQ(Dorva({"import", kJune, store_}).status, 0);
+  const std::string bypass = GetParam() == "sqlite"
+                                 ? "PRAGMA ignore_check_constraints = ON; "
+                                 : "ALTER TABLE loan DROP CONSTRAINT loan_empleado_check; ";
+  ASSERT_TRUE(backend_->Exec(store_, bypass + "UPDATE loan SET empleado = 'E-far-too-long-for-the-field' "
+                                              "WHERE position = 5"));
+  const std::string named = "loans[5].empleado: a value the store's schema does not allow";
+  ::setenv("DORVA_STORE_BATCH_LOANS", "2", 1);
+  const Outcome run = Dorva({"run", store_, "--output", dir_ / "rows.csv", "--jobs", "1"});
+  ::unsetenv("DORVA_STORE_BATCH_LOANS");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find(named), std::string::npos) << run.err;
+  EXPECT_EQ(Scalar("SELECT count(*) FROM run"), "0");
+  EXPECT_EQ(Scalar("SELECT count(*) FROM result_row"), "0");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "rows.csv"));
+  const Outcome exported = Dorva({"export", store_, dir_ / "june.json"});
+  EXPECT_EQ(exported.status, 2);
+  EXPECT_NE(exported.err.find(named), std::string::npos) << exported.err;
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "june.json"));
+}
+
 TEST_P(StoreCommands, PeriodsThatDoNotExistAreRefused) {
   ASSERT_EQ(Dorva({"import", kJune, store_}).status, 0);
   struct Case {
