@@ -34,6 +34,10 @@ class VariableRegistry {
   std::uint64_t generation() const { return generation_; }
 
   VariableRegistry();
+  // Not copied nor moved: the answers kept under a generation point into
+  // this registry's own texts.
+  VariableRegistry(const VariableRegistry&) = delete;
+  VariableRegistry& operator=(const VariableRegistry&) = delete;
 
   // The folded key (the name lower-cased, a NUL, the concept's first 4
   // characters without trailing spaces), NUL-padded to this many bytes,
