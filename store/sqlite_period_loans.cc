@@ -50,26 +50,34 @@ bool DecodeLoan(const SqliteStatement& st, int first, scenario::LoanImage& image
   const auto columns = LoanColumns();
   for (std::size_t c = 0; c < columns.size(); ++c) {
     const LoanColumn& col = columns[c];
-    const int i = first + static_cast<int>(c);
-    const int type = st.Type(i);
+    // The column's value taken once, its type and contents read from it
+    // (each sqlite3_column_* call finds the column again); the statement
+    // is this thread's alone, and the value is read before the next step.
+    sqlite3_value* value = sqlite3_column_value(st.get(), first + static_cast<int>(c));
+    const int type = sqlite3_value_type(value);
+    auto text = [value] {
+      const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(value));
+      return p == nullptr ? std::string_view{}
+                          : std::string_view(p, static_cast<std::size_t>(sqlite3_value_bytes(value)));
+    };
     bool ok = true;
     switch (col.field.kind) {
       case scenario::FieldKind::kText:
-        ok = type == SQLITE_TEXT && SetText(image, col, st.Text(i));
+        ok = type == SQLITE_TEXT && SetText(image, col, text());
         break;
       case scenario::FieldKind::kReal:
         ok = type == SQLITE_FLOAT;
-        SetReal(image, col, st.Real(i));
+        SetReal(image, col, sqlite3_value_double(value));
         break;
       case scenario::FieldKind::kWhole: {
-        const std::int64_t v = st.Int(i);
+        const std::int64_t v = sqlite3_value_int64(value);
         ok = type == SQLITE_INTEGER && v >= INT32_MIN && v <= INT32_MAX;
         SetWhole(image, col, static_cast<std::int32_t>(v));
         break;
       }
       case scenario::FieldKind::kDate: {
         codec::PackedDate d;
-        ok = type == SQLITE_NULL || (type == SQLITE_TEXT && ParseDate(st.Text(i), d));
+        ok = type == SQLITE_NULL || (type == SQLITE_TEXT && ParseDate(text(), d));
         SetDate(image, col, d);
         break;
       }
