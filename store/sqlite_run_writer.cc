@@ -1,5 +1,7 @@
 #include "store/sqlite_run_writer.h"
 
+#include <pthread.h>
+
 namespace dorva::store {
 namespace {
 
@@ -83,6 +85,7 @@ int SqliteRunWriter::Finish(std::string& doing) {
 }
 
 void SqliteRunWriter::Work() {
+  pthread_setname_np(pthread_self(), "dorva-writer");
   std::unique_lock lock(m_);
   for (;;) {
     changed_.wait(lock, [this] { return !queue_.empty() || done_; });
