@@ -30,26 +30,13 @@ class OutputFile {
   // here, before anything of the run is written.
   bool Open(const std::string& target, std::string& error);
 
-  // The descriptor written to, for writers with a buffer of their own.
-  int fd() const { return fd_; }
   // The target as named in messages.
   const std::string& name() const { return name_; }
 
   void Write(std::string_view bytes);
-  // Room for `n` bytes (n <= kBlockSize) at the end of the buffer; Advance
-  // then keeps the first bytes written there.
-  char* Room(std::size_t n) {
-    if (buffer_.size() - used_ < n) FlushBuffer();
-    return buffer_.data() + used_;
-  }
-  void Advance(std::size_t n) { used_ += n; }
 
   // False once a write has failed; later writes are dropped.
   bool ok() const { return error_ == 0; }
-  // Records a failure met by a writer that used fd() itself.
-  void SetError(int error_number) {
-    if (error_ == 0) error_ = error_number;
-  }
 
   // Writes out the buffer and closes the file. False, with `error` naming
   // the file, when any byte did not reach it.

@@ -16,13 +16,6 @@ const char* ReadAheadFile::ReadOn(const char* at) {
   return end_ ? base_ + length_ : base_ + (loaded_ - kAhead / 2);
 }
 
-void ReadAheadFile::ReleaseBefore(std::size_t offset) {
-  const std::size_t upto = offset / page_ * page_;
-  if (upto <= released_) return;
-  Release(released_, upto - released_);
-  released_ = upto;
-}
-
 void ReadAheadFile::ReadWhole() {
   Release(0, length_);
   loaded_ = 0;

@@ -43,12 +43,6 @@ class ReadAheadFile {
   // read, gives back what lies well behind. Returns where to call again.
   const char* ReadOn(const char* at);
 
-  // For a reader that moves on by itself: reads on until `offset` bytes are
-  // read (or the file ends), and gives back the whole pages before `offset`
-  // (they read as zero again).
-  void ReadTo(std::size_t offset) { ReadUpTo(offset); }
-  void ReleaseBefore(std::size_t offset);
-
   // Starts again with the whole file read, for a text that the reader ran
   // past the end of what was read (a single token longer than kAhead).
   void ReadWhole();
