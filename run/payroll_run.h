@@ -27,10 +27,11 @@ struct RunSettings {
   std::size_t traced_calls_kept = SIZE_MAX;
   // Threads that settle the loans. 1 settles them on the calling thread
   // through the one results queue of the process; N > 1 settle them on N
-  // worker threads, each with a results queue of its own (binding version
-  // 2), while the calling thread takes the batches from the source and
-  // hands the outcomes on in scenario order, asleep in between.
-  // Every outcome is the same for every number.
+  // worker threads (fewer for a short run: one for each 1 024 loans; a run of
+  // 1 024 loans or fewer stays on the calling thread), each with a results
+  // queue of its own (binding version 2), while the calling thread takes
+  // the batches from the source and hands the outcomes on in scenario
+  // order, asleep in between. Every outcome is the same for every number.
   unsigned jobs = 1;
   // With several jobs: each worker makes the lines of the results CSV of
   // the loans it settled (LoanOutcome::csv_lines), so that the observers'

@@ -1,9 +1,10 @@
 // loans_scan.h: a structural scan of a scenario text that finds where its
 // `loans` array opens and where each element of it begins and ends,
 // keeping track of strings and escapes, without reading any value. It lets
-// the loans be read on several threads, each element by the ordinary
-// reader, which checks everything the scan takes on trust. Called by the
-// parallel reading, from any thread (each scan over a text of its own).
+// the loans be read on several threads, each element by the element
+// reader (LoanElementReader), which checks everything the scan takes on
+// trust. Called by the parallel reading, from any thread (each scan over
+// a text of its own).
 #ifndef DORVA_SCENARIO_LOANS_SCAN_H_
 #define DORVA_SCENARIO_LOANS_SCAN_H_
 

@@ -5,7 +5,7 @@
 // them (loans_scan.h), each from a guess at where its first element begins,
 // kept only when the scan before it ends there (else that range is scanned
 // again from there); then each thread reads the text of a block of loans
-// from the file again and checks it with the ordinary reader, straight into
+// from the file again and checks it with the element reader, straight into
 // its block of the loan array, made by that thread. Any fault, and any shape
 // the scan does not plainly know, gives up: the caller then reads the file
 // the ordinary way, which finds the first fault in file order and words it

@@ -47,10 +47,10 @@ class LoanArray {
     return (*this)[size_++];
   }
   // For readers that fill loans on several threads: makes the array `n`
-  // blank loans at once (any it held are dropped), in one piece of memory from the system (in
-  // large pages where it has them), each page made by the thread that
-  // first writes a loan on it. Different loans may then be filled on
-  // different threads at once.
+  // blank loans at once (any it held are dropped), in one piece of memory
+  // from the system (in large pages where it has them), each page made by
+  // the thread that first writes a loan on it. Different loans may then be
+  // filled on different threads at once.
   void MakeBlank(std::size_t n) {
     clear();
     const std::size_t blocks = (n + kBlockLoans - 1) / kBlockLoans;

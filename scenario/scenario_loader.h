@@ -1,7 +1,9 @@
-// scenario_loader.h: reads and checks a scenario file in one streaming
-// pass, straight into the compact loan array. A scenario is taken whole or
-// refused whole: on the first fault nothing of it is kept, and the error
-// names the file, the place in it and what is wrong with it.
+// scenario_loader.h: reads and checks a scenario file straight into the
+// loan array: a large regular file by its elements, on as many threads as
+// asked (parallel_reading.h), any other in one streaming pass. A scenario is
+// taken whole or refused whole: on the first fault nothing of it is kept,
+// and the error names the file, the place in it and what is wrong with it.
+// Called by the commands, from one thread.
 #ifndef DORVA_SCENARIO_LOADER_H_
 #define DORVA_SCENARIO_LOADER_H_
 

@@ -1,7 +1,7 @@
 // scenario_parser.h: the reader's state machine. Runs rapidjson's SAX
 // parser over a scenario text and checks every value as it comes, straight
-// into the scenario in memory. Called by the loader; one text per call,
-// from any thread.
+// into the scenario in memory. Called by the loader and the parallel
+// reading; one text per call, from any thread.
 #ifndef DORVA_SCENARIO_SCENARIO_PARSER_H_
 #define DORVA_SCENARIO_SCENARIO_PARSER_H_
 
