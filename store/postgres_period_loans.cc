@@ -19,10 +19,11 @@ using Connection = std::unique_ptr<PGconn, void (*)(PGconn*)>;
 using Result = std::unique_ptr<PGresult, void (*)(PGresult*)>;
 Result Wrap(PGresult* r) { return Result(r, PQclear); }
 
-// A connection of the reader, as the store's own is made; null with `why`.
+// A connection of the reader, as the store's own is made but named apart
+// from the run's (`dorva reader`); null with `why`.
 Connection Connect(const std::string& uri, std::string& why) {
   const char* keywords[] = {"dbname", "application_name", "client_encoding", nullptr};
-  const char* values[] = {uri.c_str(), "dorva", "UTF8", nullptr};
+  const char* values[] = {uri.c_str(), "dorva reader", "UTF8", nullptr};
   Connection conn(PQconnectdbParams(keywords, values, 1), PQfinish);
   if (conn == nullptr || PQstatus(conn.get()) != CONNECTION_OK) {
     why = conn != nullptr ? PQerrorMessage(conn.get()) : "out of memory";

@@ -121,15 +121,15 @@ class StoreGuarantees : public ::testing::TestWithParam<std::string> {
         "(SELECT count(*) FROM trace_line) || ' ' || (SELECT count(*) FROM write_back) || ' ' || "
         "(SELECT count(*) FROM call_fact) || ' ' || (SELECT count(*) FROM period)");
   }
-  // True once the run in progress is well into its calls, its outcomes
-  // going to the store's open transaction: its trace file, written beside
-  // its target as the calls go, has passed 4 MiB.
+  // True once the run in progress is into its calls, its outcomes going to
+  // the store's open transaction: its trace file, written beside its target
+  // in blocks of 1 MiB as the calls go, has its first block (of about 5).
   bool MidRun(const std::string& trace_name) { return MidRun(trace_name, dir_.path()); }
   bool MidRun(const std::string& trace_name, const std::filesystem::path& dir) {
     for (const auto& e : std::filesystem::directory_iterator(dir)) {
       const std::string name = e.path().filename().string();
       std::error_code ec;
-      if (name.starts_with("." + trace_name + ".dorva-") && e.file_size(ec) > (4u << 20)) return true;
+      if (name.starts_with("." + trace_name + ".dorva-") && e.file_size(ec) >= (1u << 20)) return true;
     }
     return false;
   }
@@ -139,7 +139,8 @@ class StoreGuarantees : public ::testing::TestWithParam<std::string> {
   std::string store_;
 };
 
-constexpr int kLoans = 60000;
+// Large enough for a run to be caught midway, small enough for a 2-core CI.
+constexpr int kLoans = 10000;
 
 // Killed in the middle of recording its run, a run leaves the store as it
 // was; the next run settles the period in full.
@@ -218,8 +219,10 @@ TEST_P(StoreGuarantees, AFailureOfTheDatabaseDuringTheRunExitsOneAndChangesNothi
   std::string err;
   int status = 0;
   if (sqlite()) {
-    const std::string pages = Scalar("PRAGMA page_count");
-    ::setenv("DORVA_SQLITE_MAX_PAGES", std::to_string(std::stoi(pages) + 200).c_str(), 1);
+    // Room for 1 MiB more: the run's rows and trace lines need several.
+    const int pages =
+        std::stoi(Scalar("PRAGMA page_count")) + (1 << 20) / std::stoi(Scalar("PRAGMA page_size"));
+    ::setenv("DORVA_SQLITE_MAX_PAGES", std::to_string(pages).c_str(), 1);
     const Outcome full = RunDorva({"run", store_, "--output", dir_ / "failed.csv"}, dir_);
     ::unsetenv("DORVA_SQLITE_MAX_PAGES");
     status = full.status;
