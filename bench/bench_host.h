@@ -1,9 +1,10 @@
 // bench_host.h: a host for measuring the module's own cost. Its services
 // answer in constant time from tables resolved before the first call: the
-// variables from a handful of entries matched by length and bytes, the
-// balance from the thread's current loan, the concept file from a short
-// list of codes; rows go into a fixed ring and trace records are only
-// counted. Registered as a version-1 binding with one results queue for
+// variables from a small hash table (the slot from the name's length, its
+// last character and the concept code), the balance from the thread's
+// current loan, the concept file from a short list of records each
+// compared as one word; rows go into a fixed ring and trace records are
+// only counted. Registered as a version-1 binding with one results queue for
 // the process, so that several host threads share that queue as the
 // module's one-queue rule has them. Set up from one thread before the
 // calls; called from any number of threads.

@@ -3,7 +3,9 @@
 // the order appended. Fields are quoted as RFC 4180 asks (a field holding
 // a comma, a double quote, CR or LF is quoted, its quotes doubled); lines
 // end with LF; texts lose their trailing spaces; amounts are shown as the
-// shortest text that reads back as the same double.
+// shortest text that reads back as the same double. ResultsCsv is an
+// observer of the run, used on the thread that hands the outcomes on; the
+// lines may be made on any thread (AppendCsvLines, on the run's workers).
 #ifndef DORVA_RUN_RESULTS_CSV_H_
 #define DORVA_RUN_RESULTS_CSV_H_
 

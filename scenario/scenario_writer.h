@@ -1,6 +1,8 @@
 // scenario_writer.h: writes a scenario back in the format the loader
 // reads, every field of every record given, so that the loans as a run
-// left them can be run again for the next period.
+// left them can be run again for the next period. Used by every output
+// that is a scenario (--loans-out, --next-out, a schedule's periods, a
+// store's export), AppendLoan on the run's workers too; any thread.
 #ifndef DORVA_SCENARIO_WRITER_H_
 #define DORVA_SCENARIO_WRITER_H_
 
