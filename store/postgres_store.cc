@@ -3,10 +3,15 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "dorva/field_codec.hpp"
@@ -483,6 +488,93 @@ bool PostgresStore::ReadScenario(const std::string& first_day, scenario::Scenari
   return ok;
 }
 
+// A run's rows, trace lines, write-backs and facts in COPY text form, one
+// block of each table.
+struct CopySet {
+  std::string rows, trace, write_backs, facts;
+  std::size_t bytes() const { return rows.size() + trace.size() + write_backs.size() + facts.size(); }
+};
+
+// Sends a run's COPY blocks to the server on a thread of its own, so that
+// the calls go on while the server takes them; the store's connection is
+// the writer's from the first block to Finish. At most two blocks wait,
+// which bounds the memory; the first failure stops it.
+class CopyWriter {
+ public:
+  using Send = std::function<bool(const CopySet&, Failure&)>;
+  explicit CopyWriter(Send send) : send_(std::move(send)), thread_([this] { Work(); }) {}
+  ~CopyWriter() {
+    {
+      const std::lock_guard lock(m_);
+      done_ = true;
+      queue_.clear();
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+  CopyWriter(const CopyWriter&) = delete;
+  CopyWriter& operator=(const CopyWriter&) = delete;
+
+  // Queues `set`; false once a block has failed.
+  bool HandOn(CopySet&& set) {
+    std::unique_lock lock(m_);
+    changed_.wait(lock, [this] { return queue_.size() < 2 || failed_; });
+    if (failed_) return false;
+    queue_.push_back(std::move(set));
+    lock.unlock();
+    changed_.notify_all();
+    return true;
+  }
+  // Waits until every block is sent; false with the failure.
+  bool Finish(Failure& failure) {
+    {
+      const std::lock_guard lock(m_);
+      done_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    if (failed_) failure = failure_;
+    return !failed_;
+  }
+  bool failed(Failure& failure) {
+    const std::lock_guard lock(m_);
+    if (failed_) failure = failure_;
+    return failed_;
+  }
+
+ private:
+  void Work() {
+    std::unique_lock lock(m_);
+    for (;;) {
+      changed_.wait(lock, [this] { return !queue_.empty() || done_; });
+      if (queue_.empty()) return;
+      CopySet set = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      changed_.notify_all();
+      Failure failure;
+      const bool sent = send_(set, failure);
+      lock.lock();
+      if (!sent) {
+        failed_ = true;
+        failure_ = failure;
+        queue_.clear();
+        changed_.notify_all();
+        return;
+      }
+    }
+  }
+
+  Send send_;
+  std::mutex m_;
+  std::condition_variable changed_;
+  std::deque<CopySet> queue_;
+  bool done_ = false;
+  bool failed_ = false;
+  Failure failure_;
+  std::thread thread_;  // last: it starts once the members above are made
+};
+
 class PostgresSettlement : public Settlement {
  public:
   PostgresSettlement(PostgresStore& store, PeriodEntry period, std::optional<RunRecord> replaced,
@@ -492,6 +584,7 @@ class PostgresSettlement : public Settlement {
         replaced_(std::move(replaced)),
         previous_(std::move(previous)) {}
   ~PostgresSettlement() override {
+    writer_.reset();  // the connection is the settlement's again
     if (!committed_) store_.Rollback();
   }
 
@@ -591,12 +684,15 @@ class PostgresSettlement : public Settlement {
       CopyEnd(facts_);
     }
     if (rows_.size() + trace_.size() + write_backs_.size() + facts_.size() >= kCopyBatchBytes)
-      return Flush(failure);
+      return HandOn(failure);
     return true;
   }
 
   bool Commit(const RunSummary& summary, RunRecord& recorded, Failure& failure) override {
-    if (!Flush(failure)) return false;
+    if (!HandOn(failure)) return false;
+    const bool sent = writer_ == nullptr || writer_->Finish(failure);
+    writer_.reset();
+    if (!sent) return false;
     recorded = RunRecord{std::strtoll(run_id_.c_str(), nullptr, 10),
                          period_.first_day,
                          summary.started,
@@ -623,24 +719,32 @@ class PostgresSettlement : public Settlement {
   }
 
  private:
-  bool Flush(Failure& failure) {
-    const bool ok =
-        store_.CopyIn("result_row (run_id, position, loan_position, concept, amount)", rows_,
-                      "recording the rows", failure) &&
-        store_.CopyIn("trace_line (run_id, position, loan_position, text)", trace_, "recording the trace",
-                      failure) &&
-        store_.CopyIn("write_back (run_id, loan_position, field, before, after)", write_backs_,
-                      "recording the write-backs", failure) &&
-        store_.CopyIn(
-            "call_fact (run_id, loan_position, interest, installment, capital, insurance, fch_fnl_int, "
-            "due, interest_method, interest_generated, installment_bounded, capital_concept, "
-            "insurance_outcome, write_backs)",
-            facts_, "recording the call facts", failure);
+  // Hands the blocks filled so far to the writer, made on the first.
+  bool HandOn(Failure& failure) {
+    if (!writer_) {
+      writer_ = std::make_unique<CopyWriter>([this](const CopySet& set, Failure& f) { return Send(set, f); });
+    }
+    CopySet set{std::move(rows_), std::move(trace_), std::move(write_backs_), std::move(facts_)};
     rows_.clear();
     trace_.clear();
     write_backs_.clear();
     facts_.clear();
-    return ok;
+    return writer_->HandOn(std::move(set)) || (writer_->failed(failure), false);
+  }
+
+  // On the writer's thread: the blocks of one set, table by table.
+  bool Send(const CopySet& set, Failure& failure) {
+    return store_.CopyIn("result_row (run_id, position, loan_position, concept, amount)", set.rows,
+                         "recording the rows", failure) &&
+           store_.CopyIn("trace_line (run_id, position, loan_position, text)", set.trace,
+                         "recording the trace", failure) &&
+           store_.CopyIn("write_back (run_id, loan_position, field, before, after)", set.write_backs,
+                         "recording the write-backs", failure) &&
+           store_.CopyIn(
+               "call_fact (run_id, loan_position, interest, installment, capital, insurance, fch_fnl_int, "
+               "due, interest_method, interest_generated, installment_bounded, capital_concept, "
+               "insurance_outcome, write_backs)",
+               set.facts, "recording the call facts", failure);
   }
 
   PostgresStore& store_;
@@ -652,6 +756,7 @@ class PostgresSettlement : public Settlement {
   std::int64_t row_count_ = 0;
   std::int64_t trace_count_ = 0;
   std::string rows_, trace_, write_backs_, facts_;
+  std::unique_ptr<CopyWriter> writer_;
   bool committed_ = false;
 };
 
