@@ -14,7 +14,8 @@ void InstallInterruptCleanup();
 
 // Keeps the handled signals pending (on Windows: the console's handler
 // waiting) while alive, so that no interruption lands between creating (or
-// renaming) a temporary file and telling the cleanup.
+// renaming) a temporary file and telling the cleanup. A signal that another
+// thread takes meanwhile is acted on when the last hold ends.
 class SignalsHeld {
  public:
   SignalsHeld();

@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <csignal>
 #include <cstring>
 
@@ -18,11 +19,29 @@ struct TempSlot {
 };
 std::array<TempSlot, 8> slots;
 
-extern "C" void OnSignal(int sig) {
+// The mask of SignalsHeld keeps the handled signals off the holding thread
+// only; another thread (a run's worker, a store's reader) may still take
+// one. While any hold lasts, such a signal is noted here, and the last hold
+// to end acts on it.
+std::atomic<int> holds{0};
+std::atomic<int> deferred{0};
+static_assert(std::atomic<int>::is_always_lock_free, "usable in a signal handler");
+
+[[noreturn]] void RemoveTempFilesAndExit(int sig) {
   for (TempSlot& s : slots) {
     if (s.active) ::unlink(s.path);
   }
   ::_exit(128 + sig);
+}
+
+extern "C" void OnSignal(int sig) {
+  if (holds.load() > 0) {
+    deferred.store(sig);
+    // Seen again after the note: a hold that ended meanwhile may have
+    // looked for a note before there was one.
+    if (holds.load() > 0) return;
+  }
+  RemoveTempFilesAndExit(sig);
 }
 
 sigset_t HandledSet() {
@@ -46,14 +65,18 @@ SignalsHeld::SignalsHeld() : saved_{} {
   static_assert(sizeof(sigset_t) <= sizeof saved_, "room for the signal mask");
   const sigset_t set = HandledSet();
   sigset_t previous;
-  ::sigprocmask(SIG_BLOCK, &set, &previous);
+  ::pthread_sigmask(SIG_BLOCK, &set, &previous);
   std::memcpy(saved_, &previous, sizeof previous);
+  holds.fetch_add(1);
 }
 
 SignalsHeld::~SignalsHeld() {
+  if (holds.fetch_sub(1) == 1) {
+    if (const int sig = deferred.load(); sig != 0) RemoveTempFilesAndExit(sig);
+  }
   sigset_t previous;
   std::memcpy(&previous, saved_, sizeof previous);
-  ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 int RegisterTempFile(const char* path) {
