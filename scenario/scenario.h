@@ -3,6 +3,8 @@
 // and CMP:RECORD buffers before its call, byte for byte as the module reads
 // them, plus the balance that O_SLDMSP answers for it. The period and the
 // payroll type are kept the same way, as CPR:RECORD and TNM:RECORD images.
+// Filled by the loader or a store (the loans of one array on several
+// threads at once, each loan by one), then settled by the run.
 #ifndef DORVA_SCENARIO_H_
 #define DORVA_SCENARIO_H_
 
