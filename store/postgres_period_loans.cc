@@ -136,11 +136,11 @@ bool DecodeRow(const unsigned char* p, std::size_t n, std::int64_t& position, sc
 
 PostgresPeriodLoans::PostgresPeriodLoans(std::string uri, std::string store, std::int64_t period_id,
                                          std::size_t loans, std::size_t batch_loans, std::size_t held)
-    : uri_(std::move(uri)),
+    // Room for what the run holds and for the reader to be two batches ahead.
+    : RingPeriodLoans(loans, batch_loans, held + 2),
+      uri_(std::move(uri)),
       store_(std::move(store)),
-      period_id_(period_id),
-      // Room for what the run holds and for the reader to be two batches ahead.
-      ring_(loans, batch_loans, held + 2) {
+      period_id_(period_id) {
   reader_ = std::thread(&PostgresPeriodLoans::Read, this);
 }
 
@@ -240,36 +240,8 @@ void PostgresPeriodLoans::Read() {
   if (bad && b < ring_.batches()) fail(failure);
 }
 
-run::LoanSource::Take PostgresPeriodLoans::Next(run::LoanBatch& batch, std::string& error) {
-  if (balances_failed_) {
-    const std::lock_guard lock(m_);
-    failure_ = balances_failure_;
-    error = failure_.message;
-    return Take::kFailed;
-  }
-  const Take take = ring_.Next(batch, failure_);
-  if (take == Take::kFailed) error = failure_.message;
-  return take;
-}
-
-bool PostgresPeriodLoans::failed() const { return balances_failed_ || !failure_.message.empty(); }
-
-const Failure& PostgresPeriodLoans::failure() const {
-  if (!failure_.message.empty() || !balances_failed_) return failure_;
-  const std::lock_guard lock(m_);
-  return balances_failure_;
-}
-
-double PostgresPeriodLoans::OtherBalance(std::string_view concept_code, std::string_view loan) {
-  std::call_once(balances_built_, [this] { BuildBalances(); });
-  const auto it = balances_.find(run::BalanceKey(concept_code, loan));
-  return it == balances_.end() ? 0.0 : it->second;
-}
-
-// The keys and balances of the period, the first loan of each key kept,
-// in one query with its values in binary form. A store that cannot be
-// read here answers 0, and the run fails before anything is kept.
-void PostgresPeriodLoans::BuildBalances() {
+// In one query, its values in binary form.
+bool PostgresPeriodLoans::ReadBalances(std::unordered_map<std::string, double>& balances, Failure& failure) {
   std::string why;
   Connection conn = Connect(uri_, why);
   bool ok = conn != nullptr;
@@ -285,17 +257,14 @@ void PostgresPeriodLoans::BuildBalances() {
       if (PQgetlength(r.get(), i, 2) != 8) continue;
       const double balance =
           std::bit_cast<double>(Load64(reinterpret_cast<const unsigned char*>(PQgetvalue(r.get(), i, 2))));
-      balances_.emplace(
+      balances.emplace(
           run::BalanceKey(std::string_view(PQgetvalue(r.get(), i, 0), PQgetlength(r.get(), i, 0)),
                           std::string_view(PQgetvalue(r.get(), i, 1), PQgetlength(r.get(), i, 1))),
           balance);
     }
   }
-  if (!ok) {
-    const std::lock_guard lock(m_);
-    balances_failure_ = ReadFailure(store_, why);
-    balances_failed_ = true;
-  }
+  if (!ok) failure = ReadFailure(store_, why);
+  return ok;
 }
 
 }  // namespace dorva::store

@@ -9,20 +9,18 @@
 #ifndef DORVA_STORE_POSTGRES_PERIOD_LOANS_H_
 #define DORVA_STORE_POSTGRES_PERIOD_LOANS_H_
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <unordered_map>
 
-#include "store/loan_ring.h"
+#include "store/ring_period_loans.h"
 #include "store/store.h"
 
 namespace dorva::store {
 
-class PostgresPeriodLoans : public PeriodLoans {
+class PostgresPeriodLoans : public RingPeriodLoans {
  public:
   // `uri` reaches the server as the store's own connection did; `store`
   // names it in messages. `loans` at positions 0 .. loans - 1.
@@ -32,28 +30,13 @@ class PostgresPeriodLoans : public PeriodLoans {
   PostgresPeriodLoans(const PostgresPeriodLoans&) = delete;
   PostgresPeriodLoans& operator=(const PostgresPeriodLoans&) = delete;
 
-  std::size_t size() const override { return ring_.loans(); }
-  Take Next(run::LoanBatch& batch, std::string& error) override;
-  void Release(const run::LoanBatch& batch) override { ring_.Release(batch); }
-  double OtherBalance(std::string_view concept_code, std::string_view loan) override;
-  bool failed() const override;
-  const Failure& failure() const override;
-
  private:
   void Read();
-  void BuildBalances();
+  bool ReadBalances(std::unordered_map<std::string, double>& balances, Failure& failure) override;
 
   std::string uri_, store_;
   std::int64_t period_id_;
-  LoanRing ring_;
   std::thread reader_;
-  Failure failure_;  // of the Next that failed
-
-  mutable std::mutex m_;
-  std::once_flag balances_built_;
-  std::unordered_map<std::string, double> balances_;
-  std::atomic<bool> balances_failed_ = false;
-  Failure balances_failure_;
 };
 
 }  // namespace dorva::store

@@ -172,12 +172,13 @@ bool SqlitePeriodLoans::ReadAll(const std::string& path, const std::string& stor
 
 SqlitePeriodLoans::SqlitePeriodLoans(std::string path, std::string store, std::int64_t period_id,
                                      const Shape& shape)
-    : path_(std::move(path)),
+    // Room for what the run holds and for each reader to be a batch ahead.
+    : RingPeriodLoans(shape.loans, shape.batch_loans,
+                      shape.held + 2 * std::size_t{std::max(1u, shape.readers)}),
+      path_(std::move(path)),
       store_(std::move(store)),
       period_id_(period_id),
-      readers_count_(std::max(1u, shape.readers)),
-      // Room for what the run holds and for each reader to be a batch ahead.
-      ring_(shape.loans, shape.batch_loans, shape.held + 2 * static_cast<std::size_t>(readers_count_)) {
+      readers_count_(std::max(1u, shape.readers)) {
   for (unsigned r = 0; r < readers_count_; ++r) readers_.emplace_back(&SqlitePeriodLoans::Read, this, r);
 }
 
@@ -203,36 +204,7 @@ void SqlitePeriodLoans::Read(unsigned reader) {
   }
 }
 
-run::LoanSource::Take SqlitePeriodLoans::Next(run::LoanBatch& batch, std::string& error) {
-  if (balances_failed_) {
-    const std::lock_guard lock(m_);
-    failure_ = balances_failure_;
-    error = failure_.message;
-    return Take::kFailed;
-  }
-  const Take take = ring_.Next(batch, failure_);
-  if (take == Take::kFailed) error = failure_.message;
-  return take;
-}
-
-bool SqlitePeriodLoans::failed() const { return balances_failed_ || !failure_.message.empty(); }
-
-const Failure& SqlitePeriodLoans::failure() const {
-  if (!failure_.message.empty() || !balances_failed_) return failure_;
-  const std::lock_guard lock(m_);
-  return balances_failure_;
-}
-
-double SqlitePeriodLoans::OtherBalance(std::string_view concept_code, std::string_view loan) {
-  std::call_once(balances_built_, [this] { BuildBalances(); });
-  const auto it = balances_.find(run::BalanceKey(concept_code, loan));
-  return it == balances_.end() ? 0.0 : it->second;
-}
-
-// The keys and balances of the period, the first loan of each key kept. A
-// store that cannot be read here answers 0 as for no such loan, and the
-// run fails at the next batch it takes, before anything is kept.
-void SqlitePeriodLoans::BuildBalances() {
+bool SqlitePeriodLoans::ReadBalances(std::unordered_map<std::string, double>& balances, Failure& failure) {
   ReadConnection connection(path_);
   SqliteStatement st;
   if (connection.rc == SQLITE_OK) {
@@ -243,13 +215,10 @@ void SqlitePeriodLoans::BuildBalances() {
   if (rc == SQLITE_OK) {
     st.Bind(1, period_id_);
     while ((rc = st.Step()) == SQLITE_ROW)
-      balances_.emplace(run::BalanceKey(st.Text(0), st.Text(1)), st.Real(2));
+      balances.emplace(run::BalanceKey(st.Text(0), st.Text(1)), st.Real(2));
   }
-  if (rc != SQLITE_DONE) {
-    const std::lock_guard lock(m_);
-    balances_failure_ = ReadFailure(store_, connection.error());
-    balances_failed_ = true;
-  }
+  if (rc != SQLITE_DONE) failure = ReadFailure(store_, connection.error());
+  return rc == SQLITE_DONE;
 }
 
 }  // namespace dorva::store

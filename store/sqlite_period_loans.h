@@ -8,17 +8,15 @@
 #ifndef DORVA_STORE_SQLITE_PERIOD_LOANS_H_
 #define DORVA_STORE_SQLITE_PERIOD_LOANS_H_
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "run/loan_source.h"
-#include "store/loan_ring.h"
+#include "store/ring_period_loans.h"
 #include "store/sqlite_statement.h"
 #include "store/store.h"
 
@@ -32,7 +30,7 @@ bool DecodeLoan(const SqliteStatement& st, int first, scenario::LoanImage& image
 // position >= ?2 AND position < ?3 ORDER BY position".
 std::string LoanRangeQuery();
 
-class SqlitePeriodLoans : public PeriodLoans {
+class SqlitePeriodLoans : public RingPeriodLoans {
  public:
   struct Shape {
     std::size_t loans = 0;        // at positions 0 .. loans - 1
@@ -52,29 +50,14 @@ class SqlitePeriodLoans : public PeriodLoans {
   static bool ReadAll(const std::string& path, const std::string& store, std::int64_t period_id,
                       std::size_t loans, unsigned readers, scenario::LoanArray& out, Failure& failure);
 
-  std::size_t size() const override { return ring_.loans(); }
-  Take Next(run::LoanBatch& batch, std::string& error) override;
-  void Release(const run::LoanBatch& batch) override { ring_.Release(batch); }
-  double OtherBalance(std::string_view concept_code, std::string_view loan) override;
-  bool failed() const override;
-  const Failure& failure() const override;
-
  private:
   void Read(unsigned reader);
-  void BuildBalances();
+  bool ReadBalances(std::unordered_map<std::string, double>& balances, Failure& failure) override;
 
   std::string path_, store_;
   std::int64_t period_id_;
   unsigned readers_count_;
-  LoanRing ring_;
   std::vector<std::thread> readers_;
-  Failure failure_;  // of the Next that failed
-
-  mutable std::mutex m_;
-  std::once_flag balances_built_;
-  std::unordered_map<std::string, double> balances_;
-  std::atomic<bool> balances_failed_ = false;  // then the run fails at its next batch
-  Failure balances_failure_;
 };
 
 }  // namespace dorva::store
