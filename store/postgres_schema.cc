@@ -2,6 +2,7 @@
 
 #include "dorva/layout.h"
 #include "store/loan_columns.h"
+#include "store/result_rows_view.h"
 
 namespace dorva::store {
 namespace {
@@ -114,14 +115,8 @@ std::string Step1() {
          "  before text NOT NULL,\n"
          "  after text NOT NULL,\n"
          "  PRIMARY KEY (run_id, loan_position, field)\n"
-         ");\n"
-         "-- The rows with the employee and loan of the call that posted them.\n"
-         "CREATE VIEW result_rows AS\n"
-         "  SELECT r.run_id, r.position, r.loan_position, l.empleado AS employee, l.prestamo AS loan, "
-         "r.concept,\n"
-         "         r.amount\n"
-         "  FROM result_row r JOIN run ON run.id = r.run_id\n"
-         "  JOIN loan l ON l.period_id = run.period_id AND l.position = r.loan_position;\n";
+         ");\n" +
+         kResultRowsView;
 }
 
 std::string Step2() {

@@ -2,6 +2,7 @@
 
 #include "dorva/layout.h"
 #include "store/loan_columns.h"
+#include "store/result_rows_view.h"
 
 namespace dorva::store {
 namespace {
@@ -121,15 +122,6 @@ std::string RunTables(const std::string& ref) {
   return ResultRowTable("result_row", ref) + TraceLineTable("trace_line", ref) +
          WriteBackTable("write_back", ref);
 }
-
-// The rows with the employee and loan of the call that posted them.
-constexpr char kResultRowsView[] =
-    "CREATE VIEW result_rows AS\n"
-    "  SELECT r.run_id, r.position, r.loan_position, l.empleado AS employee, l.prestamo AS loan, "
-    "r.concept,\n"
-    "         r.amount\n"
-    "  FROM result_row r JOIN run ON run.id = r.run_id\n"
-    "  JOIN loan l ON l.period_id = run.period_id AND l.position = r.loan_position;\n";
 
 std::string Step1() {
   return "CREATE TABLE schema_version (\n"
