@@ -47,6 +47,7 @@
 #include "dorva/dorva.h"
 #include "dorva/field_codec.hpp"
 #include "dorva/layout.h"
+#include "fuzz/fuzz_check.h"
 #include "host/concept_code.h"
 #include "host/payroll_services.h"
 #include "standin/binding.h"
@@ -57,14 +58,6 @@
 namespace {
 
 using dorva::codec::LoadText;
-
-#define FUZZ_CHECK(cond, what)                                              \
-  do {                                                                      \
-    if (!(cond)) {                                                          \
-      std::fprintf(stderr, "dorva_fuzz: violated: %s (%s)\n", what, #cond); \
-      std::abort();                                                         \
-    }                                                                       \
-  } while (0)
 
 // Reads the input front to back; past the end every byte is 0.
 class Reader {

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <memory>
 
+#include "fuzz/fuzz_check.h"
 #include "scenario/plain_loan_reader.h"
 #include "scenario/scenario.h"
 #include "scenario/scenario_parser.h"
@@ -27,14 +28,6 @@ namespace {
 
 using dorva::scenario::ElementReading;
 using dorva::scenario::LoanImage;
-
-#define FUZZ_CHECK(cond, what)                                                     \
-  do {                                                                             \
-    if (!(cond)) {                                                                 \
-      std::fprintf(stderr, "loan_element_fuzz: violated: %s (%s)\n", what, #cond); \
-      std::abort();                                                                \
-    }                                                                              \
-  } while (0)
 
 constexpr std::size_t kPadding = 16;  // the NUL and 15 more
 

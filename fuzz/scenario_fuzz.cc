@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "dorva/field_codec.hpp"
+#include "fuzz/fuzz_check.h"
 #include "host/day_number.h"
 #include "scenario/scenario.h"
 #include "scenario/scenario_fields.h"
@@ -31,14 +32,6 @@ namespace {
 
 using dorva::scenario::FieldKind;
 using dorva::scenario::FieldSpec;
-
-#define FUZZ_CHECK(cond, what)                                                 \
-  do {                                                                         \
-    if (!(cond)) {                                                             \
-      std::fprintf(stderr, "scenario_fuzz: violated: %s (%s)\n", what, #cond); \
-      std::abort();                                                            \
-    }                                                                          \
-  } while (0)
 
 constexpr std::string_view kFileName = "fuzz.json";
 
