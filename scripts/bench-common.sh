@@ -1,6 +1,15 @@
-# bench-common.sh: the measuring helpers the benchmark scripts share
-# (scripts/bench.sh, scripts/bench-growth.sh). Sourced, not run. best_run
-# reads $runs, $work and $cli from the script that sources it.
+# bench-common.sh: the benchmarks' build tree and the measuring helpers
+# the benchmark scripts share (scripts/bench.sh, bench-growth.sh,
+# bench-report.sh). Sourced from the top of the checkout, not run.
+# best_run reads $runs, $work and $cli from the script that sources it.
+
+# The benchmarks' tree: Release, with the benchmarks.
+build=build/bench
+# Configures build/bench and builds the targets named.
+build_bench() {
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDORVA_BUILD_BENCH=ON >/dev/null
+  cmake --build "$build" -j "$(nproc)" --target "$@" >/dev/null
+}
 
 # Seconds since the epoch, with nanoseconds.
 now() { date +%s.%N; }

@@ -23,15 +23,13 @@ for a in "$@"; do
 done
 
 scripts/setup.sh bench
-build=build/bench
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDORVA_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target dorva_scenario_gen dorva_cli >/dev/null
+# shellcheck source=scripts/bench-common.sh
+source scripts/bench-common.sh
+build_bench dorva_scenario_gen dorva_cli
 work=${DORVA_BENCH_DIR:-$build/growth}
 mkdir -p "$work"
 cli="$build/cli/dorva"
 gen="$build/bench/dorva_scenario_gen"
-# shellcheck source=scripts/bench-common.sh
-source scripts/bench-common.sh
 
 # The program's own memory: a run over a payroll without loans.
 "$gen" --loans 0 --output "$work/empty.json"

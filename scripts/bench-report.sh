@@ -20,19 +20,18 @@ for a in "$@"; do
 done
 
 scripts/setup.sh bench
-build=build/bench
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDORVA_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target dorva_scenario_gen dorva_cli >/dev/null
+# shellcheck source=scripts/bench-common.sh
+source scripts/bench-common.sh
+build_bench dorva_scenario_gen dorva_cli
 work=${DORVA_BENCH_DIR:-$build/e2e}
 mkdir -p "$work"
 cli="$build/cli/dorva"
 scenario="$work/report-scenario.json"
 "$build/bench/dorva_scenario_gen" --loans "$loans" --trace --output "$scenario"
 
-now() { date +%s.%N; }
 # The best wall time of $runs runs of dorva run with the arguments given;
 # the --timings lines of the best run are left in $work/best.log.
-best_run() {
+best_report_run() {
   local best= t0 t1 d
   for ((r = 0; r < runs; ++r)); do
     t0=$(now)
@@ -50,9 +49,9 @@ best_run() {
 # The observers' time (the results CSV, and the report with --report),
 # from the --timings line of the best run.
 observers() { sed -nE 's/.*\(results ([0-9.]+) s during the calls.*/\1/p' "$work/best.log"; }
-plain=$(best_run)
+plain=$(best_report_run)
 plain_obs=$(observers)
-with=$(best_run --report "$work/report.html")
+with=$(best_report_run --report "$work/report.html")
 with_obs=$(observers)
 page_s=$(awk '/^dorva: report page/ { print $4 }' "$work/best.log")
 size=$(stat -c %s "$work/report.html")

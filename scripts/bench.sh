@@ -37,10 +37,12 @@ done
 
 scripts/setup.sh bench
 ((store)) && scripts/setup.sh test >/dev/null  # the PostgreSQL server
-build=build/bench
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDORVA_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target dorva_call_bench dorva_host_bench dorva_guard_bench dorva_read_bench \
-  dorva_scenario_gen dorva_cli dorva_store_bench >/dev/null
+# The build tree and the measuring helpers: build_bench, now, mb, timing,
+# peak_kb, wall_s, best_run.
+# shellcheck source=scripts/bench-common.sh
+source scripts/bench-common.sh
+build_bench dorva_call_bench dorva_host_bench dorva_guard_bench dorva_read_bench dorva_scenario_gen dorva_cli \
+  dorva_store_bench
 work=${DORVA_BENCH_DIR:-$build/e2e}
 mkdir -p "$work"
 
@@ -104,9 +106,6 @@ fi
 
 ((e2e || store)) || exit 0
 
-# The measuring helpers: now, mb, timing, peak_kb, wall_s, best_run.
-# shellcheck source=scripts/bench-common.sh
-source scripts/bench-common.sh
 
 # Reading on every core and settling on every core, over one scenario:
 # the reader beside simdjson, then dorva run with --jobs 1, 2 (on two cores),
