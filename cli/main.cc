@@ -2,9 +2,6 @@
 // scenario file with the stand-in host, calling DORVA through the shared
 // library once per loan, and writes the results, the trace and the loans
 // as the module left them.
-#include <getopt.h>
-
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -14,7 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/schedule_command.h"
+#include "cli/command_line.h"
+#include "cli/commands.h"
 #include "cli/store_commands.h"
 #include "platform/arguments.h"
 #include "platform/file_identity.h"
@@ -32,10 +30,6 @@
 
 namespace dorva::cli {
 namespace {
-
-constexpr int kExitDone = 0;
-constexpr int kExitWriteFailed = 1;
-constexpr int kExitUsage = 2;
 
 constexpr char kMainUsage[] =
     "Usage: dorva run SCENARIO.json [--output RESULTS.csv] [--trace TRACE.txt]\n"
@@ -120,10 +114,7 @@ constexpr char kRunUsage[] =
     "version, a period that does not exist or is settled already; 130 or 143\n"
     "interrupted. A run that does not complete leaves the store as it was.\n";
 
-int UsageError(const std::string& what) {
-  std::fprintf(stderr, "dorva: %s\nTry 'dorva run --help'.\n", what.c_str());
-  return kExitUsage;
-}
+int UsageError(const std::string& what) { return cli::UsageError("run", what); }
 
 struct RunOptions {
   std::string scenario;
@@ -317,91 +308,16 @@ int Run(const RunOptions& o) {
   return kExitDone;
 }
 
-int RunCommand(int argc, char** argv) {
-  enum {
-    kOutput = 1,
-    kTrace,
-    kLoansOut,
-    kNextOut,
-    kEvery,
-    kReport,
-    kTimings,
-    kJobs,
-    kPeriod,
-    kReplace,
-    kNext
-  };
-  static const option kOptions[] = {{"output", required_argument, nullptr, kOutput},
-                                    {"period", required_argument, nullptr, kPeriod},
-                                    {"replace", no_argument, nullptr, kReplace},
-                                    {"next", no_argument, nullptr, kNext},
-                                    {"trace", required_argument, nullptr, kTrace},
-                                    {"loans-out", required_argument, nullptr, kLoansOut},
-                                    {"next-out", required_argument, nullptr, kNextOut},
-                                    {"every", required_argument, nullptr, kEvery},
-                                    {"report", required_argument, nullptr, kReport},
-                                    {"timings", no_argument, nullptr, kTimings},
-                                    {"jobs", required_argument, nullptr, kJobs},
-                                    {"help", no_argument, nullptr, 'h'},
-                                    {nullptr, 0, nullptr, 0}};
-  RunOptions o;
-  opterr = 0;
-  optind = 1;
-  int c;
-  // GNU getopt_long takes options before and after the scenario alike.
-  while ((c = getopt_long(argc, argv, ":h", kOptions, nullptr)) != -1) {
-    switch (c) {
-      case kOutput:
-        o.output = optarg;
-        break;
-      case kTrace:
-        o.trace = optarg;
-        break;
-      case kLoansOut:
-        o.loans_out = optarg;
-        break;
-      case kNextOut:
-        o.next_out = optarg;
-        break;
-      case kEvery:
-        o.every = run::ParseCadence(optarg);
-        if (!o.every) return UsageError(std::string("--every is month or half-month, not '") + optarg + "'");
-        break;
-      case kReport:
-        o.report = optarg;
-        break;
-      case kTimings:
-        o.timings = true;
-        break;
-      case kPeriod:
-        o.settle.period = optarg;
-        break;
-      case kReplace:
-        o.settle.replace = true;
-        break;
-      case kNext:
-        o.settle.next = true;
-        break;
-      case kJobs: {
-        const std::string_view n(optarg);
-        unsigned jobs = 0;
-        const auto r = std::from_chars(n.data(), n.data() + n.size(), jobs);
-        if (n.empty() || r.ec != std::errc() || r.ptr != n.data() + n.size() || jobs == 0 || jobs > 1024)
-          return UsageError("--jobs needs a number of threads from 1 to 1024, not '" + std::string(n) + "'");
-        o.jobs = jobs;
-        break;
-      }
-      case 'h':
-        std::fputs(kRunUsage, stdout);
-        return kExitDone;
-      case ':':
-        if (optopt == kJobs) return UsageError("option --jobs needs a number of threads");
-        return UsageError(std::string("option ") + argv[optind - 1] + " needs a file name");
-      default:
-        return UsageError(std::string("unknown option ") + argv[optind - 1]);
-    }
+// Checks the options and operands of `dorva run` and runs it.
+int RunCommand(RunOptions& o, const std::vector<std::string>& operands,
+               const std::optional<std::string>& every, const std::optional<std::string>& jobs) {
+  if (every) {
+    o.every = run::ParseCadence(*every);
+    if (!o.every) return UsageError("--every is month or half-month, not '" + *every + "'");
   }
-  std::vector<std::string> operands(argv + optind, argv + argc);
+  if (jobs) {
+    if (const auto problem = ParseJobs(*jobs, o.jobs)) return UsageError(*problem);
+  }
   if (operands.empty()) return UsageError("run needs a scenario file or a store");
   if (operands.size() > 1)
     return UsageError("run takes one scenario file or store, not " + std::to_string(operands.size()));
@@ -414,31 +330,43 @@ int RunCommand(int argc, char** argv) {
 }
 
 }  // namespace
+
+void AddRunCommand(CommandLine& line) {
+  struct Parsed {
+    RunOptions options;
+    std::vector<std::string> operands;
+    std::optional<std::string> every;
+    std::optional<std::string> jobs;
+  };
+  auto p = std::make_shared<Parsed>();
+  RunOptions& o = p->options;
+  CLI::App& run =
+      line.Add("run", kRunUsage, [p] { return RunCommand(p->options, p->operands, p->every, p->jobs); });
+  line.Value(run, "--output", o.output);
+  line.Value(run, "--trace", o.trace);
+  line.Value(run, "--loans-out", o.loans_out);
+  line.Value(run, "--next-out", o.next_out);
+  line.Value(run, "--every", p->every, "a value");
+  line.Value(run, "--report", o.report);
+  line.Flag(run, "--timings", o.timings);
+  line.Value(run, "--jobs", p->jobs, "a number of threads");
+  line.Value(run, "--period", o.settle.period, "a value");
+  line.Flag(run, "--replace", o.settle.replace);
+  line.Flag(run, "--next", o.settle.next);
+  line.Operands(run, p->operands);
+}
+
 }  // namespace dorva::cli
 
-int main(int raw_argc, char** raw_argv) {
+int main(int argc, char** argv) {
   using namespace dorva::cli;
-  std::vector<std::string> arguments = dorva::platform::Arguments(raw_argc, raw_argv);
-  std::vector<char*> pointers;
-  pointers.reserve(arguments.size() + 1);
-  for (std::string& a : arguments) pointers.push_back(a.data());
-  pointers.push_back(nullptr);
-  const int argc = static_cast<int>(arguments.size());
-  char** argv = pointers.data();
-  if (argc < 2) return UsageError("no command given");
-  const std::string command = argv[1];
-  if (command == "--help" || command == "-h" || command == "help") {
-    std::fputs(kMainUsage, stdout);
-    return kExitDone;
-  }
-  if (command == "--version") {
-    std::printf("dorva %s\n", DORVA_VERSION);
-    return kExitDone;
-  }
-  if (command == "run") return RunCommand(argc - 1, argv + 1);
-  if (command == "import") return ImportCommand(argc - 1, argv + 1);
-  if (command == "export") return ExportCommand(argc - 1, argv + 1);
-  if (command == "migrate") return MigrateCommand(argc - 1, argv + 1);
-  if (command == "schedule") return ScheduleCommand(argc - 1, argv + 1);
-  return UsageError("unknown command '" + command + "'");
+  CommandLine line(kMainUsage);
+  AddRunCommand(line);
+  AddImportCommand(line);
+  AddExportCommand(line);
+  AddMigrateCommand(line);
+  AddScheduleCommand(line);
+  std::vector<std::string> arguments = dorva::platform::Arguments(argc, argv);
+  if (!arguments.empty()) arguments.erase(arguments.begin());
+  return line.Run(arguments);
 }

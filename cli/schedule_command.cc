@@ -1,6 +1,6 @@
-#include "cli/schedule_command.h"
-
-#include <getopt.h>
+// schedule_command.cc: `dorva schedule`: its options, its checks, and the
+// schedule written as a table, CSV or JSON, with the report and the
+// scenario of every period when asked.
 #include <unistd.h>
 
 #include <charconv>
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/commands.h"
 #include "cli/store_commands.h"
 #include "platform/file_identity.h"
 #include "platform/interrupt.h"
@@ -26,10 +27,6 @@
 
 namespace dorva::cli {
 namespace {
-
-constexpr int kExitDone = 0;
-constexpr int kExitWriteFailed = 1;
-constexpr int kExitUsage = 2;
 
 constexpr char kUsage[] =
     "Usage: dorva schedule SCENARIO.json|STORE [--period DAY]\n"
@@ -80,10 +77,7 @@ constexpr char kUsage[] =
     "Exit status: 0 the schedule was written; 1 an output could not be\n"
     "written; 2 a usage error or an invalid scenario; 130 or 143 interrupted.\n";
 
-int UsageError(const std::string& what) {
-  std::fprintf(stderr, "dorva: %s\nTry 'dorva schedule --help'.\n", what.c_str());
-  return kExitUsage;
-}
+int UsageError(const std::string& what) { return cli::UsageError("schedule", what); }
 
 struct ScheduleOptions {
   std::string scenario;
@@ -95,10 +89,10 @@ struct ScheduleOptions {
   schedule::ScheduleRequest request;
 };
 
-std::optional<run::Day> ParseDay(const char* text) {
+std::optional<run::Day> ParseDay(const std::string& text) {
   codec::PackedDate d;
   std::string why;
-  if (*text == '\0' || !scenario::ToDate(text, d, why)) return std::nullopt;
+  if (text.empty() || !scenario::ToDate(text, d, why)) return std::nullopt;
   return run::Day{std::chrono::year{d.year} / std::chrono::month{d.month} / std::chrono::day{d.day}};
 }
 
@@ -214,114 +208,56 @@ int Schedule(const ScheduleOptions& o) {
   return kExitDone;
 }
 
-}  // namespace
+// The values of the options read once the line is parsed.
+struct ScheduleLine {
+  ScheduleOptions options;
+  std::vector<std::string> operands;
+  std::optional<std::string> periods;
+  std::optional<std::string> every;
+  std::optional<std::string> from;
+  std::vector<std::string> skip;
+  std::optional<std::string> period;
+  std::optional<std::string> jobs;
+};
 
-int ScheduleCommand(int argc, char** argv) {
-  enum {
-    kEmployee = 1,
-    kPrestamo,
-    kPeriods,
-    kEvery,
-    kFrom,
-    kSkip,
-    kOutput,
-    kScenarios,
-    kJobs,
-    kPeriod,
-    kReport
-  };
-  static const option kOptions[] = {{"employee", required_argument, nullptr, kEmployee},
-                                    {"prestamo", required_argument, nullptr, kPrestamo},
-                                    {"periods", required_argument, nullptr, kPeriods},
-                                    {"every", required_argument, nullptr, kEvery},
-                                    {"from", required_argument, nullptr, kFrom},
-                                    {"skip", required_argument, nullptr, kSkip},
-                                    {"output", required_argument, nullptr, kOutput},
-                                    {"scenarios", required_argument, nullptr, kScenarios},
-                                    {"jobs", required_argument, nullptr, kJobs},
-                                    {"period", required_argument, nullptr, kPeriod},
-                                    {"report", required_argument, nullptr, kReport},
-                                    {"help", no_argument, nullptr, 'h'},
-                                    {nullptr, 0, nullptr, 0}};
-  ScheduleOptions o;
+int ScheduleCommand(ScheduleLine& line) {
+  ScheduleOptions& o = line.options;
   schedule::ScheduleRequest& r = o.request;
-  opterr = 0;
-  optind = 1;
-  int c;
-  while ((c = getopt_long(argc, argv, ":h", kOptions, nullptr)) != -1) {
-    switch (c) {
-      case kEmployee:
-        r.loans.push_back({optarg, std::nullopt});
-        break;
-      case kPrestamo:
-        if (r.loans.empty())
-          return UsageError(std::string("--prestamo ") + optarg + " needs an --employee before it");
-        if (r.loans.back().loan) r.loans.push_back({r.loans.back().employee, std::nullopt});
-        r.loans.back().loan = optarg;
-        break;
-      case kPeriods: {
-        int n = 0;
-        const char* end = optarg + std::strlen(optarg);
-        const auto res = std::from_chars(optarg, end, n);
-        if (res.ec != std::errc() || res.ptr != end || *optarg == '\0')
-          return UsageError(std::string("--periods needs a whole number, not '") + optarg + "'");
-        if (n < 1 || n > schedule::kMostPeriods) {
-          return UsageError("--periods needs a count from 1 to " + std::to_string(schedule::kMostPeriods) +
-                            ", not " + optarg);
-        }
-        r.periods = n;
-        break;
-      }
-      case kEvery:
-        r.every = run::ParseCadence(optarg);
-        if (!r.every) return UsageError(std::string("--every is month or half-month, not '") + optarg + "'");
-        break;
-      case kFrom:
-        r.from = ParseDay(optarg);
-        if (!r.from)
-          return UsageError(std::string("--from needs a real date YYYY-MM-DD, not '") + optarg + "'");
-        break;
-      case kSkip: {
-        const auto day = ParseDay(optarg);
-        if (!day) return UsageError(std::string("--skip needs a real date YYYY-MM-DD, not '") + optarg + "'");
-        r.skip.push_back(*day);
-        break;
-      }
-      case kOutput:
-        o.output = optarg;
-        break;
-      case kScenarios:
-        o.scenarios_dir = optarg;
-        break;
-      case kPeriod:
-        if (!ParseDay(optarg))
-          return UsageError(std::string("--period needs a real date YYYY-MM-DD, not '") + optarg + "'");
-        o.period = optarg;
-        break;
-      case kJobs: {
-        const char* end = optarg + std::strlen(optarg);
-        unsigned jobs = 0;
-        const auto res = std::from_chars(optarg, end, jobs);
-        if (*optarg == '\0' || res.ec != std::errc() || res.ptr != end || jobs == 0 || jobs > 1024) {
-          return UsageError(std::string("--jobs needs a number of threads from 1 to 1024, not '") + optarg +
-                            "'");
-        }
-        o.jobs = jobs;
-        break;
-      }
-      case kReport:
-        o.report = optarg;
-        break;
-      case 'h':
-        std::fputs(kUsage, stdout);
-        return kExitDone;
-      case ':':
-        return UsageError(std::string("option ") + argv[optind - 1] + " needs a value");
-      default:
-        return UsageError(std::string("unknown option ") + argv[optind - 1]);
+  if (line.periods) {
+    const std::string& text = *line.periods;
+    int n = 0;
+    const char* end = text.data() + text.size();
+    const auto res = std::from_chars(text.data(), end, n);
+    if (res.ec != std::errc() || res.ptr != end || text.empty())
+      return UsageError("--periods needs a whole number, not '" + text + "'");
+    if (n < 1 || n > schedule::kMostPeriods) {
+      return UsageError("--periods needs a count from 1 to " + std::to_string(schedule::kMostPeriods) +
+                        ", not " + text);
     }
+    r.periods = n;
   }
-  std::vector<std::string> operands(argv + optind, argv + argc);
+  if (line.every) {
+    r.every = run::ParseCadence(*line.every);
+    if (!r.every) return UsageError("--every is month or half-month, not '" + *line.every + "'");
+  }
+  if (line.from) {
+    r.from = ParseDay(*line.from);
+    if (!r.from) return UsageError("--from needs a real date YYYY-MM-DD, not '" + *line.from + "'");
+  }
+  for (const std::string& text : line.skip) {
+    const auto day = ParseDay(text);
+    if (!day) return UsageError("--skip needs a real date YYYY-MM-DD, not '" + text + "'");
+    r.skip.push_back(*day);
+  }
+  if (line.period) {
+    if (!ParseDay(*line.period))
+      return UsageError("--period needs a real date YYYY-MM-DD, not '" + *line.period + "'");
+    o.period = line.period;
+  }
+  if (line.jobs) {
+    if (const auto problem = ParseJobs(*line.jobs, o.jobs)) return UsageError(*problem);
+  }
+  const std::vector<std::string>& operands = line.operands;
   if (operands.empty()) return UsageError("schedule needs a scenario file");
   if (operands.size() > 1)
     return UsageError("schedule takes one scenario file, not " + std::to_string(operands.size()));
@@ -342,6 +278,35 @@ int ScheduleCommand(int argc, char** argv) {
       return UsageError("--output and --report name the same file");
   }
   return Schedule(o);
+}
+
+}  // namespace
+
+void AddScheduleCommand(CommandLine& line) {
+  auto p = std::make_shared<ScheduleLine>();
+  ScheduleOptions& o = p->options;
+  CLI::App& command = line.Add("schedule", kUsage, [p] { return ScheduleCommand(*p); });
+  // --prestamo takes the loan of the --employee before it: both are read
+  // in the order given.
+  std::vector<schedule::LoanChoice>& loans = o.request.loans;
+  line.Each(command, "--employee", [&loans](const std::string& code) {
+    loans.push_back({code, std::nullopt});
+  });
+  line.Each(command, "--prestamo", [&loans](const std::string& number) {
+    if (loans.empty()) throw UsageProblem{"--prestamo " + number + " needs an --employee before it"};
+    if (loans.back().loan) loans.push_back({loans.back().employee, std::nullopt});
+    loans.back().loan = number;
+  });
+  line.Value(command, "--periods", p->periods, "a value");
+  line.Value(command, "--every", p->every, "a value");
+  line.Value(command, "--from", p->from, "a value");
+  line.Each(command, "--skip", [p](const std::string& day) { p->skip.push_back(day); });
+  line.Value(command, "--output", o.output, "a value");
+  line.Value(command, "--scenarios", o.scenarios_dir, "a value");
+  line.Value(command, "--jobs", p->jobs, "a value");
+  line.Value(command, "--period", p->period, "a value");
+  line.Value(command, "--report", o.report, "a value");
+  line.Operands(command, p->operands);
 }
 
 }  // namespace dorva::cli

@@ -1,14 +1,14 @@
 #include "cli/store_commands.h"
 
-#include <getopt.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/commands.h"
 #include "dorva/dorva.h"
 #include "platform/interrupt.h"
 #include "platform/os_user.h"
@@ -24,9 +24,6 @@
 
 namespace dorva::cli {
 namespace {
-
-constexpr int kExitDone = 0;
-constexpr int kExitUsage = 2;
 
 constexpr char kImportUsage[] =
     "Usage: dorva import SCENARIO.json STORE\n"
@@ -63,43 +60,10 @@ constexpr char kMigrateUsage[] =
     "Exit status: 0 migrated or already current; 1 the store failed while\n"
     "writing; 2 a usage error or a store that cannot be opened.\n";
 
-int UsageError(const char* command, const std::string& what) {
-  std::fprintf(stderr, "dorva: %s\nTry 'dorva %s --help'.\n", what.c_str(), command);
-  return kExitUsage;
-}
-
 int StoreFailure(const store::Failure& failure) {
   std::fprintf(stderr, "dorva: %s\n", failure.message.c_str());
   return failure.status;
 }
-
-// Parses `argv` for the options `extra` and --help; the operands left go to
-// `operands`. Returns -1 to go on, else the exit status.
-int ParseOptions(const char* command, const char* usage, int argc, char** argv, const option* extra,
-                 std::optional<std::string>* period, std::vector<std::string>& operands) {
-  opterr = 0;
-  optind = 1;
-  int c;
-  while ((c = getopt_long(argc, argv, ":h", extra, nullptr)) != -1) {
-    switch (c) {
-      case 'h':
-        std::fputs(usage, stdout);
-        return kExitDone;
-      case 'p':
-        if (period == nullptr) return UsageError(command, std::string("unknown option ") + argv[optind - 1]);
-        *period = optarg;
-        break;
-      case ':':
-        return UsageError(command, std::string("option ") + argv[optind - 1] + " needs a value");
-      default:
-        return UsageError(command, std::string("unknown option ") + argv[optind - 1]);
-    }
-  }
-  operands.assign(argv + optind, argv + argc);
-  return -1;
-}
-
-const option kHelpOnly[] = {{"help", no_argument, nullptr, 'h'}, {nullptr, 0, nullptr, 0}};
 
 bool IsStore(const std::string& target) { return store::KindOf(target) != store::TargetKind::kScenarioFile; }
 
@@ -196,39 +160,6 @@ std::unique_ptr<StoreRun> StoreRun::Begin(const std::string& target, const Store
   return nullptr;
 }
 
-int ImportCommand(int argc, char** argv) {
-  std::vector<std::string> operands;
-  if (const int done = ParseOptions("import", kImportUsage, argc, argv, kHelpOnly, nullptr, operands);
-      done >= 0)
-    return done;
-  if (operands.size() != 2) return UsageError("import", "import takes a scenario file and a store");
-  const std::string& file = operands[0];
-  const std::string& target = operands[1];
-  if (!IsStore(target)) return UsageError("import", target + ": a scenario file, not a store");
-
-  scenario::Scenario s;
-  std::string error;
-  if (!scenario::LoadScenarioFile(file, s, error)) {
-    std::fprintf(stderr, "dorva: %s\n", error.c_str());
-    return kExitUsage;
-  }
-  std::string why;
-  const bool sqlite_new = store::KindOf(target) == store::TargetKind::kSqlite &&
-                          store::ProbeSqliteFile(target, why) == store::SqliteFile::kMissing;
-  store::Failure failure;
-  {
-    auto payroll = store::OpenStore(target, store::OpenMode::kCreate, failure);
-    if (payroll && payroll->Import(s, failure)) {
-      std::fprintf(stderr, "dorva: %s: period %s to %s imported (%zu loans)\n", payroll->name().c_str(),
-                   store::DateText(codec::LoadDate(s.cpr.data() + DORVA_CPR_F_INI)).c_str(),
-                   store::DateText(codec::LoadDate(s.cpr.data() + DORVA_CPR_F_FIN)).c_str(), s.loans.size());
-      return kExitDone;
-    }
-  }
-  if (sqlite_new) RemoveCreated(target);
-  return StoreFailure(failure);
-}
-
 bool ReadStorePeriod(const std::string& target, std::optional<std::string> period, const char* command,
                      scenario::Scenario& s, int& status) {
   store::Failure failure;
@@ -263,15 +194,38 @@ bool ReadStorePeriod(const std::string& target, std::optional<std::string> perio
   return true;
 }
 
-int ExportCommand(int argc, char** argv) {
-  static const option kOptions[] = {{"period", required_argument, nullptr, 'p'},
-                                    {"help", no_argument, nullptr, 'h'},
-                                    {nullptr, 0, nullptr, 0}};
-  std::vector<std::string> operands;
-  std::optional<std::string> period;
-  if (const int done = ParseOptions("export", kExportUsage, argc, argv, kOptions, &period, operands);
-      done >= 0)
-    return done;
+namespace {
+
+int ImportCommand(const std::vector<std::string>& operands) {
+  if (operands.size() != 2) return UsageError("import", "import takes a scenario file and a store");
+  const std::string& file = operands[0];
+  const std::string& target = operands[1];
+  if (!IsStore(target)) return UsageError("import", target + ": a scenario file, not a store");
+
+  scenario::Scenario s;
+  std::string error;
+  if (!scenario::LoadScenarioFile(file, s, error)) {
+    std::fprintf(stderr, "dorva: %s\n", error.c_str());
+    return kExitUsage;
+  }
+  std::string why;
+  const bool sqlite_new = store::KindOf(target) == store::TargetKind::kSqlite &&
+                          store::ProbeSqliteFile(target, why) == store::SqliteFile::kMissing;
+  store::Failure failure;
+  {
+    auto payroll = store::OpenStore(target, store::OpenMode::kCreate, failure);
+    if (payroll && payroll->Import(s, failure)) {
+      std::fprintf(stderr, "dorva: %s: period %s to %s imported (%zu loans)\n", payroll->name().c_str(),
+                   store::DateText(codec::LoadDate(s.cpr.data() + DORVA_CPR_F_INI)).c_str(),
+                   store::DateText(codec::LoadDate(s.cpr.data() + DORVA_CPR_F_FIN)).c_str(), s.loans.size());
+      return kExitDone;
+    }
+  }
+  if (sqlite_new) RemoveCreated(target);
+  return StoreFailure(failure);
+}
+
+int ExportCommand(const std::vector<std::string>& operands, const std::optional<std::string>& period) {
   if (operands.size() != 2) return UsageError("export", "export takes a store and a scenario file");
   const std::string& target = operands[0];
   const std::string& file = operands[1];
@@ -292,14 +246,10 @@ int ExportCommand(int argc, char** argv) {
     if (out.Finish(error) && out.Publish(error)) return kExitDone;
   }
   std::fprintf(stderr, "dorva: %s\n", error.c_str());
-  return 1;
+  return kExitWriteFailed;
 }
 
-int MigrateCommand(int argc, char** argv) {
-  std::vector<std::string> operands;
-  if (const int done = ParseOptions("migrate", kMigrateUsage, argc, argv, kHelpOnly, nullptr, operands);
-      done >= 0)
-    return done;
+int MigrateCommand(const std::vector<std::string>& operands) {
   if (operands.size() != 1) return UsageError("migrate", "migrate takes one store");
   if (!IsStore(operands[0])) return UsageError("migrate", operands[0] + ": a scenario file, not a store");
   store::Failure failure;
@@ -313,6 +263,30 @@ int MigrateCommand(int argc, char** argv) {
                  store::kSchemaVersion);
   }
   return kExitDone;
+}
+
+}  // namespace
+
+void AddImportCommand(CommandLine& line) {
+  auto operands = std::make_shared<std::vector<std::string>>();
+  line.Operands(line.Add("import", kImportUsage, [operands] { return ImportCommand(*operands); }), *operands);
+}
+
+void AddExportCommand(CommandLine& line) {
+  struct Parsed {
+    std::vector<std::string> operands;
+    std::optional<std::string> period;
+  };
+  auto p = std::make_shared<Parsed>();
+  CLI::App& command = line.Add("export", kExportUsage, [p] { return ExportCommand(p->operands, p->period); });
+  line.Value(command, "--period", p->period, "a value");
+  line.Operands(command, p->operands);
+}
+
+void AddMigrateCommand(CommandLine& line) {
+  auto operands = std::make_shared<std::vector<std::string>>();
+  line.Operands(line.Add("migrate", kMigrateUsage, [operands] { return MigrateCommand(*operands); }),
+                *operands);
 }
 
 }  // namespace dorva::cli

@@ -1,7 +1,7 @@
-// store_commands.h: the commands that work on a store as a whole (`dorva
-// import`, `dorva export`, `dorva migrate`), and the store's side of `dorva
-// run STORE`: the settlement opened before the calls, its recorder among
-// the run's observers, its commit once the outputs are complete. Called
+// store_commands.h: the store's side of `dorva run STORE` (the settlement
+// opened before the calls, its recorder among the run's observers, its
+// commit once the outputs are complete) and of `dorva schedule STORE`; the
+// commands on a store as a whole are in commands.h. Called
 // from main on the main thread. The Windows build has no store: there every
 // target is a scenario file and the store commands are refused.
 #ifndef DORVA_CLI_STORE_COMMANDS_H_
@@ -17,13 +17,6 @@
 #include "scenario/scenario.h"
 
 namespace dorva::cli {
-
-// Each takes its arguments after the command name and returns the exit
-// status.
-
-int ImportCommand(int argc, char** argv);
-int ExportCommand(int argc, char** argv);
-int MigrateCommand(int argc, char** argv);
 
 // Whether `target` of `dorva run` names a store rather than a scenario file.
 bool IsStoreTarget(const std::string& target);

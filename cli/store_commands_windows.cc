@@ -1,7 +1,10 @@
 // The Windows build has no store: every target of `dorva run` is a
 // scenario file, and the store commands say so.
 #include <cstdio>
+#include <memory>
+#include <vector>
 
+#include "cli/commands.h"
 #include "cli/store_commands.h"
 
 namespace dorva::cli {
@@ -9,14 +12,21 @@ namespace {
 
 int NoStore(const char* command) {
   std::fprintf(stderr, "dorva: %s: the Windows build of dorva has no store; use a Linux build\n", command);
-  return 2;
+  return kExitUsage;
+}
+
+constexpr char kNoStoreHelp[] = "The Windows build of dorva has no store; use a Linux build.\n";
+
+void AddNoStoreCommand(CommandLine& line, const char* name) {
+  auto operands = std::make_shared<std::vector<std::string>>();
+  line.Operands(line.Add(name, kNoStoreHelp, [name] { return NoStore(name); }), *operands);
 }
 
 }  // namespace
 
-int ImportCommand(int, char**) { return NoStore("import"); }
-int ExportCommand(int, char**) { return NoStore("export"); }
-int MigrateCommand(int, char**) { return NoStore("migrate"); }
+void AddImportCommand(CommandLine& line) { AddNoStoreCommand(line, "import"); }
+void AddExportCommand(CommandLine& line) { AddNoStoreCommand(line, "export"); }
+void AddMigrateCommand(CommandLine& line) { AddNoStoreCommand(line, "migrate"); }
 
 bool IsStoreTarget(const std::string&) { return false; }
 

@@ -16,8 +16,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# Header-only RapidJSON comes from the build machine (cmake/cross).
+# Header-only RapidJSON and CLI11 come from the build machine (cmake/cross).
 set(RapidJSON_DIR ${CMAKE_CURRENT_LIST_DIR}/cross)
+set(CLI11_DIR ${CMAKE_CURRENT_LIST_DIR}/cross)
 
 # SSE2 arithmetic, never x87: the 80-bit x87 registers round differently
 # and would change amounts and trace lines in their last bit. Windows 7 is

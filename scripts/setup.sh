@@ -16,7 +16,7 @@ source scripts/llvm-version.sh
 # The build and the main command. The release tree is configured with the
 # tests and benchmarks, so what configuring them finds is needed too: their
 # libraries, and python3 (found for the browser tests of the report).
-main_packages=(cmake ninja-build g++ rapidjson-dev libgtest-dev libgmock-dev libbenchmark-dev python3
+main_packages=(cmake ninja-build g++ rapidjson-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev python3
                # the store: SQLite, and libpq for PostgreSQL
                libsqlite3-dev libpq-dev)
 

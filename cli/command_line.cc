@@ -1,0 +1,139 @@
+#include "cli/command_line.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <string_view>
+#include <utility>
+
+namespace dorva::cli {
+namespace {
+
+// The help of a command as its own text says it.
+class FixedHelp : public CLI::Formatter {
+ public:
+  explicit FixedHelp(const char* text) : text_(text) {}
+  std::string make_help(const CLI::App*, std::string, CLI::AppFormatMode) const override { return text_; }
+
+ private:
+  const char* text_;
+};
+
+// The command the line names, the deepest one parsed.
+const CLI::App* Parsed(const CLI::App& app) {
+  for (const CLI::App* sub : app.get_subcommands()) return Parsed(*sub);
+  return &app;
+}
+
+}  // namespace
+
+int UsageError(const std::string& command, const std::string& what) {
+  std::fprintf(stderr, "dorva: %s\nTry 'dorva %s --help'.\n", what.c_str(), command.c_str());
+  return kExitUsage;
+}
+
+std::optional<std::string> ParseJobs(const std::string& text, unsigned& jobs) {
+  const std::string_view n(text);
+  unsigned value = 0;
+  const auto r = std::from_chars(n.data(), n.data() + n.size(), value);
+  if (n.empty() || r.ec != std::errc() || r.ptr != n.data() + n.size() || value == 0 || value > 1024)
+    return "--jobs needs a number of threads from 1 to 1024, not '" + text + "'";
+  jobs = value;
+  return std::nullopt;
+}
+
+CommandLine::CommandLine(const char* help) : dorva_(std::make_unique<CLI::App>("", "dorva")) {
+  // Every option is given with '-' or '--'; a path such as /tmp/x.json
+  // stays an operand on Windows too. Options and operands may come in any
+  // order; what is no option of a command is reported by Run.
+  dorva_->allow_windows_style_options(false);
+  dorva_->allow_extras();
+  dorva_->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  dorva_->formatter(std::make_shared<FixedHelp>(help));
+  dorva_->add_flag("--version", version_);
+}
+
+CommandLine::~CommandLine() = default;
+
+CLI::App& CommandLine::Add(const char* name, const char* help, std::function<int()> run) {
+  CLI::App* command = dorva_->add_subcommand(name);
+  command->formatter(std::make_shared<FixedHelp>(help));
+  runs_[command] = std::move(run);
+  return *command;
+}
+
+CLI::Option* CommandLine::Value(CLI::App& command, const std::string& names, std::string& into,
+                                const char* needs) {
+  CLI::Option* option = command.add_option(names, into);
+  needs_[option] = needs;
+  return option;
+}
+
+CLI::Option* CommandLine::Value(CLI::App& command, const std::string& names, std::optional<std::string>& into,
+                                const char* needs) {
+  CLI::Option* option =
+      command.add_option_function<std::string>(names, [&into](const std::string& v) { into = v; });
+  needs_[option] = needs;
+  return option;
+}
+
+CLI::Option* CommandLine::Each(CLI::App& command, const std::string& names,
+                               const std::function<void(const std::string&)>& take, const char* needs) {
+  CLI::Option* option = command.add_option_function<std::string>(names, take)->trigger_on_parse();
+  needs_[option] = needs;
+  return option;
+}
+
+CLI::Option* CommandLine::Flag(CLI::App& command, const std::string& names, bool& into) {
+  return command.add_flag(names, into);
+}
+
+void CommandLine::Operands(CLI::App& command, std::vector<std::string>& into) {
+  command.add_option("operands", into);
+}
+
+int CommandLine::Run(const std::vector<std::string>& arguments) {
+  if (arguments.empty()) return UsageError("run", "no command given");
+  if (arguments[0] == "help") {
+    std::fputs(dorva_->help().c_str(), stdout);
+    return kExitDone;
+  }
+  // CLI11 takes the arguments last first.
+  std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+  try {
+    dorva_->parse(std::move(reversed));
+  } catch (const CLI::CallForHelp&) {
+    std::fputs(dorva_->help().c_str(), stdout);
+    return kExitDone;
+  } catch (const UsageProblem& problem) {
+    return UsageError(Parsed(*dorva_)->get_name(), problem.what);
+  } catch (const CLI::ParseError& e) {
+    const CLI::App* command = Parsed(*dorva_);
+    const std::string name = command == dorva_.get() ? "run" : command->get_name();
+    // An option whose value is missing at the end of the line.
+    const std::string_view what = e.what();
+    for (const CLI::Option* option : command->get_options()) {
+      const std::string option_name = option->get_name();
+      const auto needs = needs_.find(option);
+      if (needs != needs_.end() && what.starts_with(option_name + ":"))
+        return UsageError(name, "option " + option_name + " needs " + needs->second);
+    }
+    return UsageError(name, what.data());
+  }
+  const CLI::App* command = Parsed(*dorva_);
+  if (command == dorva_.get()) {
+    const std::vector<std::string> extras = dorva_->remaining();
+    if (!extras.empty()) return UsageError("run", "unknown command '" + extras.front() + "'");
+    if (version_) {
+      std::printf("dorva %s\n", DORVA_VERSION);
+      return kExitDone;
+    }
+    return UsageError("run", "no command given");
+  }
+  const std::vector<std::string> extras = command->remaining();
+  if (!extras.empty()) return UsageError(command->get_name(), "unknown option " + extras.front());
+  return runs_.at(command)();
+}
+
+}  // namespace dorva::cli

@@ -1,0 +1,86 @@
+// command_line.h: the command line of dorva, parsed once with CLI11: the
+// commands, each with its options, operands and help, and every usage error
+// turned into one message and exit status 2. A command file adds its
+// command with Add() and its options with Value()/Flag(); main lists the
+// commands. Used on the main thread.
+//
+//   CLI::App& run = line.Add("run", kRunHelp, [o] { return Run(*o); });
+//   line.Value(run, "-o,--output", o->output);
+//   line.Flag(run, "--timings", o->timings);
+//   line.Operands(run, o->operands);
+#ifndef DORVA_CLI_COMMAND_LINE_H_
+#define DORVA_CLI_COMMAND_LINE_H_
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace CLI {
+class App;
+class Option;
+}  // namespace CLI
+
+namespace dorva::cli {
+
+inline constexpr int kExitDone = 0;
+inline constexpr int kExitWriteFailed = 1;
+inline constexpr int kExitUsage = 2;
+
+// Prints "dorva: WHAT" and how to get the help of `command`; returns 2.
+int UsageError(const std::string& command, const std::string& what);
+
+// A usage error found while an option is parsed (thrown by the callback of
+// an option that must be read in command-line order, such as --prestamo
+// after its --employee); the command line reports it as UsageError does.
+struct UsageProblem {
+  std::string what;
+};
+
+// Reads the value of --jobs: a number of threads from 1 to 1024; the
+// message when it is not one.
+std::optional<std::string> ParseJobs(const std::string& text, unsigned& jobs);
+
+class CommandLine {
+ public:
+  // `help` is what `dorva --help` prints.
+  explicit CommandLine(const char* help);
+  ~CommandLine();
+  CommandLine(const CommandLine&) = delete;
+  CommandLine& operator=(const CommandLine&) = delete;
+
+  // Adds the command `name`: `help` is what `dorva NAME --help` prints, and
+  // `run`, called once its arguments are parsed, returns the exit status.
+  CLI::App& Add(const char* name, const char* help, std::function<int()> run);
+
+  // An option with a value, the last one given kept; `needs` ends the
+  // message "option --NAME needs ..." when the value is missing.
+  CLI::Option* Value(CLI::App& command, const std::string& names, std::string& into,
+                     const char* needs = "a file name");
+  CLI::Option* Value(CLI::App& command, const std::string& names, std::optional<std::string>& into,
+                     const char* needs = "a file name");
+  // An option with a value, handed to `take` in command-line order as it
+  // is parsed; `take` may throw UsageProblem.
+  CLI::Option* Each(CLI::App& command, const std::string& names,
+                    const std::function<void(const std::string&)>& take, const char* needs = "a value");
+  // An option without a value.
+  CLI::Option* Flag(CLI::App& command, const std::string& names, bool& into);
+  // The arguments that are no option, in order.
+  void Operands(CLI::App& command, std::vector<std::string>& into);
+
+  // Parses `arguments` (without the program's name) and runs the command
+  // they name; returns the exit status.
+  int Run(const std::vector<std::string>& arguments);
+
+ private:
+  std::unique_ptr<CLI::App> dorva_;
+  std::map<const CLI::App*, std::function<int()>> runs_;
+  std::map<const CLI::Option*, const char*> needs_;
+  bool version_ = false;
+};
+
+}  // namespace dorva::cli
+
+#endif  // DORVA_CLI_COMMAND_LINE_H_

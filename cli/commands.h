@@ -1,0 +1,19 @@
+// commands.h: the commands of dorva, each added to the command line by its
+// own file (its options, its help, what it runs). main adds them all; a new
+// command is one line here, one in main and a file of its own.
+#ifndef DORVA_CLI_COMMANDS_H_
+#define DORVA_CLI_COMMANDS_H_
+
+#include "cli/command_line.h"
+
+namespace dorva::cli {
+
+void AddRunCommand(CommandLine& line);       // main.cc
+void AddImportCommand(CommandLine& line);    // store_commands.cc
+void AddExportCommand(CommandLine& line);    // store_commands.cc
+void AddMigrateCommand(CommandLine& line);   // store_commands.cc
+void AddScheduleCommand(CommandLine& line);  // schedule_command.cc
+
+}  // namespace dorva::cli
+
+#endif  // DORVA_CLI_COMMANDS_H_
