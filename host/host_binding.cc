@@ -1,13 +1,43 @@
 #include "host/host_binding.h"
 
+#include <mutex>
+
+#include "host/short_sleep.h"
+
 namespace dorva::host {
 namespace {
 
-Binding stored;
-std::atomic<int> last_error{DORVA_OK};
+// The binding in force, and every binding made, newest first (kept until
+// unload: a call may still hold one that was replaced or cleared).
+std::atomic<Binding*> current_binding{nullptr};
+Binding* all_bindings = nullptr;
+// Registrations and clears one at a time.
+std::mutex registration_lock;
+std::atomic<int> registration_error{DORVA_OK};
+std::atomic<const char*> registration_text{"the binding was accepted"};
 
-int Refuse(int error) {
-  last_error.store(error, std::memory_order_relaxed);
+// What the calling thread is doing: the calls of DORVA running on it
+// (nested when a callback calls DORVA), whether it is inside add_row on
+// the shared queue, whether a callback asked for a clear, and the refusal
+// of its last call. Trivial types only: nothing to destroy at thread exit.
+thread_local int call_depth = 0;
+thread_local bool posting_shared = false;
+thread_local bool clear_pending = false;
+thread_local int call_error = DORVA_OK;
+// The thread's counting slot, plus one (0: not yet given).
+thread_local unsigned call_slot = 0;
+std::atomic<unsigned> next_call_slot{0};
+
+std::atomic<std::uint32_t>& SlotOf(const Binding& b) {
+  if (call_slot == 0)
+    call_slot = next_call_slot.fetch_add(1, std::memory_order_relaxed) % Binding::kCallSlots + 1;
+  return b.running[call_slot - 1].calls;
+}
+
+int Refuse(int error, const char* text) {
+  registration_text.store(text, std::memory_order_relaxed);
+  registration_error.store(error, std::memory_order_relaxed);
+  call_error = DORVA_OK;
   return error;
 }
 
@@ -19,43 +49,142 @@ bool HasServices(const Host& h) {
          h.o_sldmsp;
 }
 
-int Install(const Binding& b) {
-  detail::current_binding.store(nullptr, std::memory_order_release);
-  stored = b;
-  detail::current_binding.store(&stored, std::memory_order_release);
-  last_error.store(DORVA_OK, std::memory_order_relaxed);
-  return DORVA_OK;
+int Install(Binding* b) {
+  const std::lock_guard<std::mutex> lock(registration_lock);
+  b->earlier = all_bindings;
+  all_bindings = b;
+  current_binding.store(b, std::memory_order_seq_cst);
+  return Refuse(DORVA_OK, "the binding was accepted");
+}
+
+// Until no call holds any binding but the one in force. The calling
+// thread holds none (it is in no call).
+void WaitForEarlierCalls() {
+  Binding* list = nullptr;
+  {
+    const std::lock_guard<std::mutex> lock(registration_lock);
+    list = all_bindings;
+  }
+  long pause_us = 20;
+  for (const Binding* b = list; b != nullptr; b = b->earlier) {
+    if (b == current_binding.load(std::memory_order_seq_cst)) continue;
+    for (const Binding::CallSlot& slot : b->running) {
+      while (slot.calls.load(std::memory_order_seq_cst) != 0) {
+        ShortSleep(pause_us);
+        if (pause_us < 1000) pause_us *= 2;
+      }
+    }
+  }
 }
 
 }  // namespace
 
-std::atomic<const Binding*> detail::current_binding{nullptr};
-
 int SetBinding(const dorva_host* h) {
-  if (h == nullptr) return Refuse(DORVA_ERR_NULL_HOST);
-  if (h->version != DORVA_HOST_VERSION_1) return Refuse(DORVA_ERR_VERSION);
-  if (!HasServices(*h)) return Refuse(DORVA_ERR_MISSING_FUNCTION);
-  if (h->queue_buffer == nullptr) return Refuse(DORVA_ERR_MISSING_BUFFER);
-  Binding b;
-  b.version = DORVA_HOST_VERSION_1;
-  b.v1 = *h;
+  if (h == nullptr) return Refuse(DORVA_ERR_NULL_HOST, "the binding pointer is NULL");
+  if (h->version != DORVA_HOST_VERSION_1) {
+    return Refuse(DORVA_ERR_VERSION, h->version == DORVA_HOST_VERSION_2
+                                         ? "dorva_set_host takes a dorva_host of version 1 "
+                                           "(DORVA_HOST_VERSION_1); a version-2 binding is a dorva_host_v2, "
+                                           "registered with dorva_set_host_v2"
+                                         : "dorva_set_host takes a dorva_host with version = "
+                                           "DORVA_HOST_VERSION_1");
+  }
+  if (!HasServices(*h)) return Refuse(DORVA_ERR_MISSING_FUNCTION, "a required function pointer is NULL");
+  if (h->queue_buffer == nullptr) return Refuse(DORVA_ERR_MISSING_BUFFER, "version 1: queue_buffer is NULL");
+  auto* b = new Binding;
+  b->version = DORVA_HOST_VERSION_1;
+  b->v1 = *h;
   return Install(b);
 }
 
 int SetBinding(const dorva_host_v2* h) {
-  if (h == nullptr) return Refuse(DORVA_ERR_NULL_HOST);
+  if (h == nullptr) return Refuse(DORVA_ERR_NULL_HOST, "the binding pointer is NULL");
   // Only the version is read before it is known to be 2: a binding of
   // another version may be shorter.
-  if (h->version != DORVA_HOST_VERSION_2) return Refuse(DORVA_ERR_VERSION);
-  if (!HasServices(*h)) return Refuse(DORVA_ERR_MISSING_FUNCTION);
-  Binding b;
-  b.version = DORVA_HOST_VERSION_2;
-  b.v2 = *h;
+  if (h->version != DORVA_HOST_VERSION_2) {
+    return Refuse(DORVA_ERR_VERSION, h->version == DORVA_HOST_VERSION_1
+                                         ? "a dorva_host_v2 wants version = DORVA_HOST_VERSION_2; it says 1, "
+                                           "the value of DORVA_HOST_VERSION_1 and of DORVA_HOST_VERSION, "
+                                           "the version-1 name"
+                                         : "a dorva_host_v2 wants version = DORVA_HOST_VERSION_2");
+  }
+  if (!HasServices(*h)) return Refuse(DORVA_ERR_MISSING_FUNCTION, "a required function pointer is NULL");
+  auto* b = new Binding;
+  b->version = DORVA_HOST_VERSION_2;
+  b->v2 = *h;
   return Install(b);
 }
 
-void ClearBinding() { detail::current_binding.store(nullptr, std::memory_order_release); }
+void ClearBinding() {
+  {
+    const std::lock_guard<std::mutex> lock(registration_lock);
+    current_binding.store(nullptr, std::memory_order_seq_cst);
+  }
+  if (call_depth > 0) {
+    // From a callback: waiting here could wait for a call that waits for
+    // this one (on the queue guard, or a lock of the host's).
+    clear_pending = true;
+    return;
+  }
+  WaitForEarlierCalls();
+}
 
-int LastRegistrationError() { return last_error.load(std::memory_order_relaxed); }
+void DropBindingsAtUnload() {
+  const std::lock_guard<std::mutex> lock(registration_lock);
+  current_binding.store(nullptr, std::memory_order_seq_cst);
+  while (all_bindings != nullptr) {
+    Binding* b = all_bindings;
+    all_bindings = b->earlier;
+    delete b;
+  }
+}
+
+int LastError() {
+  return call_error != DORVA_OK ? call_error : registration_error.load(std::memory_order_relaxed);
+}
+
+const char* LastErrorText() {
+  if (call_error == DORVA_ERR_REENTERED) {
+    return "DORVA was called from add_row on the shared queue, under the queue guard: the call ended at "
+           "once, "
+           "nothing posted";
+  }
+  return registration_text.load(std::memory_order_relaxed);
+}
+
+CallHold::CallHold() {
+  if (posting_shared) {
+    call_error = DORVA_ERR_REENTERED;
+    return;
+  }
+  call_error = DORVA_OK;
+  // The count goes up before the binding is looked at again: a clear that
+  // dropped it either sees the count or is seen here.
+  for (;;) {
+    Binding* b = current_binding.load(std::memory_order_seq_cst);
+    if (b == nullptr) return;
+    std::atomic<std::uint32_t>& slot = SlotOf(*b);
+    slot.fetch_add(1, std::memory_order_seq_cst);
+    if (current_binding.load(std::memory_order_seq_cst) == b) {
+      binding_ = b;
+      slot_ = &slot;
+      ++call_depth;
+      return;
+    }
+    slot.fetch_sub(1, std::memory_order_release);
+  }
+}
+
+CallHold::~CallHold() {
+  if (slot_ == nullptr) return;
+  slot_->fetch_sub(1, std::memory_order_release);
+  if (--call_depth == 0 && clear_pending) {
+    clear_pending = false;
+    WaitForEarlierCalls();
+  }
+}
+
+SharedQueuePosting::SharedQueuePosting() { posting_shared = true; }
+SharedQueuePosting::~SharedQueuePosting() { posting_shared = false; }
 
 }  // namespace dorva::host

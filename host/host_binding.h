@@ -1,42 +1,90 @@
-// host_binding.h: the host binding the module was given, version 1 or 2.
-// Set by the host (dorva_set_host, dorva_set_host_v2) while no call runs;
-// read at the start of every call, on any thread.
+// host_binding.h: the host binding the module was given, version 1 or 2,
+// and the hold every call of DORVA keeps on it. Registered and cleared by
+// the host from any thread, also while calls run; read at the start of
+// every call, on the calling thread. A clear waits until the calls that
+// started under the old binding have ended (CallHold, ClearBinding).
 #ifndef DORVA_HOST_HOST_BINDING_H_
 #define DORVA_HOST_HOST_BINDING_H_
 
+#include <array>
 #include <atomic>
+#include <cstdint>
 
 #include "dorva/dorva.h"
 
 namespace dorva::host {
 
-// The binding in force, as the host registered it: `v1` when version is 1,
-// `v2` when it is 2 (the other member is zero).
+// The binding, as the host registered it: `v1` when version is 1, `v2`
+// when it is 2 (the other member is zero). Each registration makes one,
+// kept until the library is unloaded, so that a call that started under
+// it may finish whatever the host registers meanwhile.
 struct Binding {
-  unsigned version = 0;
-  dorva_host v1{};
+  // The calls running under this binding, counted in slots shared by a
+  // few threads each (a thread touches one line of its own, mostly), so
+  // that counting costs a call no line moved from another core.
+  static constexpr std::size_t kCallSlots = 64;
+  struct alignas(64) CallSlot {
+    std::atomic<std::uint32_t> calls{0};
+  };
+  mutable std::array<CallSlot, kCallSlots> running{};
+
   dorva_host_v2 v2{};
+  dorva_host v1{};
+  // The binding registered before this one (the list of every binding).
+  Binding* earlier = nullptr;
+  unsigned version = 0;
 };
 
 // Copy `binding` in. DORVA_OK, or the DORVA_ERR_* of the cause (and
-// nothing changed). Replacing a binding while calls run is not supported.
+// nothing changed). Calls already running finish under the binding they
+// started with; replacing does not wait for them.
 int SetBinding(const dorva_host* binding);
 int SetBinding(const dorva_host_v2* binding);
 
-// Drops the binding; calls made afterwards do nothing.
+// Drops the binding; calls started afterwards do nothing. Returns once
+// every call that started under an earlier binding has ended. Called from
+// inside a call of DORVA (a callback), it drops the binding at once but
+// does not wait: the outermost call of the thread waits at its end, before
+// it returns to the host.
 void ClearBinding();
 
-// The outcome of the last registration.
-int LastRegistrationError();
+// At unload: drops the binding and frees every binding kept, waiting for
+// nothing (no call runs then, or the process is ending).
+void DropBindingsAtUnload();
 
-namespace detail {
-// The binding in force; set only through SetBinding and ClearBinding.
-extern std::atomic<const Binding*> current_binding;
-}  // namespace detail
+// The outcome of the last registration, or the refusal of the calling
+// thread's last call of DORVA (DORVA_ERR_REENTERED).
+int LastError();
+// A sentence for LastError: why the registration or the call was refused.
+const char* LastErrorText();
 
-// The binding, or nullptr while none is set. Every call and every service
-// look-up asks for it, so it stays in line.
-inline const Binding* CurrentBinding() { return detail::current_binding.load(std::memory_order_acquire); }
+// One call of DORVA: holds the binding in force from the start of the call
+// to its end. binding() is nullptr when none is registered, or when the
+// call is refused as a call from add_row on the shared queue (the
+// thread's last error then says so).
+class CallHold {
+ public:
+  CallHold();
+  ~CallHold();
+  CallHold(const CallHold&) = delete;
+  CallHold& operator=(const CallHold&) = delete;
+  const Binding* binding() const { return binding_; }
+
+ private:
+  const Binding* binding_ = nullptr;
+  std::atomic<std::uint32_t>* slot_ = nullptr;
+};
+
+// Marks the calling thread as inside add_row on the shared queue, under
+// the queue guard, while it lives: a call of DORVA started there is
+// refused at once (it would wait for the guard its own thread holds).
+class SharedQueuePosting {
+ public:
+  SharedQueuePosting();
+  ~SharedQueuePosting();
+  SharedQueuePosting(const SharedQueuePosting&) = delete;
+  SharedQueuePosting& operator=(const SharedQueuePosting&) = delete;
+};
 
 }  // namespace dorva::host
 

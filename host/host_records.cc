@@ -41,24 +41,35 @@ void HostRecords::AppendTrace(const TraceLine& line) const {
 }
 
 void HostRecords::AppendResult(const ConceptCode& concept_code, double valor) const {
-  const auto fill_and_add = [&] {
-    // The code and NUL bytes to the field's 5 bytes, as codec::StoreText
-    // stores it.
-    static_assert(DORVA_TAB_CPTO_WIDTH == ConceptCode::kMaxLength + 1);
-    std::memcpy(queue_buffer_ + DORVA_TAB_CPTO, concept_code.c_str(), DORVA_TAB_CPTO_WIDTH);
-    codec::StoreReal(queue_buffer_ + DORVA_TAB_VALOR, valor);
+  if (row_count_ == kMaxRows) PostResults();
+  rows_[row_count_++] = Row{concept_code, valor};
+}
+
+void HostRecords::AddRows() const {
+  // The code and NUL bytes to the field's 5 bytes, as codec::StoreText
+  // stores it.
+  static_assert(DORVA_TAB_CPTO_WIDTH == ConceptCode::kMaxLength + 1);
+  for (std::size_t i = 0; i < row_count_; ++i) {
+    std::memcpy(queue_buffer_ + DORVA_TAB_CPTO, rows_[i].concept_code.c_str(), DORVA_TAB_CPTO_WIDTH);
+    codec::StoreReal(queue_buffer_ + DORVA_TAB_VALOR, rows_[i].valor);
     if (b_->version == DORVA_HOST_VERSION_2) {
       b_->v2.add_row(b_->v2.context, queue_);
     } else {
       b_->v1.add_row(queue_);
     }
-  };
+  }
+  row_count_ = 0;
+}
+
+void HostRecords::PostResults() const {
+  if (row_count_ == 0) return;
   if (own_queue_) {
-    fill_and_add();
+    AddRows();
     return;
   }
   const std::lock_guard<QueueGuard> lock(queue_guard);
-  fill_and_add();
+  const SharedQueuePosting posting;
+  AddRows();
 }
 
 void HostRecords::ReportFacts(const dorva_call_facts& facts) const {

@@ -5,6 +5,8 @@
 #ifndef DORVA_HOST_HOST_RECORDS_H_
 #define DORVA_HOST_HOST_RECORDS_H_
 
+#include <array>
+#include <cstddef>
 #include <optional>
 
 #include "dorva/dorva.h"
@@ -53,11 +55,16 @@ class HostRecords {
   // Stores the line into RRU:RECORD (space-padded to 1500) and adds it to
   // RRU; the outcome is not examined.
   void AppendTrace(const TraceLine& line) const;
-  // Sets TAB:Cpto and TAB:Valor of the queue buffer and adds a copy to
-  // GLO:TAB_N, the other bytes of the buffer untouched. With the binding's
-  // one buffer, fill and add are one guarded step, so calls on several
-  // threads lose and tear no row; a buffer of the thread's own needs none.
+  // Keeps a row of (concept, amount) for GLO:TAB_N; PostResults adds the
+  // call's rows at its end.
   void AppendResult(const ConceptCode& concept_code, double valor) const;
+  // For each row kept, in order: sets TAB:Cpto and TAB:Valor of the queue
+  // buffer and adds a copy to GLO:TAB_N, the other bytes of the buffer
+  // untouched. With the binding's one buffer the call's rows are filled
+  // and added under one hold of the queue guard, so that no row of
+  // another call falls between them and none tears or gets lost; a buffer
+  // of the thread's own needs no guard.
+  void PostResults() const;
   // Hands the call's facts to the host (binding version 2 with a facts
   // callback; otherwise nothing).
   void ReportFacts(const dorva_call_facts& facts) const;
@@ -70,11 +77,22 @@ class HostRecords {
   HostRecords(const Binding* b, const dorva_thread_records* t, unsigned char* queue_buffer, void* queue,
               bool own_queue)
       : b_(b), t_(t), queue_buffer_(queue_buffer), queue_(queue), own_queue_(own_queue) {}
+  void AddRows() const;
+
+  // A call posts at most three rows: interest, capital, insurance.
+  static constexpr std::size_t kMaxRows = 3;
+  struct Row {
+    ConceptCode concept_code;
+    double valor;
+  };
+
   const Binding* b_;
   const dorva_thread_records* t_;
   unsigned char* queue_buffer_;
   void* queue_;
   bool own_queue_;
+  mutable std::array<Row, kMaxRows> rows_{};
+  mutable std::size_t row_count_ = 0;
 };
 
 }  // namespace dorva::host

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <latch>
@@ -161,6 +162,12 @@ TEST_F(ConcurrencyTest, RowsOfConcurrentCallsAreAllThereWholeAndInCallOrder) {
   const standin::ResultsQueue& queue = standin::TheResultsQueue();
   ASSERT_EQ(queue.size(), std::size_t{3} * kThreads * kLoansPerThread);
 
+  // A call's three rows stand together: no row of another call between them.
+  for (std::size_t i = 0; i + 2 < queue.size(); i += 3) {
+    ASSERT_EQ(queue.Cpto(i).substr(1), queue.Cpto(i + 1).substr(1)) << "rows " << i << " and " << i + 1;
+    ASSERT_EQ(queue.Cpto(i).substr(1), queue.Cpto(i + 2).substr(1)) << "rows " << i << " and " << i + 2;
+  }
+
   // Split the queue by thread (the digit of the code), keeping the order.
   std::map<int, std::vector<Row>> by_thread;
   for (std::size_t i = 0; i < queue.size(); ++i) {
@@ -236,6 +243,30 @@ TEST_F(ConcurrencyTest, RoundsDrainedBetweenCallsHoldOnlyTheirOwnRows) {
     ASSERT_EQ(got, expected) << "round " << round;
     standin::TheResultsQueue().Clear();
   }
+}
+
+// A clear while threads call returns once their calls have ended: the
+// queue, which the host reads without a lock of its own, no longer grows
+// (and ThreadSanitizer sees the calls' writes ordered before the read).
+TEST_F(ConcurrencyTest, AClearWhileCallsRunReturnsOnceTheyHaveEnded) {
+  std::atomic<int> calls{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &calls] {
+      for (int i = 0; i < kLoansPerThread; ++i) {
+        FillLoan(t, i);
+        DORVA();
+        calls.fetch_add(1, std::memory_order_relaxed);
+      }
+    });
+  }
+  while (calls.load(std::memory_order_relaxed) < kThreads * 10) std::this_thread::yield();
+  dorva_clear_host();
+  const std::size_t rows = standin::TheResultsQueue().size();
+  for (std::thread& th : threads) th.join();
+  EXPECT_EQ(standin::TheResultsQueue().size(), rows);
+  EXPECT_EQ(rows % 3, 0u);
+  EXPECT_GT(rows, 0u);
 }
 
 }  // namespace

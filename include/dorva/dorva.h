@@ -8,11 +8,17 @@
  * The contract of every callback, both versions:
  * - Thread: every callback runs on the thread that called DORVA, during
  *   that call, and never after DORVA has returned.
+ * - Rows: the module keeps a call's rows (at most three) and posts them at
+ *   the end of the call, after its last trace line and before its facts:
+ *   every add_row of a call comes after all its other callbacks but facts.
  * - Lock: the module holds one lock of its own, the queue guard, and only
- *   around the filling of the binding's one queue buffer and add_row; no
- *   other callback runs under it. add_row must therefore not call DORVA.
- *   A row posted through a thread's own queue buffer (version 2) takes no
- *   lock at all.
+ *   around the filling of the binding's one queue buffer and add_row: one
+ *   hold for all the rows of a call, so that no row of another call falls
+ *   between them. No other callback runs under it. A call of DORVA from
+ *   add_row on that queue is refused at once (nothing posted; on that
+ *   thread dorva_last_error() is DORVA_ERR_REENTERED); other callbacks may
+ *   call DORVA. A row posted through a thread's own queue buffer
+ *   (version 2) takes no lock at all.
  * - Failure: a callback cannot report failure, except thread_records
  *   (NULL: the call ends at once, nothing read, posted or written) and
  *   get_by_key (a non-blank error text: the concept is taken as not
@@ -20,13 +26,21 @@
  *   text from varcptgen reads as the empty text. A callback must return:
  *   it must not unwind (longjmp, an exception) through the module.
  * - Registration: dorva_set_host*, dorva_clear_host may be called from any
- *   thread, but not while a call of DORVA is running in the process. The
- *   binding structure is copied; the pointers in it (functions, context,
- *   buffers, handles) must stay valid until the binding is replaced or
- *   cleared, or the library unloaded. Unloading the library drops the
- *   binding: a host that loads it again registers again.
+ *   thread, also while calls run: a call keeps to its end the binding it
+ *   started with. dorva_clear_host returns once every call that started
+ *   under an earlier binding has ended; called from a callback, it drops
+ *   the binding at once and its wait happens at the end of that thread's
+ *   call of DORVA, before that call returns. The binding structure is
+ *   copied; the pointers in it (functions, context, buffers, handles) must
+ *   stay valid until dorva_clear_host has returned (or the library is
+ *   unloaded). Unloading the library drops the binding: a host that loads
+ *   it again registers again.
  * - Handles: the context, the file, key and queue handles are the host's
  *   own; the module never reads through them and hands them back as given.
+ * - Texts are bytes: the module compares, cuts and copies them byte by
+ *   byte (a field of n bytes holds n-1), and folds case only for ASCII
+ *   letters; it never decodes them. Hand it texts in the one encoding the
+ *   host's data uses (docs/host-integration.md, "Texts and their bytes").
  * docs/host-integration.md explains each record, variable and callback. */
 #ifndef DORVA_DORVA_H_
 #define DORVA_DORVA_H_
@@ -56,20 +70,32 @@
 extern "C" {
 #endif
 
+/* The structures below keep their layout whatever packing the host's
+ * compiler was set to (#pragma pack, /Zp): the natural one, checked at the
+ * end of this header. */
+#if defined(_MSC_VER) || defined(__GNUC__) || defined(__clang__)
+#pragma pack(push, 8)
+#define DORVA_PACK_PUSHED 1
+#endif
+
 /* ---- Binding versions --------------------------------------------------
  * Version 1 is the binding of the first hosts and stays as it is. Version 2
  * adds a host context handed back to every callback, a queue buffer per
  * thread, and the facts of each call. */
 #define DORVA_HOST_VERSION_1 1u
 #define DORVA_HOST_VERSION_2 2u
-#define DORVA_HOST_VERSION DORVA_HOST_VERSION_1 /* the version of struct dorva_host */
+/* The version-1 name, kept for the hosts built on it: its value is 1, the
+ * version of struct dorva_host. A dorva_host_v2 wants DORVA_HOST_VERSION_2. */
+#define DORVA_HOST_VERSION DORVA_HOST_VERSION_1
 
-/* Why a registration was refused (dorva_set_host_v2, dorva_last_error). */
+/* Why a registration or a call was refused (dorva_set_host_v2,
+ * dorva_last_error; dorva_last_error_text says it in a sentence). */
 #define DORVA_OK 0
 #define DORVA_ERR_NULL_HOST (-1)        /* the binding pointer is NULL */
 #define DORVA_ERR_VERSION (-2)          /* a version this library does not accept */
 #define DORVA_ERR_MISSING_FUNCTION (-3) /* a required function pointer is NULL */
 #define DORVA_ERR_MISSING_BUFFER (-4)   /* version 1: queue_buffer is NULL */
+#define DORVA_ERR_REENTERED (-5)        /* DORVA called from add_row on the shared queue */
 
 /* ---- The calling thread's records --------------------------------------
  * The calling thread's instances of the data module's records, files and
@@ -232,6 +258,26 @@ typedef struct dorva_host_v2 {
   void(DORVA_CALL* facts)(void* context, const dorva_call_facts* facts);
 } dorva_host_v2;
 
+#ifdef DORVA_PACK_PUSHED
+#pragma pack(pop)
+#undef DORVA_PACK_PUSHED
+#endif
+
+/* The sizes every host and the library agree on (pointers to data and to
+ * functions are of one size on every platform the library is built for).
+ * An array of negative size stops the compilation, in C99 as in C11 and
+ * C++, when a compiler lays the structures out otherwise. */
+#define DORVA_POINTER_SIZE sizeof(void*)
+typedef char
+    dorva_layout_of_thread_records_size[sizeof(dorva_thread_records) == 9 * DORVA_POINTER_SIZE ? 1 : -1];
+typedef char dorva_layout_of_host_size[sizeof(dorva_host) == 10 * DORVA_POINTER_SIZE ? 1 : -1];
+typedef char dorva_layout_of_thread_records_v2_size[sizeof(dorva_thread_records_v2) == 11 * DORVA_POINTER_SIZE
+                                                        ? 1
+                                                        : -1];
+typedef char dorva_layout_of_call_facts_size[sizeof(dorva_call_facts) == 48 ? 1 : -1];
+typedef char dorva_layout_of_host_v2_size[sizeof(dorva_host_v2) == 12 * DORVA_POINTER_SIZE ? 1 : -1];
+#undef DORVA_POINTER_SIZE
+
 /* ---- Entry points ------------------------------------------------------- */
 
 /* Registers a version-1 binding; the structure is copied. Returns 0, or -1
@@ -243,12 +289,25 @@ DORVA_API int DORVA_CALL dorva_set_host(const dorva_host* host);
  * or the DORVA_ERR_* of the cause; a refused binding changes nothing. */
 DORVA_API int DORVA_CALL dorva_set_host_v2(const dorva_host_v2* host);
 
-/* Drops the binding in force; calls made afterwards do nothing (and call
- * no callback) until a binding is registered again. */
+/* Drops the binding in force; calls started afterwards do nothing (and
+ * call no callback) until a binding is registered again. Returns once
+ * every call of DORVA that started under an earlier binding has ended, so
+ * that the host may then free what the binding pointed to. Called from a
+ * callback of a running call it does not wait (that could deadlock): the
+ * binding is dropped at once, and that thread's call of DORVA waits for the
+ * other calls at its end, before it returns. */
 DORVA_API void DORVA_CALL dorva_clear_host(void);
 
-/* DORVA_OK when the last registration succeeded, else its DORVA_ERR_*. */
+/* DORVA_ERR_REENTERED when the calling thread's latest call of DORVA was
+ * refused (called from add_row on the shared queue; per thread, until the
+ * thread's next call or registration); otherwise DORVA_OK when the last
+ * registration in the process succeeded, else its DORVA_ERR_*. */
 DORVA_API int DORVA_CALL dorva_last_error(void);
+
+/* The cause dorva_last_error gives, in a sentence of the library's own
+ * (static storage, never NULL): for a refused version, the constant the
+ * structure wants. */
+DORVA_API const char* DORVA_CALL dorva_last_error_text(void);
 
 /* The library's release version, "major.minor.patch". */
 DORVA_API const char* DORVA_CALL dorva_version(void);
@@ -258,7 +317,8 @@ DORVA_API const char* DORVA_CALL dorva_version(void);
 DORVA_API unsigned DORVA_CALL dorva_host_versions(void);
 
 /* Settles the current loan of the calling thread. Does nothing while no
- * host is registered. Calls on several threads at once are safe when each
+ * host is registered, and from add_row on the shared queue (see
+ * dorva_last_error). Calls on several threads at once are safe when each
  * thread has its own records (and, for speed, its own queue buffer). */
 DORVA_API void DORVA_CALL DORVA(void);
 
