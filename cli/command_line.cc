@@ -7,6 +7,8 @@
 #include <string_view>
 #include <utility>
 
+#include "scenario/json_values.h"
+
 namespace dorva::cli {
 namespace {
 
@@ -41,6 +43,13 @@ std::optional<std::string> ParseJobs(const std::string& text, unsigned& jobs) {
     return "--jobs needs a number of threads from 1 to 1024, not '" + text + "'";
   jobs = value;
   return std::nullopt;
+}
+
+std::optional<run::Day> ParseDay(const std::string& text) {
+  codec::PackedDate d;
+  std::string why;
+  if (text.empty() || !scenario::ToDate(text, d, why)) return std::nullopt;
+  return run::Day{std::chrono::year{d.year} / std::chrono::month{d.month} / std::chrono::day{d.day}};
 }
 
 CommandLine::CommandLine(const char* help) : dorva_(std::make_unique<CLI::App>("", "dorva")) {

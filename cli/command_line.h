@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "run/next_period.h"
+
 namespace CLI {
 class App;
 class Option;
@@ -42,6 +44,10 @@ struct UsageProblem {
 // Reads the value of --jobs: a number of threads from 1 to 1024; the
 // message when it is not one.
 std::optional<std::string> ParseJobs(const std::string& text, unsigned& jobs);
+
+// Reads a day given as YYYY-MM-DD, a real Gregorian day from 0001-01-01
+// to 9999-12-31 (--period, --from, --skip).
+std::optional<run::Day> ParseDay(const std::string& text);
 
 class CommandLine {
  public:

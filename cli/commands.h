@@ -9,9 +9,9 @@
 namespace dorva::cli {
 
 void AddRunCommand(CommandLine& line);       // main.cc
-void AddImportCommand(CommandLine& line);    // store_commands.cc
-void AddExportCommand(CommandLine& line);    // store_commands.cc
-void AddMigrateCommand(CommandLine& line);   // store_commands.cc
+void AddImportCommand(CommandLine& line);    // store_command_line.cc
+void AddExportCommand(CommandLine& line);    // store_command_line.cc
+void AddMigrateCommand(CommandLine& line);   // store_command_line.cc
 void AddScheduleCommand(CommandLine& line);  // schedule_command.cc
 
 }  // namespace dorva::cli

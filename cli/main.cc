@@ -13,6 +13,7 @@
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/run_request.h"
 #include "cli/store_commands.h"
 #include "platform/arguments.h"
 #include "platform/file_identity.h"
@@ -24,6 +25,7 @@
 #include "run/next_period.h"
 #include "run/payroll_run.h"
 #include "run/results_csv.h"
+#include "run/run_target.h"
 #include "run/trace_output.h"
 #include "scenario/scenario_loader.h"
 #include "scenario/scenario_writer.h"
@@ -116,57 +118,9 @@ constexpr char kRunUsage[] =
 
 int UsageError(const std::string& what) { return cli::UsageError("run", what); }
 
-struct RunOptions {
-  std::string scenario;
-  std::string output = "-";
-  std::optional<std::string> trace;
-  std::optional<std::string> loans_out;
-  std::optional<std::string> next_out;
-  std::optional<run::Cadence> every;
-  std::optional<std::string> report;
-  bool timings = false;
-  StoreRequest settle;  // when `scenario` names a store
-  unsigned jobs = 0;    // 0: the number of cores
-};
-
-// Two outputs, or an output and the scenario, that are the same file.
-bool SameFile(const std::string& a, const std::string& b) {
-  return a == b || platform::SameRegularFile(a, b);
-}
-
-std::optional<std::string> CheckTargets(const RunOptions& o) {
-  struct Named {
-    const char* option;
-    const std::string* path;
-  };
-  std::vector<Named> outputs{{"--output", &o.output}};
-  if (o.trace) outputs.push_back({"--trace", &*o.trace});
-  if (o.loans_out) outputs.push_back({"--loans-out", &*o.loans_out});
-  if (o.next_out) outputs.push_back({"--next-out", &*o.next_out});
-  if (o.report) outputs.push_back({"--report", &*o.report});
-  for (std::size_t i = 0; i < outputs.size(); ++i) {
-    const std::string& p = *outputs[i].path;
-    if (p.empty()) return std::string(outputs[i].option) + " needs a file name";
-    if (p != "-" && SameFile(p, o.scenario))
-      return std::string(outputs[i].option) + " " + p + " would overwrite the scenario";
-    for (std::size_t j = 0; j < i; ++j) {
-      const std::string& q = *outputs[j].path;
-      if (p == "-" && q == "-") {
-        return std::string(outputs[j].option) + " and " + outputs[i].option +
-               " both write to standard output";
-      }
-      if (p != "-" && q != "-" && SameFile(p, q)) {
-        if (platform::KindOf(p) != platform::FileKind::kOther)
-          return std::string(outputs[j].option) + " and " + outputs[i].option + " name the same file";
-      }
-    }
-  }
-  return std::nullopt;
-}
-
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-int Run(const RunOptions& o) {
+int Run(const RunRequest& o) {
   using Clock = std::chrono::steady_clock;
   platform::InstallInterruptCleanup();
 
@@ -176,17 +130,17 @@ int Run(const RunOptions& o) {
   scenario::LoadOptions load;
   load.jobs = o.jobs;
   std::unique_ptr<StoreRun> from_store;
-  if (IsStoreTarget(o.scenario)) {
+  if (run::IsStoreTarget(o.target)) {
     int status = 0;
-    from_store = StoreRun::Begin(o.scenario, o.settle, o.jobs, scenario, status);
+    from_store = StoreRun::Begin(o.target, o.settle, o.jobs, scenario, status);
     if (!from_store) return status;
-  } else if (!scenario::LoadScenarioFile(o.scenario, load, scenario, error)) {
+  } else if (!scenario::LoadScenarioFile(o.target, load, scenario, error)) {
     std::fprintf(stderr, "dorva: %s\n", error.c_str());
     return kExitUsage;
   }
   // The scenario as messages and the report name it: a store's URI without
   // its password.
-  const std::string shown = from_store ? from_store->name() : o.scenario;
+  const std::string shown = from_store ? from_store->name() : o.target;
   const Clock::time_point t_loaded = Clock::now();
   // The next period must exist before anything is written.
   const std::optional<run::Period> period = run::ScenarioPeriod(scenario);
@@ -309,7 +263,7 @@ int Run(const RunOptions& o) {
 }
 
 // Checks the options and operands of `dorva run` and runs it.
-int RunCommand(RunOptions& o, const std::vector<std::string>& operands,
+int RunCommand(RunRequest& o, const std::vector<std::string>& operands,
                const std::optional<std::string>& every, const std::optional<std::string>& jobs) {
   if (every) {
     o.every = run::ParseCadence(*every);
@@ -321,10 +275,8 @@ int RunCommand(RunOptions& o, const std::vector<std::string>& operands,
   if (operands.empty()) return UsageError("run needs a scenario file or a store");
   if (operands.size() > 1)
     return UsageError("run takes one scenario file or store, not " + std::to_string(operands.size()));
-  o.scenario = operands[0];
-  if (const auto problem = CheckStoreRequest(o.scenario, o.settle)) return UsageError(*problem);
-  if (o.every && !o.next_out) return UsageError("--every sets the period of --next-out, which is not given");
-  if (const auto problem = CheckTargets(o)) return UsageError(*problem);
+  o.target = operands[0];
+  if (const auto problem = CheckRunRequest(o)) return UsageError(*problem);
   o.jobs = platform::RunThreads(o.jobs);
   return Run(o);
 }
@@ -333,13 +285,13 @@ int RunCommand(RunOptions& o, const std::vector<std::string>& operands,
 
 void AddRunCommand(CommandLine& line) {
   struct Parsed {
-    RunOptions options;
+    RunRequest options;
     std::vector<std::string> operands;
     std::optional<std::string> every;
     std::optional<std::string> jobs;
   };
   auto p = std::make_shared<Parsed>();
-  RunOptions& o = p->options;
+  RunRequest& o = p->options;
   CLI::App& run =
       line.Add("run", kRunUsage, [p] { return RunCommand(p->options, p->operands, p->every, p->jobs); });
   line.Value(run, "--output", o.output);

@@ -19,6 +19,7 @@
 #include "platform/output_file.h"
 #include "platform/run_threads.h"
 #include "report/schedule_report.h"
+#include "run/run_target.h"
 #include "scenario/json_values.h"
 #include "scenario/scenario_loader.h"
 #include "scenario/scenario_writer.h"
@@ -89,13 +90,6 @@ struct ScheduleOptions {
   schedule::ScheduleRequest request;
 };
 
-std::optional<run::Day> ParseDay(const std::string& text) {
-  codec::PackedDate d;
-  std::string why;
-  if (text.empty() || !scenario::ToDate(text, d, why)) return std::nullopt;
-  return run::Day{std::chrono::year{d.year} / std::chrono::month{d.month} / std::chrono::day{d.day}};
-}
-
 bool EndsWith(const std::string& s, const char* suffix) {
   const std::size_t n = std::strlen(suffix);
   return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
@@ -134,7 +128,7 @@ int Schedule(const ScheduleOptions& o) {
   std::string error;
   scenario::LoadOptions load;
   load.jobs = platform::RunThreads(o.jobs);
-  if (IsStoreTarget(o.scenario)) {
+  if (run::IsStoreTarget(o.scenario)) {
     if (int status = 0; !ReadStorePeriod(o.scenario, o.period, "schedule", s, status)) return status;
   } else if (!scenario::LoadScenarioFile(o.scenario, load, s, error)) {
     std::fprintf(stderr, "dorva: %s\n", error.c_str());
@@ -262,7 +256,7 @@ int ScheduleCommand(ScheduleLine& line) {
   if (operands.size() > 1)
     return UsageError("schedule takes one scenario file, not " + std::to_string(operands.size()));
   o.scenario = operands[0];
-  if (o.period && !IsStoreTarget(o.scenario))
+  if (o.period && !run::IsStoreTarget(o.scenario))
     return UsageError("--period names a period of a store, not of a scenario file");
   if (o.output.empty()) return UsageError("--output needs a file name");
   if (o.scenarios_dir && o.scenarios_dir->empty()) return UsageError("--scenarios needs a directory name");

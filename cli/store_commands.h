@@ -1,9 +1,10 @@
-// store_commands.h: the store's side of `dorva run STORE` (the settlement
-// opened before the calls, its recorder among the run's observers, its
-// commit once the outputs are complete) and of `dorva schedule STORE`; the
-// commands on a store as a whole are in commands.h. Called
-// from main on the main thread. The Windows build has no store: there every
-// target is a scenario file and the store commands are refused.
+// store_commands.h: the store's side of the commands, once their command
+// lines are checked: a scenario imported, a store migrated, a period read
+// (`dorva export`, `dorva schedule STORE`), and `dorva run STORE` (the
+// settlement opened before the calls, its recorder among the run's
+// observers, its commit once the outputs are complete). Called from the
+// commands on the main thread. The Windows build has no store: there each
+// says so where it would open one (store_commands_windows.cc).
 #ifndef DORVA_CLI_STORE_COMMANDS_H_
 #define DORVA_CLI_STORE_COMMANDS_H_
 
@@ -12,24 +13,16 @@
 #include <optional>
 #include <string>
 
+#include "cli/run_request.h"
 #include "run/loan_source.h"
 #include "scenario/run_results.h"
 #include "scenario/scenario.h"
 
 namespace dorva::cli {
 
-// Whether `target` of `dorva run` names a store rather than a scenario file.
-bool IsStoreTarget(const std::string& target);
-
-// The period `dorva run STORE` settles: --period and --replace.
-struct StoreRequest {
-  std::optional<std::string> period;
-  bool replace = false;
-  bool next = false;  // --next: a new period after the last settled one
-};
-
-// What is wrong with `request` for `target`, if anything.
-std::optional<std::string> CheckStoreRequest(const std::string& target, const StoreRequest& request);
+// Each returns the exit status, its message printed.
+int ImportIntoStore(const scenario::Scenario& s, const std::string& target);
+int MigrateStore(const std::string& target);
 
 // Reads into `s` the scenario of the period of the store `target` that
 // begins on `period` (none: the earliest not settled), for `command`, which

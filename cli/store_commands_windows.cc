@@ -1,10 +1,8 @@
-// The Windows build has no store: every target of `dorva run` is a
-// scenario file, and the store commands say so.
+// The Windows build has no store: each command that would open one says
+// so, once its command line has been checked as on Linux.
 #include <cstdio>
-#include <memory>
-#include <vector>
 
-#include "cli/commands.h"
+#include "cli/command_line.h"
 #include "cli/store_commands.h"
 
 namespace dorva::cli {
@@ -15,26 +13,10 @@ int NoStore(const char* command) {
   return kExitUsage;
 }
 
-constexpr char kNoStoreHelp[] = "The Windows build of dorva has no store; use a Linux build.\n";
-
-void AddNoStoreCommand(CommandLine& line, const char* name) {
-  auto operands = std::make_shared<std::vector<std::string>>();
-  line.Operands(line.Add(name, kNoStoreHelp, [name] { return NoStore(name); }), *operands);
-}
-
 }  // namespace
 
-void AddImportCommand(CommandLine& line) { AddNoStoreCommand(line, "import"); }
-void AddExportCommand(CommandLine& line) { AddNoStoreCommand(line, "export"); }
-void AddMigrateCommand(CommandLine& line) { AddNoStoreCommand(line, "migrate"); }
-
-bool IsStoreTarget(const std::string&) { return false; }
-
-std::optional<std::string> CheckStoreRequest(const std::string&, const StoreRequest& request) {
-  if (request.period || request.replace)
-    return "--period and --replace need a store, which the Windows build lacks";
-  return std::nullopt;
-}
+int ImportIntoStore(const scenario::Scenario&, const std::string&) { return NoStore("import"); }
+int MigrateStore(const std::string&) { return NoStore("migrate"); }
 
 bool ReadStorePeriod(const std::string&, std::optional<std::string>, const char* command, scenario::Scenario&,
                      int& status) {

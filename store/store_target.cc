@@ -11,17 +11,6 @@
 
 namespace dorva::store {
 
-TargetKind KindOf(const std::string& target) {
-  if (target.starts_with("postgresql://") || target.starts_with("postgres://")) return TargetKind::kPostgres;
-  if (target.size() > 5 && target.ends_with(".json")) return TargetKind::kScenarioFile;
-  // A database is a regular file: a pipe or a device (standard input) can
-  // only be a scenario read as it comes.
-  struct stat st {};
-  if (target == "-" || (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)))
-    return TargetKind::kScenarioFile;
-  return TargetKind::kSqlite;
-}
-
 SqliteFile ProbeSqliteFile(const std::string& path, std::string& why) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {

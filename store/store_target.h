@@ -1,8 +1,5 @@
-// store_target.h: what a STORE argument names. A postgresql:// (or
-// postgres://) URI is a PostgreSQL database; a path ending in ".json", or
-// one that names a pipe or a device, is a scenario file; any other path is
-// a SQLite database, which must hold one (checked by its header) or, where
-// a command creates it, not exist yet.
+// store_target.h: what a STORE argument names (run/run_target.h), what a
+// SQLite file holds, and a URI as messages show it.
 // Called by the commands before they open anything.
 #ifndef DORVA_STORE_STORE_TARGET_H_
 #define DORVA_STORE_STORE_TARGET_H_
@@ -10,11 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "run/run_target.h"
+
 namespace dorva::store {
 
-enum class TargetKind { kScenarioFile, kSqlite, kPostgres };
-
-TargetKind KindOf(const std::string& target);
+using TargetKind = run::TargetKind;
+inline TargetKind KindOf(const std::string& target) { return run::KindOfTarget(target); }
 
 enum class SqliteFile { kDatabase, kMissing, kEmpty, kNotDatabase, kUnreadable };
 

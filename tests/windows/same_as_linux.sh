@@ -4,8 +4,9 @@
 #   for a generated scenario of 10 000 loans with every trace switch on, and
 #   the same results on standard output;
 # - UTF-8 file names kept as they are;
-# - the same refusals: a missing scenario and invalid ones (exit 2, the same
-#   message, nothing written), targets that cannot be written (exit 1, the
+# - the same refusals: a missing scenario and invalid ones, the options of
+#   a store given with a scenario file (exit 2, the same message, nothing
+#   written), targets that cannot be written (exit 1, the
 #   same message, nothing left behind);
 # - a scenario too large for the 32-bit program refused with exit 2 and a
 #   message naming the limit.
@@ -78,6 +79,12 @@ refused "impossible date" 2 run bad-date.json --output out/r.csv --trace out/t.t
 refused "unknown key" 2 run unknown-key.json --output out/r.csv
 refused "syntax error" 2 run syntax.json --output out/r.csv
 refused "text too long" 2 run too-long.json --output out/r.csv --loans-out out/a.json
+# A store's options given with a scenario file: the one check of the
+# request, on both platforms.
+refused "--next of a scenario file" 2 run payroll-june.json --next --output out/r.csv
+refused "--period of a scenario file" 2 run payroll-june.json --period 2026-06-01 --output out/r.csv
+refused "--replace of a scenario file" 2 run payroll-june.json --period 2026-06-01 --replace --output out/r.csv
+refused "import of one operand" 2 import payroll-june.json
 refused "no such directory" 1 run payroll-june.json --output out/missing/r.csv
 mkdir -p out-dir
 refused "trace to a directory" 1 run payroll-june.json --output out/r.csv --trace out-dir

@@ -1,0 +1,42 @@
+// run_request.h: `dorva run` as its command line asks it, and the one check
+// of the request, made before anything is opened: the same on every
+// platform (the Windows build refuses what the Linux build refuses, with
+// the same message; it lacks only the opening of a store). Used on the
+// main thread.
+#ifndef DORVA_CLI_RUN_REQUEST_H_
+#define DORVA_CLI_RUN_REQUEST_H_
+
+#include <optional>
+#include <string>
+
+#include "run/next_period.h"
+
+namespace dorva::cli {
+
+// The period of a store that `dorva run STORE` settles.
+struct StoreRequest {
+  std::optional<std::string> period;  // --period: its first day
+  bool replace = false;               // --replace
+  bool next = false;                  // --next: a new period after the last settled one
+};
+
+struct RunRequest {
+  std::string target;  // a scenario file or a store (run/run_target.h)
+  std::string output = "-";
+  std::optional<std::string> trace;
+  std::optional<std::string> loans_out;
+  std::optional<std::string> next_out;
+  std::optional<run::Cadence> every;
+  std::optional<std::string> report;
+  bool timings = false;
+  StoreRequest settle;  // when `target` names a store
+  unsigned jobs = 0;    // 0: the number of cores
+};
+
+// What is wrong with `request`, if anything, in the words of the command
+// line's options.
+std::optional<std::string> CheckRunRequest(const RunRequest& request);
+
+}  // namespace dorva::cli
+
+#endif  // DORVA_CLI_RUN_REQUEST_H_

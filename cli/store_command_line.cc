@@ -1,0 +1,127 @@
+// store_command_line.cc: `dorva import`, `dorva export` and `dorva migrate`
+// as their command lines give them, on every platform: their help, their
+// operands and options checked; the store's own work is in
+// store_commands.cc (none on Windows).
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+#include "cli/store_commands.h"
+#include "platform/interrupt.h"
+#include "platform/output_file.h"
+#include "run/run_target.h"
+#include "scenario/scenario_loader.h"
+#include "scenario/scenario_writer.h"
+
+namespace dorva::cli {
+namespace {
+
+constexpr char kImportUsage[] =
+    "Usage: dorva import SCENARIO.json STORE\n"
+    "\n"
+    "Checks SCENARIO.json whole, as 'dorva run' does, and adds it to STORE in\n"
+    "one transaction: its period (named by its first day), payroll type,\n"
+    "concepts, variables and loans as they stand at the period's start. A STORE\n"
+    "that does not exist yet is created with this period as its first.\n"
+    "\n"
+    "STORE is a postgresql:// URI or the path of a SQLite database.\n"
+    "\n"
+    "Exit status: 0 imported; 1 the store failed while writing (disk full,\n"
+    "connection lost); 2 a usage error, an invalid scenario, a store that cannot\n"
+    "be opened, or a period the store holds already or that overlaps one of its\n"
+    "periods. On 1 and 2 the store is left as it was.\n";
+
+constexpr char kExportUsage[] =
+    "Usage: dorva export STORE [--period YYYY-MM-DD] SCENARIO.json\n"
+    "\n"
+    "Writes the period of STORE that starts on the --period day (without it,\n"
+    "the earliest period not settled yet) as a scenario file, its loans as they\n"
+    "stand at the period's start, ready for 'dorva run'. SCENARIO.json may be\n"
+    "'-' for standard output; a file is put in place only when complete.\n"
+    "\n"
+    "Exit status: 0 written; 1 the file could not be written; 2 a usage error,\n"
+    "a store that cannot be opened, or no such period.\n";
+
+constexpr char kMigrateUsage[] =
+    "Usage: dorva migrate STORE\n"
+    "\n"
+    "Brings STORE, made by an earlier dorva, to this dorva's schema version, in\n"
+    "one transaction. A store of a newer version is refused.\n"
+    "\n"
+    "Exit status: 0 migrated or already current; 1 the store failed while\n"
+    "writing; 2 a usage error or a store that cannot be opened.\n";
+
+int ImportCommand(const std::vector<std::string>& operands) {
+  if (operands.size() != 2) return UsageError("import", "import takes a scenario file and a store");
+  const std::string& file = operands[0];
+  const std::string& target = operands[1];
+  if (!run::IsStoreTarget(target)) return UsageError("import", target + ": a scenario file, not a store");
+
+  scenario::Scenario s;
+  std::string error;
+  if (!scenario::LoadScenarioFile(file, s, error)) {
+    std::fprintf(stderr, "dorva: %s\n", error.c_str());
+    return kExitUsage;
+  }
+  return ImportIntoStore(s, target);
+}
+
+int ExportCommand(const std::vector<std::string>& operands, const std::optional<std::string>& period) {
+  if (operands.size() != 2) return UsageError("export", "export takes a store and a scenario file");
+  const std::string& target = operands[0];
+  const std::string& file = operands[1];
+  if (!run::IsStoreTarget(target)) return UsageError("export", target + ": a scenario file, not a store");
+  if (period && !ParseDay(*period))
+    return UsageError("export", "--period " + *period + ": not a real date of the form YYYY-MM-DD");
+  platform::InstallInterruptCleanup();
+
+  scenario::Scenario s;
+  if (int status = 0; !ReadStorePeriod(target, period, "export", s, status)) return status;
+  platform::OutputFile out;
+  std::string error;
+  if (out.Open(file, error)) {
+    scenario::WriteScenario(s, [&out](std::string_view piece) {
+      out.Write(piece);
+      return out.ok();
+    });
+    if (out.Finish(error) && out.Publish(error)) return kExitDone;
+  }
+  std::fprintf(stderr, "dorva: %s\n", error.c_str());
+  return kExitWriteFailed;
+}
+
+int MigrateCommand(const std::vector<std::string>& operands) {
+  if (operands.size() != 1) return UsageError("migrate", "migrate takes one store");
+  if (!run::IsStoreTarget(operands[0]))
+    return UsageError("migrate", operands[0] + ": a scenario file, not a store");
+  return MigrateStore(operands[0]);
+}
+
+}  // namespace
+
+void AddImportCommand(CommandLine& line) {
+  auto operands = std::make_shared<std::vector<std::string>>();
+  line.Operands(line.Add("import", kImportUsage, [operands] { return ImportCommand(*operands); }), *operands);
+}
+
+void AddExportCommand(CommandLine& line) {
+  struct Parsed {
+    std::vector<std::string> operands;
+    std::optional<std::string> period;
+  };
+  auto p = std::make_shared<Parsed>();
+  CLI::App& command = line.Add("export", kExportUsage, [p] { return ExportCommand(p->operands, p->period); });
+  line.Value(command, "--period", p->period, "a value");
+  line.Operands(command, p->operands);
+}
+
+void AddMigrateCommand(CommandLine& line) {
+  auto operands = std::make_shared<std::vector<std::string>>();
+  line.Operands(line.Add("migrate", kMigrateUsage, [operands] { return MigrateCommand(*operands); }),
+                *operands);
+}
+
+}  // namespace dorva::cli
