@@ -14,11 +14,13 @@ ERR_NULL_HOST = -1
 ERR_VERSION = -2
 ERR_MISSING_FUNCTION = -3
 ERR_MISSING_BUFFER = -4
+ERR_REENTERED = -5
 ERRORS = {
     ERR_NULL_HOST: "no binding",
     ERR_VERSION: "a binding version the library does not accept",
     ERR_MISSING_FUNCTION: "a required function of the binding is missing",
     ERR_MISSING_BUFFER: "the binding has no queue buffer",
+    ERR_REENTERED: "DORVA was called from add_row on the shared queue",
 }
 
 INTEREST_METHODS = {0: "none", 1: "by_days", 2: "normal"}
@@ -116,6 +118,11 @@ class Library:
         d.dorva_clear_host.restype = None
         d.dorva_last_error.argtypes = []
         d.dorva_last_error.restype = c_int
+        # Not in older libraries: None there.
+        self._last_error_text = getattr(d, "dorva_last_error_text", None)
+        if self._last_error_text is not None:
+            self._last_error_text.argtypes = []
+            self._last_error_text.restype = ctypes.c_char_p
         d.dorva_version.argtypes = []
         d.dorva_version.restype = ctypes.c_char_p
         d.dorva_host_versions.argtypes = []
@@ -131,6 +138,12 @@ class Library:
 
     def set_host_v2(self, binding):
         return self.dll.dorva_set_host_v2(ctypes.byref(binding))
+
+    def last_error_text(self):
+        """The library's sentence for its last error, or None."""
+        if self._last_error_text is None:
+            return None
+        return self._last_error_text().decode("ascii", "replace")
 
     def clear_host(self):
         self.dll.dorva_clear_host()

@@ -105,14 +105,110 @@ def test_a_dropped_host_stays_alive_while_registered(library, june):
     host.close()
     assert not host.registered
     ctypes.CDLL(library).DORVA()  # no binding: nothing happens
-    assert settle(host, loan(june, "E1009")).rows == [("K001", 10000.0)]
+
+
+def test_a_closed_host_settles_no_more_and_a_with_block_closes_it(library, june):
+    with host_for(dorva, library, june) as host:
+        assert settle(host, loan(june, "E1009")).rows == [("K001", 10000.0)]
+    assert host.closed and not host.registered
+    with pytest.raises(dorva.DorvaError, match="closed"):
+        settle(host, loan(june, "E1009"))
+    host.close()  # twice: nothing
+    assert settle(host_for(dorva, library, june), loan(june, "E1009")).rows == [("K001", 10000.0)]
 
 
 def test_a_library_that_is_not_the_module_is_refused(tmp_path):
-    with pytest.raises(dorva.DorvaError):
+    with pytest.raises(dorva.DorvaError, match="no such file"):
         dorva.Host(str(tmp_path / "missing.so"))
-    with pytest.raises(dorva.DorvaError):
+    with pytest.raises(dorva.DorvaError, match="no such file"):
+        dorva.Host("libdorva-that-is-not-installed.so.9")
+    with pytest.raises(dorva.DorvaError, match="not the loan-deduction library"):
         dorva.Host(ctypes.util.find_library("m") or "libm.so.6")
+
+
+def test_a_callback_that_settles_raises_rather_than_waits_for_itself(library, june):
+    class Reentrant(dorva.Host):
+        def balance(self, concept, loan):
+            return self.settle()
+
+    host = Reentrant(library)
+    host.cpr.update_from(june["period"])
+    host.tnm.update_from({k: float(v) for k, v in june["payroll_type"].items()})
+    l = loan(june, "E1009")
+    with pytest.raises(dorva.CallbackError) as raised:
+        host.settle(msp=json_fields(host.msp, l["MSP"]), cmp=json_fields(host.cmp, l["CMP"]))
+    assert isinstance(raised.value.__cause__, dorva.DorvaError)
+    assert "callback" in str(raised.value.__cause__)
+
+
+@pytest.mark.parametrize(
+    "call",
+    [
+        lambda host: host.settle(msp=["EMPLEADO", "E1"]),
+        lambda host: host.settle(cmp="Cpto_K=K001"),
+        lambda host: host.msp.__setitem__(7, "E1"),
+        lambda host: dorva.Host(host.library_path, encoding=8),
+        lambda host: dorva.Host(42),
+    ],
+)
+def test_a_wrong_type_is_a_type_error(library, call):
+    host = dorva.Host(library)
+    host.library_path = library
+    with pytest.raises(TypeError):
+        call(host)
+
+
+def test_a_balance_given_as_a_str_is_taken_with_a_deprecation_warning(library, june):
+    host = host_for(dorva, library, june)
+    l = loan(june, "E1009")
+    host.balances = {(l["CMP"]["Cpto_K"], l["MSP"]["Prestamo"]): str(l["balance"])}
+    with pytest.warns(DeprecationWarning, match="refused in a later release"):
+        s = host.settle(msp=json_fields(host.msp, l["MSP"]), cmp=json_fields(host.cmp, l["CMP"]))
+    assert s.rows == [("K001", 10000.0)]
+    host.balances = {(l["CMP"]["Cpto_K"], l["MSP"]["Prestamo"]): "four hundred"}
+    with pytest.raises(TypeError, match="balance"):
+        host.settle()
+    host.balances = {(l["CMP"]["Cpto_K"], l["MSP"]["Prestamo"]): [400000]}
+    with pytest.raises(TypeError, match="balance"):
+        host.settle()
+
+
+def test_an_oversized_text_is_quoted_by_a_short_prefix(library):
+    host = dorva.Host(library)
+    for value in ("x" * 1_000_000, "\u20ac" * 1_000_000):
+        with pytest.raises(ValueError, match="MSP:EMPLEADO") as raised:
+            host.msp["EMPLEADO"] = value
+        assert len(str(raised.value)) < 200
+
+
+@pytest.mark.parametrize(
+    "encoding, text, stored",
+    [
+        (None, "\u00d1", b"\xd1"),  # the default: Latin-1, as before
+        ("utf-8", "\u00d1", b"\xc3\x91"),
+        ("cp1252", "\u20ac", b"\x80"),
+        (None, "\u20ac", ValueError),
+        ("utf-8", "\u00d1" * 11, ValueError),  # 22 bytes: more than the field's 20
+    ],
+)
+def test_texts_become_bytes_in_the_hosts_encoding(library, encoding, text, stored):
+    host = dorva.Host(library) if encoding is None else dorva.Host(library, encoding=encoding)
+    if stored is ValueError:
+        with pytest.raises(ValueError, match="MSP:EMPLEADO"):
+            host.msp["EMPLEADO"] = text
+        return
+    host.msp["EMPLEADO"] = text
+    assert bytes(host.msp.raw[: len(stored) + 1]) == stored + b"\0"
+    assert host.msp["EMPLEADO"] == text
+
+
+def test_the_package_is_typed():
+    import pathlib
+    import typing
+
+    assert (pathlib.Path(dorva.__file__).parent / "py.typed").is_file()
+    hints = typing.get_type_hints(dorva.Host.settle)
+    assert hints["return"] is dorva.Settlement
 
 
 def test_an_interrupt_inside_a_callback_is_raised_as_it_is_once_the_call_is_over(library, june):
