@@ -1,5 +1,6 @@
 # What the Windows build adds to a target: the version resource carrying the
-# release version, and the export list of the DLL.
+# release version, the export list of the DLL, and its debug information
+# moved out of it.
 
 # dorva_version_resource(TARGET FILE TYPE DESCRIPTION): TYPE is VFT_DLL or
 # VFT_APP, FILE the name of the built file.
@@ -26,4 +27,20 @@ function(dorva_def_from_version_script map def)
   list(JOIN names "\n  " body)
   file(CONFIGURE OUTPUT "${def}" CONTENT "LIBRARY dorva.dll\nEXPORTS\n  ${body}\n")
   set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${map}")
+endfunction()
+
+# dorva_split_debug_info(TARGET): after each link, the debug information of
+# TARGET's file goes to FILE.debug beside it (the zip ships it apart, in its
+# debug/ folder) and the file keeps only a link to it (.gnu_debuglink), so
+# that gdb or a debugger that reads DWARF finds it when it lies beside the
+# file or in a debug directory.
+function(dorva_split_debug_info target)
+  find_program(DORVA_OBJCOPY NAMES ${DORVA_MINGW_TRIPLE}-objcopy objcopy REQUIRED)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${DORVA_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}> $<TARGET_FILE:${target}>.debug
+    COMMAND ${DORVA_OBJCOPY} --strip-all --add-gnu-debuglink=$<TARGET_FILE:${target}>.debug
+            $<TARGET_FILE:${target}>
+    WORKING_DIRECTORY $<TARGET_FILE_DIR:${target}>
+    VERBATIM)
+  install(FILES $<TARGET_FILE:${target}>.debug DESTINATION debug COMPONENT library)
 endfunction()

@@ -53,11 +53,12 @@ if ((check)); then
   fi
   echo "package: lintian: no error, no warning"
   if ((windows)); then
-    # What a Windows integrator needs: the DLL with the program beside it,
+    # What a Windows integrator needs: the DLL with the program beside it
+    # (its debug information apart, in debug/),
     # the headers, the export list for an MSVC import library, mingw's
     # import library, the guide and the licence.
     listing=$(unzip -Z1 "${zips[0]}")
-    for must in bin/dorva.dll bin/dorva.exe lib/dorva.def lib/libdorva.dll.a include/dorva/dorva.h \
+    for must in bin/dorva.dll debug/dorva.dll.debug bin/dorva.exe lib/dorva.def lib/libdorva.dll.a include/dorva/dorva.h \
                 include/dorva/layout.h share/doc/dorva/LICENSE share/doc/dorva/host-integration.md; do
       grep -qx "[^/]*/$must" <<<"$listing" || { echo "package: ${zips[0]} lacks $must" >&2; exit 1; }
     done
