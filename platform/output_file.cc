@@ -1,5 +1,5 @@
-// The buffering of an output, the same on every platform; opening, putting
-// in place and removing are the platform's (output_file_posix.cc,
+// The buffering of an output and putting it in place, the same on every
+// platform; opening is the platform's (output_file_posix.cc,
 // output_file_windows.cc).
 #include "platform/output_file.h"
 
@@ -48,7 +48,7 @@ bool OutputFile::PublishAll(std::span<OutputFile* const> group, std::string& err
   std::string replaced;
   for (std::size_t i = 0; i < group.size(); ++i) {
     OutputFile& file = *group[i];
-    const bool renamed = !file.temp_.empty();
+    const bool renamed = file.temp_.active();
     if (!file.Publish(error)) {
       for (std::size_t j = i + 1; j < group.size(); ++j) group[j]->Discard();
       if (!replaced.empty()) error += "; already replaced: " + replaced;
@@ -57,6 +57,23 @@ bool OutputFile::PublishAll(std::span<OutputFile* const> group, std::string& err
     if (renamed) replaced += (replaced.empty() ? "" : ", ") + file.name_;
   }
   return true;
+}
+
+bool OutputFile::Publish(std::string& error) {
+  if (!temp_.active()) return true;
+  if (const int failed = temp_.Replace(); failed != 0) {
+    error = Failure("write", failed);
+    return false;
+  }
+  fd_ = -1;
+  return true;
+}
+
+void OutputFile::Discard() {
+  if (owns_fd_ && fd_ >= 0) Close(fd_);
+  owns_fd_ = false;
+  fd_ = -1;
+  temp_.Discard();
 }
 
 void OutputFile::Begin(const std::string& target) {

@@ -1,9 +1,10 @@
 // output_file.h: one output of a run. A regular file (new or existing) is
-// written to a temporary file beside it and renamed into place only when
-// the run has completed, so that a failed or interrupted run leaves no
-// half-written file; an existing target that is not a regular file
-// (/dev/null, a pipe, a terminal) is written straight to, and "-" is
-// standard output. Writes are buffered in large blocks.
+// written to a temporary file beside it (platform/temp_file.h: unnamed where
+// the file system allows) and put in place only when the run has completed,
+// so that a failed, interrupted or killed run leaves no half-written file;
+// an existing target that is not a regular file (/dev/null, a pipe, a
+// terminal) is written straight to, and "-" is standard output. Writes are
+// buffered in large blocks.
 #ifndef DORVA_PLATFORM_OUTPUT_FILE_H_
 #define DORVA_PLATFORM_OUTPUT_FILE_H_
 
@@ -12,6 +13,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/temp_file.h"
 
 namespace dorva::platform {
 
@@ -38,8 +41,8 @@ class OutputFile {
   // False once a write has failed; later writes are dropped.
   bool ok() const { return error_ == 0; }
 
-  // Writes out the buffer and closes the file. False, with `error` naming
-  // the file, when any byte did not reach it.
+  // Writes out the buffer (and closes a target written straight to). False,
+  // with `error` naming the file, when any byte did not reach it.
   bool Finish(std::string& error);
   // Puts the temporary file in place of the target.
   bool Publish(std::string& error);
@@ -65,10 +68,9 @@ class OutputFile {
 
   std::string target_;
   std::string name_;
-  std::string temp_;  // empty when written straight to the target
+  TempFile temp_;  // inactive when written straight to the target
   int fd_ = -1;
   bool owns_fd_ = false;
-  int slot_ = -1;
   int error_ = 0;
   std::vector<char> buffer_;
   std::size_t used_ = 0;

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/interrupt.h"
 #include "platform/output_file.h"
 
 namespace dorva::platform {
@@ -23,10 +22,6 @@ std::string FollowLink(const std::string& target) {
   std::free(resolved);
   return path;
 }
-
-// The temporary file's name keeps at most this much of the target's, so
-// that the longest name a directory allows stays a valid target.
-constexpr std::size_t kTempBaseLength = 200;
 
 mode_t CreationMode() {
   const mode_t mask = ::umask(0);
@@ -81,58 +76,16 @@ bool OutputFile::Open(const std::string& target, std::string& error) {
     owns_fd_ = true;
     return true;
   }
-  // A temporary file in the same directory, so that the rename stays
-  // within one file system.
+  // A temporary file in the same directory, so that putting it in place
+  // stays within one file system.
   target_ = FollowLink(target);
-  const std::size_t slash = target_.rfind('/');
-  const std::string dir = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-  std::string pattern = dir + "." + base.substr(0, kTempBaseLength) + ".dorva-XXXXXX";
-  {
-    SignalsHeld held;
-    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd_ < 0) {
-      error = Failure("create", errno);
-      return false;
-    }
-    slot_ = RegisterTempFile(pattern.c_str());
-    temp_ = pattern;
-  }
-  owns_fd_ = true;
-  if (slot_ < 0) {
-    error = "cannot create " + name_ + ": path too long";
-    Discard();
+  if (const int failed = temp_.Create(target_, TempFile::kUnnamed); failed != 0) {
+    error = Failure("create", failed);
     return false;
   }
+  fd_ = temp_.fd();
   ::fchmod(fd_, exists ? (st.st_mode & 07777) : CreationMode());
   return true;
-}
-
-bool OutputFile::Publish(std::string& error) {
-  if (temp_.empty()) return true;
-  SignalsHeld held;
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
-    error = Failure("write", errno);
-    Discard();
-    return false;
-  }
-  ForgetTempFile(slot_);
-  slot_ = -1;
-  temp_.clear();
-  return true;
-}
-
-void OutputFile::Discard() {
-  if (owns_fd_ && fd_ >= 0) ::close(fd_);
-  owns_fd_ = false;
-  fd_ = -1;
-  if (!temp_.empty()) {
-    SignalsHeld held;
-    ::unlink(temp_.c_str());
-    ForgetTempFile(slot_);
-    slot_ = -1;
-    temp_.clear();
-  }
 }
 
 }  // namespace dorva::platform

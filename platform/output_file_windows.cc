@@ -1,6 +1,6 @@
 // Outputs on Windows: file names are UTF-8, opened through the wide API; a
-// regular target is written to a temporary file beside it and put in place
-// with MoveFileExW (replacing, written through) only when complete. Every
+// regular target is written to a temporary file beside it
+// (temp_file_windows.cc) and put in place only when complete. Every
 // descriptor is in binary mode: the bytes written are the bytes on disk,
 // line feeds and all.
 #include <fcntl.h>
@@ -10,37 +10,17 @@
 #include <cerrno>
 #include <climits>
 
-#include "platform/interrupt.h"
 #include "platform/output_file.h"
 #include "platform/text_windows.h"
 
 namespace dorva::platform {
 namespace {
 
-// The temporary file's name keeps at most this much of the target's, so
-// that the longest name a directory allows stays a valid target.
-constexpr std::size_t kTempBaseLength = 200;
-
 // A descriptor of the C library over `handle`, which it then owns.
 int DescriptorOf(HANDLE handle) {
   const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
   if (fd < 0) ::CloseHandle(handle);
   return fd;
-}
-
-// Six letters and digits, different in every call of the process.
-std::string UniqueSuffix() {
-  static LONG counter = 0;
-  unsigned long long v = (static_cast<unsigned long long>(::GetCurrentProcessId()) << 32) ^
-                         ::GetTickCount64() * 2654435761u ^
-                         static_cast<unsigned long long>(::InterlockedIncrement(&counter)) * 40503u;
-  static constexpr char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::string s(6, 'x');
-  for (char& c : s) {
-    c = kDigits[v % 36];
-    v /= 36;
-  }
-  return s;
 }
 
 }  // namespace
@@ -95,64 +75,12 @@ bool OutputFile::Open(const std::string& target, std::string& error) {
   }
   // A temporary file in the same directory, so that the move stays within
   // one volume.
-  const std::size_t slash = target.find_last_of("/\\:");
-  const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  const std::string prefix = dir + "." + base.substr(0, kTempBaseLength) + ".dorva-";
-  SignalsHeld held;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string temp = prefix + UniqueSuffix();
-    // Shared for deletion, so that the interrupt handler can remove it while
-    // it is open.
-    HANDLE h = ::CreateFileW(Widen(temp).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-      const DWORD why = ::GetLastError();
-      if (why == ERROR_FILE_EXISTS || why == ERROR_ALREADY_EXISTS) continue;
-      error = Failure("create", ErrnoOf(why));
-      return false;
-    }
-    slot_ = RegisterTempFile(temp.c_str());
-    temp_ = temp;
-    fd_ = DescriptorOf(h);
-    owns_fd_ = fd_ >= 0;
-    if (slot_ < 0 || fd_ < 0) {
-      error = "cannot create " + name_ + (slot_ < 0 ? ": path too long" : ": no descriptor left");
-      Discard();
-      return false;
-    }
-    return true;
-  }
-  error = Failure("create", EEXIST);
-  return false;
-}
-
-bool OutputFile::Publish(std::string& error) {
-  if (temp_.empty()) return true;
-  SignalsHeld held;
-  if (!::MoveFileExW(Widen(temp_).c_str(), Widen(target_).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    error = Failure("write", ErrnoOf(::GetLastError()));
-    Discard();
+  if (const int failed = temp_.Create(target, TempFile::kUnnamed); failed != 0) {
+    error = Failure("create", failed);
     return false;
   }
-  ForgetTempFile(slot_);
-  slot_ = -1;
-  temp_.clear();
+  fd_ = temp_.fd();
   return true;
-}
-
-void OutputFile::Discard() {
-  if (owns_fd_ && fd_ >= 0) ::_close(fd_);
-  owns_fd_ = false;
-  fd_ = -1;
-  if (!temp_.empty()) {
-    SignalsHeld held;
-    ::DeleteFileW(Widen(temp_).c_str());
-    ForgetTempFile(slot_);
-    slot_ = -1;
-    temp_.clear();
-  }
 }
 
 }  // namespace dorva::platform

@@ -21,12 +21,15 @@
 #include <fstream>
 #include <iterator>
 #include <ostream>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "tests/temporaries.h"
 
 extern char** environ;
 
@@ -380,12 +383,13 @@ TEST_F(DorvaRunFaults, ScenarioCutShortWhileReadIsRefusedNotCrashedOn) {
   EXPECT_EQ(scratch_.Entries(), before);
 }
 
-// Waits until the run has created a file in the scratch directory (its
-// first temporary output), which it does once its signal handlers are in
-// place. False if the run ended first.
+// Waits until the run has created its first temporary output in the
+// scratch directory, which it does once its signal handlers are in place.
+// False if the run ended first.
 bool WaitForFirstOutput(const Scratch& scratch, pid_t pid, const std::set<std::string>& before) {
   for (;;) {
-    if (scratch.Entries() != before) return true;
+    if (scratch.Entries() != before || !dorva::testing_support::Temporaries(pid, scratch.path()).empty())
+      return true;
     if (Ended(pid)) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -398,10 +402,11 @@ bool WaitForFirstOutput(const Scratch& scratch, pid_t pid, const std::set<std::s
 TEST_F(DorvaRunFaults, ARenameFailingAfterOthersNamesTheOutputsReplaced) {
   const WaitingRun run = StartWaitingOnItsTrace();
   ASSERT_GT(run.pid, 0);
-  // Once the loans-out temporary file is there, every output is open.
+  // Once the loans-out temporary file is there (the second of the two files:
+  // the trace is a pipe), every output is open.
   bool opened = false;
   while (!opened && !Ended(run.pid)) {
-    for (const std::string& name : scratch_.Entries()) opened |= name.rfind(".after.json.", 0) == 0;
+    opened = dorva::testing_support::Temporaries(run.pid, scratch_.path()).size() >= 2;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   if (opened) fs::create_directory(scratch_ / "after.json");
@@ -473,6 +478,58 @@ TEST_P(Interrupted, LongRunLeavesNothingBehind) {
   EXPECT_EQ(o.code, c.status) << o.err;
   EXPECT_EQ(scratch_.Entries(), before) << "no output and no temporary file is left";
   ExpectScenarioUntouched();
+}
+
+// The temporary files in the scratch directory, by name.
+std::set<std::string> TemporariesLeft(const Scratch& scratch) {
+  std::set<std::string> left;
+  for (const std::string& name : scratch.Entries())
+    if (name.starts_with(".") && name.find(".dorva-") != std::string::npos) left.insert(name);
+  return left;
+}
+
+bool UnnamedFilesIn(const fs::path& dir) {
+  const int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+// Killed outright (SIGKILL, which no handler sees) at moments spread over
+// the run of a large scenario and over an export of it, the command leaves
+// no temporary file where the file system has unnamed files; where it has
+// not, the next command writing the same targets removes those left.
+TEST_F(DorvaRunFaults, KilledRunsAndExportsLeaveNoTemporaryFileBehind) {
+  text_ = Scenario(100000);
+  WriteFile(scenario_, text_);
+  const std::string store = scratch_ / "store.db";
+  ASSERT_EQ(RunDorva(scratch_, {"import", scenario_, store}).code, 0);
+  const bool unnamed = UnnamedFilesIn(scratch_.path());
+  std::random_device seed_source;
+  const unsigned seed = seed_source();
+  std::mt19937 random(seed);
+  const std::vector<std::vector<std::string>> commands = {
+      {"run", scenario_, "--output", scratch_ / "k.csv", "--trace", scratch_ / "k.trace", "--loans-out",
+       scratch_ / "k.json"},
+      {"export", store, scratch_ / "ex.json"}};
+  for (const std::vector<std::string>& command : commands) {
+    SCOPED_TRACE(command[0] + ", seed " + std::to_string(seed));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(RunDorva(scratch_, command).code, 0);
+    const auto whole = std::chrono::steady_clock::now() - start;
+    for (int attempt = 0; attempt < 6; ++attempt) {
+      const pid_t pid = Start(scratch_, command, "");
+      ASSERT_GT(pid, 0);
+      std::this_thread::sleep_for(whole * std::uniform_real_distribution<double>(0.05, 0.9)(random));
+      ::kill(pid, SIGKILL);
+      Wait(scratch_, pid);
+      if (unnamed) {
+        EXPECT_EQ(TemporariesLeft(scratch_), std::set<std::string>{}) << "attempt " << attempt;
+      }
+    }
+    ASSERT_EQ(RunDorva(scratch_, command).code, 0);
+    EXPECT_EQ(TemporariesLeft(scratch_), std::set<std::string>{});
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, Interrupted,

@@ -18,6 +18,7 @@
 #include "scenario/scenario_writer.h"
 #include "tests/cli_test_support.h"
 #include "tests/store_backends.h"
+#include "tests/temporaries.h"
 
 namespace dorva::testing {
 namespace {
@@ -122,15 +123,12 @@ class StoreGuarantees : public ::testing::TestWithParam<std::string> {
         "(SELECT count(*) FROM call_fact) || ' ' || (SELECT count(*) FROM period)");
   }
   // True once the run in progress is into its calls, its outcomes going to
-  // the store's open transaction: its trace file, written beside its target
-  // in blocks of 1 MiB as the calls go, has its first block (of about 5).
-  bool MidRun(const std::string& trace_name) { return MidRun(trace_name, dir_.path()); }
-  bool MidRun(const std::string& trace_name, const std::filesystem::path& dir) {
-    for (const auto& e : std::filesystem::directory_iterator(dir)) {
-      const std::string name = e.path().filename().string();
-      std::error_code ec;
-      if (name.starts_with("." + trace_name + ".dorva-") && e.file_size(ec) >= (1u << 20)) return true;
-    }
+  // the store's open transaction: an output, written beside its target in
+  // blocks of 1 MiB as the calls go, has its first block (of about 5).
+  bool MidRun(const Child& run) { return MidRun(run, dir_.path()); }
+  bool MidRun(const Child& run, const std::filesystem::path& dir) {
+    for (const testing_support::Temporary& t : testing_support::Temporaries(run.pid(), dir))
+      if (t.size >= (1u << 20)) return true;
     return false;
   }
 
@@ -152,7 +150,7 @@ TEST_P(StoreGuarantees, ARunKilledMidwayLeavesNothingAndTheNextSettlesInFull) {
   {
     Child run({"run", store_, "--output", dir_ / "killed.csv", "--trace", dir_ / "killed.trace"}, dir_,
               "killed");
-    ASSERT_TRUE(WaitFor([&] { return MidRun("killed.trace") || !run.running(); }));
+    ASSERT_TRUE(WaitFor([&] { return MidRun(run) || !run.running(); }));
     ASSERT_TRUE(run.running()) << "the run ended before it could be killed: " << run.err();
     run.Kill();
   }
@@ -179,7 +177,8 @@ TEST_P(StoreGuarantees, ARunKilledMidwayLeavesNothingAndTheNextSettlesInFull) {
 
 // The store is the record of a run and commits before the outputs are put
 // in place. When one cannot be put in place after the commit (here the
-// outputs' directory is moved away while the run is stopped), the run stays
+// outputs' directory is moved away while the run is stopped, a plain file
+// put in its place), the run stays
 // kept, the command exits 1 and says so, and --replace settles the period
 // again and writes them.
 TEST_P(StoreGuarantees, OutputsNotPutInPlaceAfterTheCommitAreReportedWithTheRunKept) {
@@ -189,11 +188,11 @@ TEST_P(StoreGuarantees, OutputsNotPutInPlaceAfterTheCommitAreReportedWithTheRunK
   std::filesystem::create_directory(out);
   {
     Child run({"run", store_, "--output", out / "rows.csv", "--trace", out / "run.trace"}, dir_, "moved");
-    ASSERT_TRUE(WaitFor([&] { return MidRun("run.trace", out) || !run.running(); }));
+    ASSERT_TRUE(WaitFor([&] { return MidRun(run, out) || !run.running(); }));
     ASSERT_TRUE(run.running()) << "the run ended before it could be stopped: " << run.err();
     ::kill(run.pid(), SIGSTOP);
     std::filesystem::rename(out, dir_.path() / "moved");
-    std::filesystem::create_directory(out);
+    WriteFile(out, "no directory\n");
     ::kill(run.pid(), SIGCONT);
     EXPECT_EQ(run.Wait(), 1);
     EXPECT_NE(run.err().find("run 1 is kept in the store, its outputs are not all in place; 'dorva run STORE "
@@ -202,7 +201,9 @@ TEST_P(StoreGuarantees, OutputsNotPutInPlaceAfterTheCommitAreReportedWithTheRunK
         << run.err();
   }
   EXPECT_EQ(Scalar("SELECT count(*) FROM run WHERE status = 'settled'"), "1");
-  EXPECT_TRUE(std::filesystem::is_empty(out));
+  EXPECT_EQ(ReadFile(out), "no directory\n");
+  std::filesystem::remove(out);
+  std::filesystem::create_directory(out);
   const Outcome again =
       RunDorva({"run", store_, "--period", "2026-06-01", "--replace", "--output", out / "rows.csv"}, dir_);
   ASSERT_EQ(again.status, 0) << again.err;
@@ -231,7 +232,7 @@ TEST_P(StoreGuarantees, AFailureOfTheDatabaseDuringTheRunExitsOneAndChangesNothi
   } else {
     Child run({"run", store_, "--output", dir_ / "failed.csv", "--trace", dir_ / "failed.trace"}, dir_,
               "terminated");
-    ASSERT_TRUE(WaitFor([&] { return MidRun("failed.trace") || !run.running(); }));
+    ASSERT_TRUE(WaitFor([&] { return MidRun(run) || !run.running(); }));
     ASSERT_TRUE(run.running()) << run.err();
     EXPECT_EQ(Scalar("SELECT count(*) FROM (SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
                      "WHERE application_name = 'dorva') t"),
