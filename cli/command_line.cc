@@ -52,6 +52,12 @@ std::optional<run::Day> ParseDay(const std::string& text) {
   return run::Day{std::chrono::year{d.year} / std::chrono::month{d.month} / std::chrono::day{d.day}};
 }
 
+std::optional<std::string> ParseFinalInstallment(const std::string& text, bool& on) {
+  if (text != "on" && text != "off") return "--final-installment is on or off, not '" + text + "'";
+  on = text == "on";
+  return std::nullopt;
+}
+
 CommandLine::CommandLine(const char* help) : dorva_(std::make_unique<CLI::App>("", "dorva")) {
   // Every option is given with '-' or '--'; a path such as /tmp/x.json
   // stays an operand on Windows too. Options and operands may come in any

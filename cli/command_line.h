@@ -49,6 +49,10 @@ std::optional<std::string> ParseJobs(const std::string& text, unsigned& jobs);
 // to 9999-12-31 (--period, --from, --skip).
 std::optional<run::Day> ParseDay(const std::string& text);
 
+// Reads the value of --final-installment: on or off; the message when it
+// is neither.
+std::optional<std::string> ParseFinalInstallment(const std::string& text, bool& on);
+
 class CommandLine {
  public:
   // `help` is what `dorva --help` prints.

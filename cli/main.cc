@@ -21,6 +21,7 @@
 #include "platform/output_file.h"
 #include "platform/run_threads.h"
 #include "report/run_report.h"
+#include "run/balance_warnings.h"
 #include "run/loans_out.h"
 #include "run/next_period.h"
 #include "run/payroll_run.h"
@@ -63,6 +64,7 @@ constexpr char kRunUsage[] =
     "Usage: dorva run SCENARIO.json [--output RESULTS.csv] [--trace TRACE.txt]\n"
     "                 [--loans-out AFTER.json] [--next-out NEXT.json [--every CADENCE]]\n"
     "                 [--report RUN.html] [--jobs N] [--timings]\n"
+    "                 [--final-installment on|off] [--all-warnings]\n"
     "       dorva run STORE [--period YYYY-MM-DD [--replace] | --next]\n"
     "                 [options above]\n"
     "\n"
@@ -95,6 +97,12 @@ constexpr char kRunUsage[] =
     "                     its loans on N threads while one more writes the\n"
     "                     outputs (default: the number of cores); every output\n"
     "                     and every message is the same for every N\n"
+    "  --final-installment on|off\n"
+    "                     on: a call whose capital part goes beyond the loan's\n"
+    "                     balance is made again with the installment lowered to\n"
+    "                     pay the loan off exactly (docs/schedule.md); off (the\n"
+    "                     default): the payroll's installment stands\n"
+    "  --all-warnings     name every loan warned about, not only the first few\n"
     "  --timings          print to standard error the wall time of reading and\n"
     "                     checking the scenario, of the calls, and of writing the\n"
     "                     outputs\n"
@@ -105,6 +113,9 @@ constexpr char kRunUsage[] =
     "                     settled one, of the same length, from its loans as the\n"
     "                     payroll leaves them between two periods\n"
     "  -h, --help         show this help\n"
+    "\n"
+    "A loan whose deduction goes beyond its balance, or whose installment the\n"
+    "rule lowered, is counted on standard error with the first such loans.\n"
     "\n"
     "FILE may be '-' for standard output. A file is written beside its target\n"
     "and put in place only when the run has completed; an existing target that\n"
@@ -184,7 +195,10 @@ int Run(const RunRequest& o) {
   if (o.loans_out) observers.Add(loans_text.emplace(scenario, loans_out));
   std::optional<run::NextPeriodLoans> next_loans;
   if (o.next_out) observers.Add(next_loans.emplace(*period));
+  run::BalanceWarnings balance_warnings(stderr, o.all_warnings);
+  observers.Add(balance_warnings);
   run::RunSettings settings;
+  settings.final_installment = o.final_installment;
   settings.jobs = o.jobs;
   settings.csv_on_workers = true;  // the results CSV is always written
   settings.loans_text_on_workers = o.loans_out.has_value();
@@ -245,6 +259,7 @@ int Run(const RunRequest& o) {
   if (!platform::OutputFile::PublishAll(outputs, error))
     return from_store ? from_store->OutputsNotPlaced(error) : fail_write(error);
   const Clock::time_point t_written = Clock::now();
+  balance_warnings.Finish();
 
   if (o.timings) {
     const double results_s = figures.observer_seconds;
@@ -305,6 +320,14 @@ void AddRunCommand(CommandLine& line) {
   line.Value(run, "--period", o.settle.period, "a value");
   line.Flag(run, "--replace", o.settle.replace);
   line.Flag(run, "--next", o.settle.next);
+  line.Each(
+      run, "--final-installment",
+      [&o](const std::string& text) {
+        if (const auto problem = ParseFinalInstallment(text, o.final_installment))
+          throw UsageProblem{*problem};
+      },
+      "on or off");
+  line.Flag(run, "--all-warnings", o.all_warnings);
   line.Operands(run, p->operands);
 }
 

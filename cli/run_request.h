@@ -29,7 +29,9 @@ struct RunRequest {
   std::optional<run::Cadence> every;
   std::optional<std::string> report;
   bool timings = false;
-  StoreRequest settle;  // when `target` names a store
+  bool final_installment = false;  // --final-installment on (run/final_installment.h)
+  bool all_warnings = false;       // --all-warnings
+  StoreRequest settle;             // when `target` names a store
   unsigned jobs = 0;    // 0: the number of cores
 };
 

@@ -20,6 +20,7 @@
 #include "platform/run_threads.h"
 #include "report/schedule_report.h"
 #include "run/run_target.h"
+#include "run/warning_summary.h"
 #include "scenario/json_values.h"
 #include "scenario/scenario_loader.h"
 #include "scenario/scenario_writer.h"
@@ -35,7 +36,8 @@ constexpr char kUsage[] =
     "                      [--periods N] [--every month|half-month]\n"
     "                      [--from YYYY-MM-DD] [--skip YYYY-MM-DD]...\n"
     "                      [--output FILE.csv|FILE.json] [--scenarios DIR] [--jobs N]\n"
-    "                      [--report SCHEDULE.html]\n"
+    "                      [--report SCHEDULE.html] [--final-installment on|off]\n"
+    "                      [--all-warnings]\n"
     "\n"
     "Settles the loans of SCENARIO.json (or of a period of STORE, which is\n"
     "only read) with the loan-deduction module period\n"
@@ -70,10 +72,17 @@ constexpr char kUsage[] =
     "  --report FILE      the schedule as one self-contained HTML page: the\n"
     "                     balance of each loan as a chart, the deduction per\n"
     "                     period, and every loan and period in a table\n"
+    "  --final-installment on|off\n"
+    "                     on (the default): a last installment that would take\n"
+    "                     a loan below 0 is lowered to pay it off exactly, as\n"
+    "                     `dorva run --final-installment on` does; off: the\n"
+    "                     payroll's installment stands and the period is flagged\n"
+    "  --all-warnings     name every loan warned about, not only the first few\n"
     "  -h, --help         show this help\n"
     "\n"
-    "A loan whose balance does not fall, or that is not paid off within 600\n"
-    "periods, is named in a warning on standard error.\n"
+    "Without --periods, a loan whose balance has not fallen in 3 installments\n"
+    "in a row (or 12 periods) is stopped as never paid off. Warnings go to\n"
+    "standard error: per kind a count and the first loans.\n"
     "\n"
     "Exit status: 0 the schedule was written; 1 an output could not be\n"
     "written; 2 a usage error or an invalid scenario; 130 or 143 interrupted.\n";
@@ -87,6 +96,7 @@ struct ScheduleOptions {
   std::optional<std::string> period;  // of a store
   unsigned jobs = 0;                  // 0: the number of cores
   std::optional<std::string> report;
+  bool all_warnings = false;
   schedule::ScheduleRequest request;
 };
 
@@ -95,17 +105,42 @@ bool EndsWith(const std::string& s, const char* suffix) {
   return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
 }
 
-// The warnings, on standard error as each loan comes.
+// The warnings on standard error, summed up per kind once the schedule is
+// made (run/warning_summary.h).
 class Warnings : public schedule::ScheduleObserver {
  public:
-  explicit Warnings(const schedule::ScheduleRequest& request) : request_(request) {}
+  Warnings(const schedule::ScheduleRequest& request, bool all)
+      : request_(request),
+        summary_(
+            stderr, all,
+            {"never paid off", "not paid off within " + std::to_string(schedule::kMaxPeriods) + " periods",
+             "with a period whose balance does not fall", "already paid off before the first period",
+             "with a deduction beyond the balance"}) {}
   void Loan(const schedule::LoanSchedule& s) override {
     const std::string text = schedule::WarningText(s, request_);
-    if (!text.empty()) std::fprintf(stderr, "dorva: warning: %s\n", text.c_str());
+    switch (s.warning) {
+      case schedule::Warning::kNone:
+        break;
+      case schedule::Warning::kNeverPaidOff:
+        summary_.Add(0, text);
+        break;
+      case schedule::Warning::kNotPaidOff:
+        summary_.Add(1, text);
+        break;
+      case schedule::Warning::kBalanceDoesNotFall:
+        summary_.Add(2, text);
+        break;
+      case schedule::Warning::kAlreadyPaidOff:
+        summary_.Add(3, text);
+        break;
+    }
+    if (s.beyond_balance > 0) summary_.Add(4, schedule::BeyondBalanceText(s));
   }
+  void Finish() { summary_.Finish(); }
 
  private:
   const schedule::ScheduleRequest& request_;
+  run::WarningSummary summary_;
 };
 
 class Both : public schedule::ScheduleObserver {
@@ -166,7 +201,7 @@ int Schedule(const ScheduleOptions& o) {
   } else {
     form = std::make_unique<schedule::ScheduleCsv>(out);
   }
-  Warnings warnings(o.request);
+  Warnings warnings(o.request, o.all_warnings);
   Both outputs(*form, warnings);
   report::ScheduleReport report(o.scenario, o.request);
   Both with_report(outputs, report);
@@ -192,6 +227,7 @@ int Schedule(const ScheduleOptions& o) {
   // An output that failed says why when it is closed.
   if (outcome == schedule::Outcome::kOutputFailed && !out.ok()) out.Finish(error);
   if (outcome != schedule::Outcome::kDone) return fail_write(error);
+  warnings.Finish();
   if (json_form != nullptr) json_form->Finish();
   if (o.report) {
     report_file.Write(report.Page());
@@ -212,6 +248,7 @@ struct ScheduleLine {
   std::vector<std::string> skip;
   std::optional<std::string> period;
   std::optional<std::string> jobs;
+  std::optional<std::string> final_installment;
 };
 
 int ScheduleCommand(ScheduleLine& line) {
@@ -250,6 +287,10 @@ int ScheduleCommand(ScheduleLine& line) {
   }
   if (line.jobs) {
     if (const auto problem = ParseJobs(*line.jobs, o.jobs)) return UsageError(*problem);
+  }
+  if (line.final_installment) {
+    if (const auto problem = ParseFinalInstallment(*line.final_installment, r.final_installment))
+      return UsageError(*problem);
   }
   const std::vector<std::string>& operands = line.operands;
   if (operands.empty()) return UsageError("schedule needs a scenario file");
@@ -300,6 +341,8 @@ void AddScheduleCommand(CommandLine& line) {
   line.Value(command, "--jobs", p->jobs, "a value");
   line.Value(command, "--period", p->period, "a value");
   line.Value(command, "--report", o.report, "a value");
+  line.Value(command, "--final-installment", p->final_installment, "on or off");
+  line.Flag(command, "--all-warnings", o.all_warnings);
   line.Operands(command, p->operands);
 }
 

@@ -11,6 +11,7 @@
 #include "report/page.h"
 #include "report/row_roles.h"
 #include "report/trace_steps.h"
+#include "run/final_installment.h"
 #include "scenario/loan_names.h"
 #include "scenario/scenario_writer.h"
 
@@ -30,6 +31,11 @@ std::string Amount(double v) { return host::RealText(v); }
 
 std::string_view ReasonTitle(Reason r) {
   switch (r) {
+    case Reason::kBeyondBalance:
+      return "The capital part went beyond the balance: the loan ends below 0";
+    case Reason::kFinalInstallment:
+      return "The final-installment rule lowered the installment the payroll gave, to pay the loan off "
+             "exactly";
     case Reason::kNegativeCapital:
       return "The installment did not cover the interest: a negative capital part was posted under Cpto_KN";
     case Reason::kInstallmentBounded:
@@ -48,6 +54,10 @@ std::string_view ReasonTitle(Reason r) {
 
 std::string_view ReasonId(Reason r) {
   switch (r) {
+    case Reason::kBeyondBalance:
+      return "beyond-balance";
+    case Reason::kFinalInstallment:
+      return "final-installment";
     case Reason::kNegativeCapital:
       return "negative-capital";
     case Reason::kInstallmentBounded:
@@ -127,6 +137,10 @@ std::string CallOutcome(const scenario::LoanOutcome& o, const std::vector<Role>&
                                          : "interest by elapsed days, not generated");
     }
     if (f.interest_method == DORVA_INTEREST_NORMAL) sentence("normal interest for the period");
+    if (o.final_installment) {
+      sentence("the installment " + host::RealText(o.final_installment->given) + " lowered to " +
+               host::RealText(o.final_installment->used) + " by the final-installment rule");
+    }
     if (f.installment_bounded != 0) sentence("the installment lowered to " + host::RealText(f.installment));
   }
   for (std::size_t i = 0; i < o.rows.size(); ++i) {
@@ -223,6 +237,19 @@ void RunReport::Settled(const scenario::LoanOutcome& o) {
           {std::string(scenario::EmployeeCode(loan)), std::string(scenario::LoanNumber(loan)), detail()});
     }
   };
+  if (o.has_facts && run::DeductsBeyondBalance(o.facts, balance)) {
+    note(Reason::kBeyondBalance, [&] {
+      const double part = run::CapitalDeducted(o.facts);
+      return "balance " + Amount(balance) + ", capital part " + Amount(part) + ": ends at " +
+             Amount(balance - part);
+    });
+  }
+  if (o.final_installment) {
+    note(Reason::kFinalInstallment, [&] {
+      return "installment " + Amount(o.final_installment->used) + " instead of " +
+             Amount(o.final_installment->given) + ", paying off the balance " + Amount(balance);
+    });
+  }
   if (negative_capital) {
     note(Reason::kNegativeCapital, [&] {
       return "capital part -" + Amount(negative_amount) + ", posted as " + Amount(negative_amount) +

@@ -31,6 +31,8 @@ struct RunReportLimits {
 
 // Why a loan deserves a second look.
 enum class Reason {
+  kBeyondBalance,       // the capital part went beyond the balance: it ends below 0
+  kFinalInstallment,    // the host's final-installment rule lowered the installment
   kNegativeCapital,     // the installment did not cover the interest
   kInstallmentBounded,  // normal interest lowered the installment
   kInsuranceNotFound,   // the insurance concept is missing from the concept file
@@ -38,7 +40,7 @@ enum class Reason {
   kWriteBack,  // F_Ult_Int or Per_I written into the loan record
   kChargedWithoutBalance,
 };
-inline constexpr std::size_t kReasons = 6;
+inline constexpr std::size_t kReasons = 8;
 
 // Which of the loan's concepts a row was posted under.
 enum class Role { kInterest, kCapital, kNegativeCapital, kInsurance, kOther };

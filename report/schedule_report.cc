@@ -37,6 +37,8 @@ ScheduleReport::ScheduleReport(std::string scenario_name, const schedule::Schedu
 void ScheduleReport::Loan(const schedule::LoanSchedule& s) {
   ++loans_;
   paid_off_ += s.paid_off.has_value();
+  never_paid_off_ += s.warning == schedule::Warning::kNeverPaidOff;
+  lowered_ += s.lowered > 0;
   installments_ += static_cast<std::size_t>(std::max(0, s.installments));
   const bool charted = series_.size() < limits_.chart_loans;
   if (charted && !s.periods.empty()) {
@@ -67,8 +69,13 @@ void ScheduleReport::Loan(const schedule::LoanSchedule& s) {
                         host::RealText(p.move.balance_after)});
     }
   }
-  if (s.warning != schedule::Warning::kNone && warnings_++ < limits_.warning_loans)
-    warned_.push_back({s.employee, s.loan, schedule::WarningText(s, request_)});
+  if ((s.warning != schedule::Warning::kNone || s.beyond_balance > 0) &&
+      warnings_++ < limits_.warning_loans) {
+    std::string why = schedule::WarningText(s, request_);
+    const std::string beyond = schedule::BeyondBalanceText(s);
+    if (!why.empty() && !beyond.empty()) why += "; ";
+    warned_.push_back({s.employee, s.loan, why + beyond});
+  }
 }
 
 void ScheduleReport::WriteGlance(std::string& out) const {
@@ -77,6 +84,9 @@ void ScheduleReport::WriteGlance(std::string& out) const {
   AppendFigure(out, "count-periods", "Periods", periods_.size());
   AppendFigure(out, "count-installments", "Installments due", installments_);
   AppendFigure(out, "count-paid-off", "Paid off", paid_off_);
+  AppendFigure(out, "count-never-paid-off", "Never paid off", never_paid_off_);
+  if (request_.final_installment)
+    AppendFigure(out, "count-final-installment", "Last installment lowered", lowered_);
   out +=
       "</div>\n<table id=\"schedule-totals\"><caption>Deducted over the schedule</caption>\n"
       "<thead><tr><th>Part</th><th class=\"num\">Total</th></tr></thead><tbody>\n";

@@ -64,6 +64,8 @@ class ScheduleReport : public schedule::ScheduleObserver {
   std::size_t loans_ = 0;
   std::size_t loan_periods_ = 0;
   std::size_t paid_off_ = 0;
+  std::size_t never_paid_off_ = 0;
+  std::size_t lowered_ = 0;  // loans whose last installment the final-installment rule lowered
   std::size_t installments_ = 0;
   std::map<run::Day, PeriodSums> periods_;  // by first day
   std::vector<Line> lines_;

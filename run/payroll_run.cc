@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include "dorva/dorva.h"
 #include "dorva/field_codec.hpp"
+#include "run/final_installment.h"
 #include "run/progress.h"
 #include "run/results_csv.h"
 #include "run/scenario_loans.h"
@@ -68,6 +70,11 @@ struct WrittenFields {
     std::memcpy(f_ult_int.data(), msp + DORVA_MSP_F_ULT_INT, 4);
     std::memcpy(per_i.data(), msp + DORVA_MSP_PER_I, 4);
   }
+  // Puts the fields back as they were before the call.
+  void Restore(unsigned char* msp) const {
+    std::memcpy(msp + DORVA_MSP_F_ULT_INT, f_ult_int.data(), 4);
+    std::memcpy(msp + DORVA_MSP_PER_I, per_i.data(), 4);
+  }
   void NoteChanges(const unsigned char* after, std::vector<scenario::WriteBack>& out) const {
     if (std::memcmp(f_ult_int.data(), after + DORVA_MSP_F_ULT_INT, 4) != 0) {
       out.push_back({"F_Ult_Int", scenario::DateText(codec::LoadDate(f_ult_int.data())),
@@ -121,10 +128,11 @@ class LoansInPlace {
   standin::ThreadRecords& records_;
 };
 
-// What the thread that settles a batch also makes of it.
+// What the thread that settles a batch also makes of it, and how.
 struct Made {
-  bool csv = false;         // the lines of the results CSV
-  bool loans_text = false;  // the loans as the loans-out file shows them
+  bool csv = false;                // the lines of the results CSV
+  bool loans_text = false;         // the loans as the loans-out file shows them
+  bool final_installment = false;  // the host's final-installment rule applied
 };
 
 // Settles the loans of `b` on the calling thread, in the period and payroll
@@ -152,9 +160,26 @@ void SettleBatch(const scenario::Scenario& setting, Batch& b, standin::ThreadRec
   for (scenario::LoanImage& loan : b.loans.loans) {
     in_place.Settle(loan);
     const WrittenFields before(loan.msp.data());
+    const CallMarks from = b.marks.empty() ? CallMarks{0, 0, 0, 0} : b.marks.back();
     standin::SetCurrentBalance(CapitalConcept(loan), LoanNumber(loan), loan.balance);
     standin::ResetCallFacts();
     DORVA();
+    std::optional<scenario::FinalInstallment> lowered;
+    if (made.final_installment && DeductsBeyondBalance(standin::LastCallFacts(), loan.balance)) {
+      unsigned char* cuota = loan.msp.data() + DORVA_MSP_CUOTA;
+      const double given = codec::LoadReal(cuota);
+      lowered = ApplyFinalInstallment(standin::LastCallFacts(), given, loan.balance, [&](double installment) {
+        queue.Clear();
+        before.Restore(loan.msp.data());
+        b.trace.text.resize(from.trace_end);
+        codec::StoreReal(cuota, installment);
+        standin::ResetCallFacts();
+        DORVA();
+        return standin::LastCallFacts();
+      });
+      // The loan record keeps the payroll's installment.
+      codec::StoreReal(cuota, given);
+    }
     for (std::size_t r = 0; r < queue.size(); ++r) {
       scenario::PostedRow row;
       row.amount = queue.Valor(r);
@@ -163,7 +188,6 @@ void SettleBatch(const scenario::Scenario& setting, Batch& b, standin::ThreadRec
     }
     queue.Clear();
     before.NoteChanges(loan.msp.data(), b.write_backs);
-    const CallMarks from = b.marks.empty() ? CallMarks{0, 0, 0, 0} : b.marks.back();
     if (traced_left != nullptr && *traced_left > 0 && b.trace.text.size() != from.trace_end &&
         --*traced_left == 0)
       records.rru.set_sink(nullptr);
@@ -173,6 +197,7 @@ void SettleBatch(const scenario::Scenario& setting, Batch& b, standin::ThreadRec
     const dorva_call_facts& facts = standin::LastCallFacts();
     outcome.has_facts = facts.size != 0;
     outcome.facts = facts;
+    outcome.final_installment = lowered;
     if (made.csv) {
       outcome.rows = std::span(b.rows).subspan(from.rows_end);
       AppendCsvLines(outcome, b.csv);
@@ -324,7 +349,7 @@ bool SettleOnWorkers(const scenario::Scenario& setting, LoanSource& source, cons
       lock.unlock();
       records.rru.set_sink(traced ? &batch.trace : nullptr);
       SettleBatch(setting, batch, records, own_queue.queue(),
-                  Made{settings.csv_on_workers, settings.loans_text_on_workers});
+                  Made{settings.csv_on_workers, settings.loans_text_on_workers, settings.final_installment});
       FinishOutcomes(batch);
       lock.lock();
       slot.settled = &batch;
@@ -451,7 +476,7 @@ bool RunPayroll(const scenario::Scenario& setting, LoanSource& source, const Run
     if (take == LoanSource::Take::kFailed) return false;
     if (take == LoanSource::Take::kEnd) break;
     const Clock::time_point t0 = Clock::now();
-    SettleBatch(setting, batch, records, queue, Made{}, &traced_left);
+    SettleBatch(setting, batch, records, queue, Made{false, false, settings.final_installment}, &traced_left);
     FinishOutcomes(batch);
     const Clock::time_point t1 = Clock::now();
     HandOn(batch, budget, observer);

@@ -41,6 +41,10 @@ struct RunSettings {
   // the loans-out file shows them (OutcomeBatch::loans_text), so that the
   // observers' thread only writes that text.
   bool loans_text_on_workers = false;
+  // The host's final-installment rule (run/final_installment.h): a call
+  // that deducts beyond the loan's balance is made again with the
+  // installment lowered to pay the loan off exactly; the outcome says so.
+  bool final_installment = false;
 };
 
 struct RunFigures {

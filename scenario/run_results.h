@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -39,6 +40,14 @@ struct WriteBack {
   std::string after;
 };
 
+// The host's final-installment rule on one call (run/final_installment.h),
+// when it lowered the installment: the payroll's (MSP:Cuota, as the loan
+// record still holds it) and the one the call that counts was made with.
+struct FinalInstallment {
+  double given = 0;
+  double used = 0;
+};
+
 struct LoanOutcome {
   std::size_t loan = 0;              // index of the loan in the scenario
   const LoanImage* after = nullptr;  // the loan's records as the call left them
@@ -47,6 +56,10 @@ struct LoanOutcome {
   std::span<const WriteBack> write_backs;
   bool has_facts = false;  // whether the library reported the call's facts
   dorva_call_facts facts{};
+  // Set when the final-installment rule lowered this call's installment;
+  // the rows, write-backs, trace and facts are those of the call made with
+  // the lower one.
+  std::optional<FinalInstallment> final_installment;
   // The rows as lines of the results CSV, when the run made them on the
   // thread that settled the loan (with several jobs); else not made.
   bool csv_lines_made = false;

@@ -50,8 +50,9 @@ std::optional<run::Period> FirstPeriod(const scenario::Scenario& s, const Schedu
 // The schedules of one batch of loans, all periods through.
 class Batch {
  public:
-  Batch(const scenario::Scenario& s, const std::vector<std::size_t>& chosen, std::size_t first,
-        std::size_t last) {
+  Batch(const scenario::Scenario& s, const ScheduleRequest& request, const std::vector<std::size_t>& chosen,
+        std::size_t first, std::size_t last)
+      : final_installment_(request.final_installment), stop_stalled_(!request.periods) {
     sub_.cpr = s.cpr;
     sub_.tnm = s.tnm;
     sub_.concepts = s.concepts;
@@ -85,37 +86,46 @@ class Batch {
     if (scenarios && !scenarios(number, sub_, error)) return Outcome::kOutputFailed;
     std::vector<std::size_t> still_open;
     still_open.reserve(open_.size());
+    std::vector<std::size_t> stopped;  // among the next period's loans
+    std::size_t next_loans = 0;
     run::NextPeriodLoans next(p, [&](const scenario::LoanOutcome& outcome, const run::PeriodMove& move) {
       const std::size_t id = open_[outcome.loan];
-      LoanSchedule& sch = schedules_[id];
-      PeriodLine& line = sch.periods.emplace_back();
+      PeriodLine line;
       line.period = p;
       line.move = move;
       line.due = outcome.facts.due == 1;
-      if (line.due) {
-        ++sch.installments;
-        if (move.balance_after >= move.balance_before && sch.warning == Warning::kNone) {
-          sch.warning = Warning::kBalanceDoesNotFall;
-          sch.warning_period = sch.periods.size() - 1;
-        }
-      }
-      sch.interest += move.interest;
-      sch.capital += move.capital;
-      sch.insurance += move.insurance;
-      if (move.paid_off()) {
-        sch.paid_off = sch.periods.size() - 1;
-      } else {
-        still_open.push_back(id);
+      line.beyond_balance = move.balance_after < 0 && move.capital > 0;
+      line.final_installment = outcome.final_installment;
+      const bool goes_on = AddSettledPeriod(schedules_[id], line, stop_stalled_);
+      if (goes_on) still_open.push_back(id);
+      // A loan not paid off is among the next period's loans: a stopped
+      // one is taken out of them below.
+      if (!move.paid_off()) {
+        if (!goes_on) stopped.push_back(next_loans);
+        ++next_loans;
       }
     });
     run::RunFigures run_figures;
-    if (!run::RunPayroll(sub_, run::RunSettings{}, next, run_figures, error)) return Outcome::kModuleFailed;
+    run::RunSettings settings;
+    settings.final_installment = final_installment_;
+    if (!run::RunPayroll(sub_, settings, next, run_figures, error)) return Outcome::kModuleFailed;
     if (!next.ok()) {
       error = next.error();
       return Outcome::kModuleFailed;
     }
     figures.loan_periods += run_figures.calls;
     sub_.loans = std::move(next.loans());
+    if (!stopped.empty()) {
+      scenario::LoanArray going_on;
+      for (std::size_t i = 0, k = 0; i < sub_.loans.size(); ++i) {
+        if (k < stopped.size() && stopped[k] == i) {
+          ++k;
+        } else {
+          going_on.AppendBlank() = sub_.loans[i];
+        }
+      }
+      sub_.loans = std::move(going_on);
+    }
     open_ = std::move(still_open);
     return Outcome::kDone;
   }
@@ -126,9 +136,48 @@ class Batch {
   scenario::Scenario sub_;
   std::vector<LoanSchedule> schedules_;
   std::vector<std::size_t> open_;  // schedules_ of the loans of sub_, in order
+  bool final_installment_;
+  bool stop_stalled_;
 };
 
 }  // namespace
+
+bool AddSettledPeriod(LoanSchedule& sch, const PeriodLine& line, bool stop_stalled) {
+  sch.periods.push_back(line);
+  const std::size_t at = sch.periods.size() - 1;
+  const run::PeriodMove& move = line.move;
+  if (at == 0 && move.balance_before <= 0) sch.warning = Warning::kAlreadyPaidOff;
+  if (line.due) ++sch.installments;
+  sch.interest += move.interest;
+  sch.capital += move.capital;
+  sch.insurance += move.insurance;
+  sch.beyond_balance += line.beyond_balance;
+  sch.lowered += line.final_installment.has_value();
+  if (move.paid_off()) {
+    sch.paid_off = at;
+    return false;
+  }
+  if (move.balance_after < move.balance_before) {
+    sch.periods_not_falling = 0;
+    sch.installments_not_falling = 0;
+    return true;
+  }
+  ++sch.periods_not_falling;
+  if (line.due) {
+    ++sch.installments_not_falling;
+    if (sch.warning == Warning::kNone) {
+      sch.warning = Warning::kBalanceDoesNotFall;
+      sch.warning_period = at;
+    }
+  }
+  if (stop_stalled &&
+      (sch.installments_not_falling >= kStalledInstallments || sch.periods_not_falling >= kStalledPeriods)) {
+    sch.warning = Warning::kNeverPaidOff;
+    sch.warning_period = at + 1 - static_cast<std::size_t>(sch.periods_not_falling);
+    return false;
+  }
+  return true;
+}
 
 std::optional<std::string> CheckRequest(const scenario::Scenario& s, const ScheduleRequest& r) {
   if (r.periods && *r.periods < 1)
@@ -184,7 +233,7 @@ Outcome RunSchedule(const scenario::Scenario& s, const ScheduleRequest& request,
   figures.loans = chosen.size();
 
   for (std::size_t first = 0; first < chosen.size() && out.ok(); first += batch_loans) {
-    Batch batch(s, chosen, first, std::min(chosen.size(), first + batch_loans));
+    Batch batch(s, request, chosen, first, std::min(chosen.size(), first + batch_loans));
     std::optional<run::Period> p = start;
     for (int k = 1; k <= limit && p && !batch.done(); ++k) {
       if (skip.count(p->first) != 0) {
@@ -196,8 +245,8 @@ Outcome RunSchedule(const scenario::Scenario& s, const ScheduleRequest& request,
       p = run::FollowingPeriod(p->last, every);
     }
     for (LoanSchedule& sch : batch.schedules()) {
-      if (!sch.paid_off && !request.periods && sch.warning == Warning::kNone)
-        sch.warning = Warning::kNotPaidOff;
+      const bool open = !sch.paid_off && sch.warning != Warning::kNeverPaidOff;
+      if (open && !request.periods && sch.warning == Warning::kNone) sch.warning = Warning::kNotPaidOff;
       out.Loan(sch);
     }
   }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "run/next_period.h"
+#include "scenario/run_results.h"
 #include "scenario/scenario.h"
 
 namespace dorva::schedule {
@@ -23,6 +24,11 @@ namespace dorva::schedule {
 inline constexpr int kMaxPeriods = 600;
 // The most periods a request may ask for.
 inline constexpr int kMostPeriods = 9999;
+// Without a period count, a loan whose balance has not fallen in this many
+// installments in a row, or in this many periods in a row whatever fell
+// due, is stopped: it never pays off.
+inline constexpr int kStalledInstallments = 3;
+inline constexpr int kStalledPeriods = 12;
 
 // --employee CODE [--prestamo NUMBER]: the loans of an employee, or one of
 // them. Compared with MSP:EMPLEADO and MSP:Prestamo, trailing spaces
@@ -38,6 +44,9 @@ struct ScheduleRequest {
   std::optional<run::Cadence> every;  // nullopt: the cadence of the scenario's period
   std::optional<run::Day> from;       // the first period is the calendar period beginning here
   std::vector<run::Day> skip;         // first days of the periods not settled
+  // The host's final-installment rule (run/final_installment.h): on, a
+  // loan's last deduction takes it to exactly 0.
+  bool final_installment = true;
 };
 
 // One loan in one period. A skipped period has no call: nothing moves.
@@ -46,12 +55,18 @@ struct PeriodLine {
   bool skipped = false;
   bool due = false;      // an installment fell due
   run::PeriodMove move;  // the rows posted and the balance before and after
+  // The capital part went beyond the balance: it ends below 0.
+  bool beyond_balance = false;
+  // Set when the final-installment rule lowered the installment.
+  std::optional<scenario::FinalInstallment> final_installment;
 };
 
 enum class Warning {
   kNone,
   kBalanceDoesNotFall,  // a period with an installment due left the balance where it was, or raised it
+  kNeverPaidOff,        // stopped: the balance stopped falling (kStalledInstallments, kStalledPeriods)
   kNotPaidOff,          // still owing after kMaxPeriods periods
+  kAlreadyPaidOff,      // the balance was 0 or less before the first period
 };
 
 struct LoanSchedule {
@@ -67,8 +82,20 @@ struct LoanSchedule {
   std::optional<std::size_t>
       paid_off;  // the period (index into periods) in which the balance reached 0 or less
   Warning warning = Warning::kNone;
-  std::size_t warning_period = 0;  // for kBalanceDoesNotFall: the first such period
+  // For kBalanceDoesNotFall the first such period; for kNeverPaidOff the
+  // first period of those in which it did not fall.
+  std::size_t warning_period = 0;
+  std::size_t beyond_balance = 0;  // periods whose capital part went beyond the balance
+  std::size_t lowered = 0;         // periods whose installment the final-installment rule lowered
+  // Periods and installments in a row since the balance last fell.
+  int periods_not_falling = 0;
+  int installments_not_falling = 0;
 };
+
+// Adds the settled period `line` to `schedule`: its totals, the period it
+// is paid off in, its warning, and, when `stop_stalled`, the stop of a loan
+// that never pays off. Returns whether the loan goes on to the next period.
+bool AddSettledPeriod(LoanSchedule& schedule, const PeriodLine& line, bool stop_stalled);
 
 class ScheduleObserver {
  public:

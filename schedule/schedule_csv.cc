@@ -15,7 +15,7 @@ void Real(std::string& out, double v) {
 ScheduleCsv::ScheduleCsv(platform::OutputFile& out) : out_(out) {
   out_.Write(
       "employee,loan,line,period_start,period_end,due,interest,capital,insurance,balance_before,"
-      "balance_after\n");
+      "balance_after,flag,installment_given,installment_used\n");
 }
 
 void ScheduleCsv::Loan(const LoanSchedule& s) {
@@ -33,6 +33,16 @@ void ScheduleCsv::Loan(const LoanSchedule& s) {
          {p.move.interest, p.move.capital, p.move.insurance, p.move.balance_before, p.move.balance_after}) {
       line_.push_back(',');
       Real(line_, v);
+    }
+    line_.push_back(',');
+    line_ += FlagName(p);
+    line_.push_back(',');
+    if (p.final_installment) {
+      Real(line_, p.final_installment->given);
+      line_.push_back(',');
+      Real(line_, p.final_installment->used);
+    } else {
+      line_.push_back(',');
     }
     line_.push_back('\n');
     out_.Write(line_);
@@ -52,7 +62,10 @@ void ScheduleCsv::Loan(const LoanSchedule& s) {
     line_.push_back(',');
     Real(line_, v);
   }
-  line_.push_back('\n');
+  // The total line's flag: the loan's warning, as the JSON names it.
+  line_.push_back(',');
+  for (const char c : WarningName(s.warning)) line_.push_back(c == ' ' ? '_' : c);
+  line_ += ",,\n";
   out_.Write(line_);
 }
 

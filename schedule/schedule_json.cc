@@ -70,6 +70,15 @@ void LoanObject(std::string& text, const LoanSchedule& s) {
     line.Real("insurance", p.move.insurance);
     line.Real("balance_before", p.move.balance_before);
     line.Real("balance_after", p.move.balance_after);
+    line.Bool("beyond_balance", p.beyond_balance);
+    if (p.final_installment) {
+      line.Key("final_installment");
+      Object lowered(text);
+      lowered.Real("given", p.final_installment->given);
+      lowered.Real("used", p.final_installment->used);
+    } else {
+      line.Key("final_installment") += "null";
+    }
   }
   text += ']';
   loan.Key("installments") += std::to_string(s.installments);
@@ -84,17 +93,10 @@ void LoanObject(std::string& text, const LoanSchedule& s) {
   } else {
     loan.Key("paid_off") += "null";
   }
-  std::string& warning = loan.Key("warning");
-  switch (s.warning) {
-    case Warning::kNone:
-      warning += "null";
-      break;
-    case Warning::kBalanceDoesNotFall:
-      warning += "\"balance does not fall\"";
-      break;
-    case Warning::kNotPaidOff:
-      warning += "\"not paid off\"";
-      break;
+  if (s.warning == Warning::kNone) {
+    loan.Key("warning") += "null";
+  } else {
+    loan.Text("warning", WarningName(s.warning));
   }
 }
 

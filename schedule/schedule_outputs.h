@@ -6,6 +6,7 @@
 #define DORVA_SCHEDULE_SCHEDULE_OUTPUTS_H_
 
 #include <string>
+#include <string_view>
 
 #include "platform/output_file.h"
 #include "schedule/schedule.h"
@@ -14,7 +15,8 @@ namespace dorva::schedule {
 
 // The columns, one line per loan and period and one total line per loan:
 // employee,loan,line,period_start,period_end,due,interest,capital,
-// insurance,balance_before,balance_after.
+// insurance,balance_before,balance_after,flag,installment_given,
+// installment_used.
 class ScheduleCsv : public ScheduleObserver {
  public:
   explicit ScheduleCsv(platform::OutputFile& out);
@@ -57,6 +59,14 @@ class ScheduleTable : public ScheduleObserver {
 
 // The warning of a loan, one line without its end, or "" when it has none.
 std::string WarningText(const LoanSchedule& schedule, const ScheduleRequest& request);
+// The first period whose capital part went beyond the balance, one line
+// without its end, or "" when none did.
+std::string BeyondBalanceText(const LoanSchedule& schedule);
+// The flag of a period in the outputs: "final_installment" (the rule lowered
+// its installment), "beyond_balance" (it ends below 0), or "".
+std::string_view FlagName(const PeriodLine& line);
+// The warning as the outputs name it ("never paid off"), "" for none.
+std::string_view WarningName(Warning warning);
 
 }  // namespace dorva::schedule
 

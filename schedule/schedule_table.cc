@@ -49,6 +49,12 @@ void ScheduleTable::Loan(const LoanSchedule& s) {
     Cell(text_, p.due ? "yes" : "no", kDueWidth);
     Amounts(text_,
             {p.move.interest, p.move.capital, p.move.insurance, p.move.balance_before, p.move.balance_after});
+    if (p.final_installment) {
+      text_ += "  installment " + host::RealText(p.final_installment->used) + ", not " +
+               host::RealText(p.final_installment->given);
+    } else if (p.beyond_balance) {
+      text_ += "  beyond the balance";
+    }
     text_ += '\n';
   }
   text_ += "  total                   ";
@@ -57,8 +63,13 @@ void ScheduleTable::Loan(const LoanSchedule& s) {
   const double after = s.periods.empty() ? 0 : s.periods.back().move.balance_after;
   Amounts(text_, {s.interest, s.capital, s.insurance, before, after});
   text_ += '\n';
-  text_ +=
-      s.paid_off ? "  paid off in " + PeriodText(s.periods[*s.paid_off].period) + '\n' : "  not paid off\n";
+  if (s.paid_off) {
+    text_ += "  paid off in " + PeriodText(s.periods[*s.paid_off].period) + '\n';
+  } else if (s.warning == Warning::kNeverPaidOff) {
+    text_ += "  never paid off: stopped after " + PeriodText(s.periods.back().period) + '\n';
+  } else {
+    text_ += "  not paid off\n";
+  }
   out_.Write(text_);
 }
 
@@ -73,8 +84,49 @@ std::string WarningText(const LoanSchedule& s, const ScheduleRequest& request) {
     case Warning::kBalanceDoesNotFall:
       return who + "the balance does not fall in " + PeriodText(s.periods[s.warning_period].period) +
              " (the installment does not cover the interest, or no capital part is posted); " + end;
+    case Warning::kNeverPaidOff:
+      return who + "never paid off: the balance has not fallen since " +
+             PeriodText(s.periods[s.warning_period].period) +
+             " (the installment does not cover the interest, or no capital part is posted); stopped at " +
+             host::RealText(s.periods.back().move.balance_after) + " after " +
+             PeriodText(s.periods.back().period);
     case Warning::kNotPaidOff:
       return who + end;
+    case Warning::kAlreadyPaidOff:
+      return who + "the balance is already " + host::RealText(s.periods.front().move.balance_before) +
+             " before " + PeriodText(s.periods.front().period) + ", settled in that period only";
+  }
+  return "";
+}
+
+std::string BeyondBalanceText(const LoanSchedule& s) {
+  for (const PeriodLine& p : s.periods) {
+    if (!p.beyond_balance) continue;
+    return s.employee + ' ' + s.loan + ": the capital part " + host::RealText(p.move.capital) + " of " +
+           PeriodText(p.period) + " goes beyond the balance " + host::RealText(p.move.balance_before) +
+           ", which ends at " + host::RealText(p.move.balance_after);
+  }
+  return "";
+}
+
+std::string_view FlagName(const PeriodLine& p) {
+  if (p.final_installment) return "final_installment";
+  if (p.beyond_balance) return "beyond_balance";
+  return "";
+}
+
+std::string_view WarningName(Warning w) {
+  switch (w) {
+    case Warning::kNone:
+      return "";
+    case Warning::kBalanceDoesNotFall:
+      return "balance does not fall";
+    case Warning::kNeverPaidOff:
+      return "never paid off";
+    case Warning::kNotPaidOff:
+      return "not paid off";
+    case Warning::kAlreadyPaidOff:
+      return "already paid off";
   }
   return "";
 }

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -135,24 +136,25 @@ std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
 struct Line {
   std::string employee, loan, kind, start, end, due;
   double interest, capital, insurance, before, after;
+  std::string flag, installment_given, installment_used;
 };
 
 std::vector<Line> ScheduleLines(const std::string& csv) {
   const auto rows = ParseCsv(csv);
   EXPECT_FALSE(rows.empty());
-  EXPECT_EQ(
-      rows.empty() ? std::vector<std::string>{} : rows[0],
-      (std::vector<std::string>{"employee", "loan", "line", "period_start", "period_end", "due", "interest",
-                                "capital", "insurance", "balance_before", "balance_after"}));
+  EXPECT_EQ(rows.empty() ? std::vector<std::string>{} : rows[0],
+            (std::vector<std::string>{"employee", "loan", "line", "period_start", "period_end", "due",
+                                      "interest", "capital", "insurance", "balance_before", "balance_after",
+                                      "flag", "installment_given", "installment_used"}));
   std::vector<Line> lines;
   for (std::size_t i = 1; i < rows.size(); ++i) {
     const auto& r = rows[i];
-    if (r.size() != 11) {
+    if (r.size() != 14) {
       ADD_FAILURE() << "line " << i << " has " << r.size() << " fields";
       continue;
     }
     lines.push_back({r[0], r[1], r[2], r[3], r[4], r[5], std::stod(r[6]), std::stod(r[7]), std::stod(r[8]),
-                     std::stod(r[9]), std::stod(r[10])});
+                     std::stod(r[9]), std::stod(r[10]), r[11], r[12], r[13]});
   }
   return lines;
 }
@@ -262,7 +264,8 @@ TEST_P(Replay, EveryPeriodIsTheRunOfTheModelsScenarioAndItsNextOut) {
     std::snprintf(name, sizeof name, "periods/%04d.json", k);
     // A skipped period has no scenario.
     if (!std::filesystem::exists(dir / name)) continue;
-    std::vector<std::string> run_args{"run", dir / name, "--next-out", dir / "next.json"};
+    std::vector<std::string> run_args{
+        "run", dir / name, "--next-out", dir / "next.json", "--final-installment", "on"};
     run_args.insert(run_args.end(), every.begin(), every.end());
     const Outcome run = RunDorva(run_args, dir);
     ASSERT_EQ(run.status, 0) << run.err;
@@ -280,7 +283,7 @@ TEST_P(Replay, EveryPeriodIsTheRunOfTheModelsScenarioAndItsNextOut) {
     std::map<std::string, Line> posted;
     for (std::size_t i = 0; i < period.loans.size(); ++i) {
       const std::string loan(codec::LoadText(period.loans[i].msp.data() + DORVA_MSP_PRESTAMO, 57));
-      posted[loan] = Line{"", loan, "", "", "", "", 0, 0, 0, period.loans[i].balance, 0};
+      posted[loan] = Line{"", loan, "", "", "", "", 0, 0, 0, period.loans[i].balance, 0, "", "", ""};
     }
     const auto rows = ParseCsv(run.out);
     for (std::size_t r = 1; r < rows.size(); ++r) {
@@ -503,7 +506,7 @@ TEST(ScheduleEnd, ABalanceThatGrowsIsNamedInAWarningAndShownToTheLimit) {
   Add(s, l);
   const Outcome o = Schedule(dir, s, {"--periods", "6"});
   ASSERT_EQ(o.status, 0) << o.err;
-  EXPECT_NE(o.err.find("warning: E1004 PL-2026-0033: the balance does not fall in 2026-06-01 to 2026-06-30"),
+  EXPECT_NE(o.err.find("E1004 PL-2026-0033: the balance does not fall in 2026-06-01 to 2026-06-30"),
             std::string::npos)
       << o.err;
   const std::vector<Line> lines = PeriodLines(ScheduleLines(ReadFile(dir / "schedule.csv")), "PL-2026-0033");
@@ -544,26 +547,186 @@ TEST(ScheduleSkip, ASkippedPeriodMovesNothingAndTheScheduleGoesOnFromThere) {
 
 // ---- The examples ----------------------------------------------------------
 
-TEST(ScheduleExamples, EveryJuneLoanRunsUntilPaidOffOrTheLimitWithAWarningForTheOthers) {
+// The loans of the June example that never pay down: E1004's interest
+// exceeds its installment, E1012's excluded amount stops the bound.
+const std::set<std::string> kJuneNeverPaidOff = {"PL-2026-0033", "PL-2025-0777"};
+
+// With the final-installment rule (the schedule's default), every loan that
+// pays off ends at exactly 0, its last period flagged with the installment
+// the payroll gave and the lower one used; the two that never pay down are
+// stopped within a few periods, named once each, and the schedule ends with
+// the last loan that pays off.
+TEST(ScheduleExamples, WithTheFinalInstallmentEveryJuneLoanEndsAtZeroOrIsNeverPaidOff) {
   TempDir dir;
   const Outcome o = RunDorva({"schedule", std::string(DORVA_EXAMPLES_DIR) + "/payroll-june.json"}, dir);
   ASSERT_EQ(o.status, 0) << o.err;
   const std::vector<Line> all = ScheduleLines(o.out);
-  std::size_t totals = 0;
+  std::size_t totals = 0, lowered = 0;
+  std::string last_end;
   for (const Line& t : all) {
-    if (t.kind != "total") continue;
+    if (t.kind != "total") {
+      EXPECT_GE(t.after, 0) << t.loan << " " << t.start;
+      EXPECT_NE(t.flag, "beyond_balance") << t.loan << " " << t.start;
+      if (t.flag == "final_installment") {
+        ++lowered;
+        EXPECT_EQ(t.after, 0) << t.loan;
+        EXPECT_LT(std::stod(t.installment_used), std::stod(t.installment_given)) << t.loan;
+      }
+      last_end = std::max(last_end, t.end);
+      continue;
+    }
     ++totals;
-    const bool warned = o.err.find(t.employee + " " + t.loan + ":") != std::string::npos;
-    const std::size_t periods = PeriodLines(all, t.loan).size();
-    if (t.start.empty()) {
-      EXPECT_TRUE(warned) << t.loan << " is not paid off and not named";
-      EXPECT_EQ(periods, 600U) << t.loan;
+    const std::vector<Line> periods = PeriodLines(all, t.loan);
+    if (kJuneNeverPaidOff.count(t.loan) != 0) {
+      EXPECT_EQ(t.flag, "never_paid_off") << t.loan;
+      EXPECT_EQ(t.start, "") << t.loan;
+      EXPECT_LE(periods.size(), 30U) << t.loan;
+      EXPECT_NE(o.err.find(t.employee + " " + t.loan + ": never paid off"), std::string::npos) << o.err;
     } else {
-      EXPECT_LE(t.after, 0) << t.loan;
-      EXPECT_EQ(PeriodLines(all, t.loan).back().start, t.start) << t.loan;
+      EXPECT_EQ(t.after, 0) << t.loan;
+      EXPECT_EQ(periods.back().start, t.start) << t.loan;
     }
   }
   EXPECT_EQ(totals, 13U);
+  EXPECT_EQ(lowered, 5U);
+  EXPECT_EQ(last_end, "2030-04-30");  // E1011, the last to pay off
+  EXPECT_NE(o.err.find("dorva: warning: 2 loans never paid off:"), std::string::npos) << o.err;
+  EXPECT_EQ(o.err.find("beyond"), std::string::npos) << o.err;
+}
+
+// With the rule off, the loans whose last installment goes beyond the
+// balance end below 0: each such period is flagged, and the warnings name
+// every such loan with their count.
+TEST(ScheduleExamples, WithoutTheFinalInstallmentEveryLoanEndingBelowZeroIsFlagged) {
+  TempDir dir;
+  const Outcome o = RunDorva(
+      {"schedule", std::string(DORVA_EXAMPLES_DIR) + "/payroll-june.json", "--final-installment", "off"},
+      dir);
+  ASSERT_EQ(o.status, 0) << o.err;
+  std::set<std::string> below_zero, flagged;
+  for (const Line& l : ScheduleLines(o.out)) {
+    if (l.kind == "total") continue;
+    EXPECT_NE(l.flag, "final_installment") << l.loan;
+    if (l.after < 0) below_zero.insert(l.employee);
+    if (l.flag == "beyond_balance") {
+      flagged.insert(l.employee);
+      EXPECT_GT(l.capital, l.before) << l.loan;
+    }
+  }
+  EXPECT_EQ(below_zero, (std::set<std::string>{"E1002", "E1005", "E1006", "E1007", "E1008"}));
+  EXPECT_EQ(flagged, below_zero);
+  EXPECT_NE(o.err.find("dorva: warning: 5 loans with a deduction beyond the balance:"), std::string::npos)
+      << o.err;
+  EXPECT_NE(o.err.find("E1006 PL-2026-0058: the capital part 39968 of 2027-02-01 to 2027-02-28 goes beyond "
+                       "the balance 2299, which ends at -37669"),
+            std::string::npos)
+      << o.err;
+}
+
+// The generated loans, both interest methods and payment modes, on both
+// settings of the rule: with it no balance ever falls below 0; without it
+// every period that ends below 0 is flagged and none other.
+TEST(ScheduleEnd, GeneratedLoansNeverEndBelowZeroWithTheRuleAndAreFlaggedWithout) {
+  TempDir dir;
+  const scenario::Scenario s = GeneratedLoans(Date(2026, 6, 1), Date(2026, 6, 30), 30, 7);
+  const std::string path = Write(dir, "loans.json", s);
+  const Outcome on = RunDorva({"schedule", path}, dir);
+  ASSERT_EQ(on.status, 0) << on.err;
+  std::size_t lowered = 0;
+  for (const Line& l : ScheduleLines(on.out)) {
+    if (l.kind == "total") continue;
+    EXPECT_GE(l.after, 0) << l.loan << " " << l.start;
+    lowered += l.flag == "final_installment";
+  }
+  const Outcome off = RunDorva({"schedule", path, "--final-installment", "off"}, dir);
+  ASSERT_EQ(off.status, 0) << off.err;
+  std::size_t flagged = 0;
+  for (const Line& l : ScheduleLines(off.out)) {
+    if (l.kind == "total") continue;
+    // A balance already below 0 before the period is not this period's doing.
+    const bool beyond = l.before > -1e-9 && l.after < 0 && l.capital > 0;
+    EXPECT_EQ(l.flag == "beyond_balance", beyond) << l.loan << " " << l.start;
+    flagged += beyond;
+  }
+  EXPECT_GE(lowered, 10U);
+  EXPECT_GE(flagged, 10U);
+}
+
+// A loan whose balance stops falling is stopped after a few installments
+// and named once as never paid off; one already at 0 is settled once and
+// its warning says so, without claiming it was paid off in that period.
+TEST(ScheduleEnd, TheNeverPaidOffAndTheAlreadyPaidOffAreNamedOnceEach) {
+  TempDir dir;
+  scenario::Scenario s = Payroll(Date(2026, 6, 1), Date(2026, 6, 30), 30);
+  LoanSpec grows;  // 36 % on 900000 is 27000 a month, more than the installment
+  grows.loan = "grows";
+  grows.i = 36;
+  grows.cuota = 5000;
+  grows.balance = 900000;
+  Add(s, grows);
+  LoanSpec stays;  // every installment comes after the bound: no capital part
+  stays.loan = "stays";
+  stays.vlr_i_exc = 400000;
+  Add(s, stays);
+  LoanSpec zero = Installments(30, Date(2026, 5, 31));
+  zero.loan = "zero";
+  zero.balance = 0;
+  Add(s, zero);
+  LoanSpec pays = Installments(30, Date(2026, 5, 31));
+  pays.loan = "pays";
+  pays.cuota = 100000;
+  pays.balance = 450000;
+  Add(s, pays);
+  const Outcome o = Schedule(dir, s, {});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const std::vector<Line> all = ScheduleLines(ReadFile(dir / "schedule.csv"));
+  EXPECT_EQ(PeriodLines(all, "grows").size(), static_cast<std::size_t>(3));
+  EXPECT_EQ(PeriodLines(all, "stays").size(), static_cast<std::size_t>(3));
+  EXPECT_EQ(Total(all, "grows")->flag, "never_paid_off");
+  EXPECT_EQ(Total(all, "stays")->flag, "never_paid_off");
+  EXPECT_EQ(Total(all, "zero")->flag, "already_paid_off");
+  EXPECT_EQ(Total(all, "pays")->flag, "");
+  EXPECT_EQ(PeriodLines(all, "pays").size(), 5U);  // the horizon of the loan that pays off
+  EXPECT_EQ(o.err,
+            "dorva: warning: 2 loans never paid off:\n"
+            "dorva: warning:   E1 grows: never paid off: the balance has not fallen since 2026-06-01 to "
+            "2026-06-30 (the installment does not cover the interest, or no capital part is posted); stopped "
+            "at 966772 after 2026-08-01 to 2026-08-31\n"
+            "dorva: warning:   E1 stays: never paid off: the balance has not fallen since 2026-06-01 to "
+            "2026-06-30 (the installment does not cover the interest, or no capital part is posted); stopped "
+            "at 400000 after 2026-08-01 to 2026-08-31\n"
+            "dorva: warning: 1 loan already paid off before the first period:\n"
+            "dorva: warning:   E1 zero: the balance is already 0 before 2026-06-01 to 2026-06-30, settled in "
+            "that period only\n"
+            "dorva: warning: 1 loan with a deduction beyond the balance:\n"
+            "dorva: warning:   E1 zero: the capital part 1000 of 2026-06-01 to 2026-06-30 goes beyond the "
+            "balance 0, which ends at -1000\n");
+}
+
+// Over many loans the warnings come as a count and the first few;
+// --all-warnings names every one.
+TEST(ScheduleWarnings, ManyWarningsComeAsACountAndTheFirstFewUnlessAllAreAskedFor) {
+  TempDir dir;
+  scenario::Scenario s = Payroll(Date(2026, 6, 1), Date(2026, 6, 30), 30);
+  for (int n = 0; n < 40; ++n) {
+    LoanSpec l;
+    l.loan = "L" + std::to_string(n);
+    l.i = 36;
+    l.cuota = 5000;
+    l.balance = 900000;
+    Add(s, l);
+  }
+  const Outcome few = Schedule(dir, s, {});
+  ASSERT_EQ(few.status, 0) << few.err;
+  EXPECT_NE(few.err.find("dorva: warning: 40 loans never paid off:\n"), std::string::npos) << few.err;
+  EXPECT_NE(few.err.find("E1 L4: never"), std::string::npos) << few.err;
+  EXPECT_EQ(few.err.find("E1 L5: never"), std::string::npos) << few.err;
+  EXPECT_NE(few.err.find("and 35 more (--all-warnings lists them all)"), std::string::npos) << few.err;
+  const Outcome all = Schedule(dir, s, {"--all-warnings"});
+  ASSERT_EQ(all.status, 0) << all.err;
+  EXPECT_NE(all.err.find("E1 L39: never"), std::string::npos) << all.err;
+  EXPECT_NE(all.err.find("dorva: warning: 40 loans never paid off\n"), std::string::npos) << all.err;
+  EXPECT_EQ(all.err.find("more"), std::string::npos) << all.err;
 }
 
 TEST(ScheduleOutput, JsonHoldsThePeriodsTotalsAndWarningOfEachLoan) {
@@ -578,19 +741,23 @@ TEST(ScheduleOutput, JsonHoldsThePeriodsTotalsAndWarningOfEachLoan) {
       "{\"loans\":[\n"
       "{\"employee\":\"E1003\",\"loan\":\"PL-2024-0102\",\"periods\":[{\"start\":\"2026-06-01\",\"end\":"
       "\"2026-06-30\",\"days_paid\":30,\"skipped\":false,\"due\":true,\"interest\":400,\"capital\":20000,"
-      "\"insurance\":0,\"balance_before\":20000,\"balance_after\":0}],\"installments\":1,\"interest\":400,"
+      "\"insurance\":0,\"balance_before\":20000,\"balance_after\":0,\"beyond_balance\":false,"
+      "\"final_installment\":null}],\"installments\":1,\"interest\":400,"
       "\"capital\":20000,\"insurance\":0,\"paid_off\":{\"start\":\"2026-06-01\",\"end\":\"2026-06-30\"},"
       "\"warning\":null},\n"
       "{\"employee\":\"E1004\",\"loan\":\"PL-2026-0033\",\"periods\":[{\"start\":\"2026-06-01\",\"end\":"
       "\"2026-06-30\",\"days_paid\":30,\"skipped\":false,\"due\":true,\"interest\":27660,\"capital\":-22660,"
-      "\"insurance\":0,\"balance_before\":900000,\"balance_after\":922660}],\"installments\":1,"
+      "\"insurance\":0,\"balance_before\":900000,\"balance_after\":922660,\"beyond_balance\":false,"
+      "\"final_installment\":null}],\"installments\":1,"
       "\"interest\":27660,\"capital\":-22660,\"insurance\":0,\"paid_off\":null,\"warning\":"
       "\"balance does not fall\"}\n"
       "]}\n");
-  EXPECT_EQ(o.err,
-            "dorva: warning: E1004 PL-2026-0033: the balance does not fall in 2026-06-01 to 2026-06-30 (the "
-            "installment does not cover the interest, or no capital part is posted); not paid off within 1 "
-            "period\n");
+  EXPECT_EQ(
+      o.err,
+      "dorva: warning: 1 loan with a period whose balance does not fall:\n"
+      "dorva: warning:   E1004 PL-2026-0033: the balance does not fall in 2026-06-01 to 2026-06-30 (the "
+      "installment does not cover the interest, or no capital part is posted); not paid off within 1 "
+      "period\n");
 }
 
 TEST(ScheduleStore, AStorePeriodGivesTheScheduleOfTheFileImportedAndIsOnlyRead) {
@@ -727,6 +894,76 @@ TEST(NextOutErrors, ANextPeriodThatCannotBeMadeExitsTwoAndWritesNothing) {
     EXPECT_EQ(o.status, 2) << args[3] << " " << o.err;
     EXPECT_NE(o.err.find("dorva: "), std::string::npos);
     EXPECT_EQ(dir.Entries(), (std::set<std::string>{"no-period.json"})) << args[3];
+  }
+}
+
+}  // namespace
+}  // namespace dorva::testing
+
+namespace dorva::testing {
+namespace {
+
+// ---- The final-installment rule of `dorva run` -------------------------------
+
+struct LastInstallmentCase {
+  const char* name;
+  const char* cpto_i;       // I001 normal interest, I002 elapsed days, "" none
+  const char* pag_interes;  // A or V
+  double balance;
+  bool lowered;  // whether the payroll's installment goes beyond the balance
+};
+
+// One loan in its last period, settled with the rule off and on: off, the
+// payroll's installment stands and the loan is named on standard error; on,
+// the capital part is the balance exactly, the rows and write-backs are
+// those of one call, and the loan record keeps the payroll's installment.
+TEST(FinalInstallment, TheLastDeductionTakesTheBalanceToExactlyZeroOnEveryInterestMethodAndMode) {
+  const LastInstallmentCase cases[] = {
+      // Normal interest bounds the installment by the rounded balance.
+      {"normal_A", "I001", "A", 20000, false},  {"normal_A_a_fraction_above", "I001", "A", 20000.5, true},
+      {"normal_V", "I001", "V", 20000.5, true}, {"days_A", "I002", "A", 20000.5, true},
+      {"days_V", "I002", "V", 20000.5, true},   {"no_interest", "", "A", 20000.5, true},
+  };
+  for (const LastInstallmentCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    scenario::Scenario s = Payroll(Date(2026, 6, 1), Date(2026, 6, 30), 30);
+    LoanSpec l;
+    l.cpto_i = c.cpto_i;
+    l.pag_interes = c.pag_interes;
+    l.per_i = 0;  // written back by the module: once, whatever the number of calls
+    l.cuota = 50000;
+    l.balance = c.balance;
+    Add(s, l);
+    const std::string path = Write(dir, "s.json", s);
+    const Outcome off = RunDorva({"run", path, "--loans-out", dir / "after-off.json"}, dir);
+    ASSERT_EQ(off.status, 0) << off.err;
+    const Outcome on =
+        RunDorva({"run", path, "--final-installment", "on", "--loans-out", dir / "after.json"}, dir);
+    ASSERT_EQ(on.status, 0) << on.err;
+    const auto rows = ParseCsv(on.out);
+    double capital = 0;
+    std::size_t capital_rows = 0;
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+      if (rows[r][2] == "K001") {
+        capital += std::stod(rows[r][3]);
+        ++capital_rows;
+      }
+    }
+    EXPECT_EQ(capital_rows, 1U) << on.out;
+    if (c.lowered) {
+      EXPECT_EQ(capital, c.balance) << on.out;
+      EXPECT_NE(off.err.find("E1 L1: the capital part"), std::string::npos) << off.err;
+      EXPECT_NE(on.err.find("E1 L1: installment "), std::string::npos) << on.err;
+      EXPECT_NE(on.err.find(" instead of 50000"), std::string::npos) << on.err;
+    } else {
+      EXPECT_EQ(off.out, on.out);
+      EXPECT_EQ(on.err, "");
+    }
+    // The loan as the calls left it: the module's write-backs (Per_I) once,
+    // the payroll's installment kept.
+    EXPECT_EQ(ReadFile(dir / "after.json"), ReadFile(dir / "after-off.json"));
+    EXPECT_NE(ReadFile(dir / "after.json").find("\"Cuota\":50000"), std::string::npos);
   }
 }
 

@@ -98,7 +98,7 @@ TEST_F(RunReportTest, OneCodeInSeveralRolesShowsUnderEach) {
   EXPECT_TRUE(Has(page, TotalRow("K2", "capital", 2, "3")));
   EXPECT_TRUE(Has(page, "id=\"total-all\">70.1<"));
   // The loan's total takes the negative capital part off: 10 - 4.
-  EXPECT_TRUE(Has(page, R"(["E2","L-E2",1,"10","-4","","6",1])"));
+  EXPECT_TRUE(Has(page, R"(["E2","L-E2",1,"10","-4","","6",4])"));  // the negative capital part
   EXPECT_TRUE(Has(page, R"(["E1","L-E1",null,"2.5","0.75","","3.25",0])"));
 }
 
@@ -125,6 +125,48 @@ TEST_F(RunReportTest, ABalanceOfZeroChargedAgainIsListed) {
   EXPECT_FALSE(Has(section, "E4")) << section;
   EXPECT_TRUE(Has(page, "id=\"count-due\">2<"));
   EXPECT_TRUE(Has(page, "id=\"count-not-due\">1<"));
+}
+
+// The reason of the section of `page` whose id is `id`: "" when it has none.
+std::string ReasonSection(const std::string& page, const std::string& id) {
+  const std::size_t at = page.find("id=\"reason-" + id + "\"");
+  return at == std::string::npos ? "" : page.substr(at, page.find("</details>", at) - at);
+}
+
+TEST_F(RunReportTest, ADeductionBeyondTheBalanceAndALoweredInstallmentAreEachAReason) {
+  RunReport report(s_, "x.json");
+  dorva_call_facts facts{};
+  facts.size = sizeof facts;
+  facts.due = 1;
+  facts.capital_concept = DORVA_CAPITAL_K;
+  facts.capital = 39968;
+  const scenario::LoanImage beyond = Loan("E1006", "I002", "K002", "", "", 2299);
+  Settle(report, beyond, {Row("I002", 32), Row("K002", 39968)}, &facts);
+  facts.capital = 2299;  // exactly the balance: nothing beyond
+  const scenario::LoanImage exact = Loan("E1007", "I002", "K002", "", "", 2299);
+  Settle(report, exact, {Row("I002", 32), Row("K002", 2299)}, &facts);
+  scenario::LoanOutcome lowered;
+  const scenario::LoanImage paid = Loan("E1008", "I002", "K002", "", "", 2299);
+  lowered.loan = 2;
+  lowered.after = &paid;
+  const std::vector<scenario::PostedRow> rows = {Row("I002", 32), Row("K002", 2299)};
+  lowered.rows = rows;
+  lowered.has_facts = true;
+  lowered.facts = facts;
+  lowered.final_installment = scenario::FinalInstallment{40000, 2331};
+  report.Settled(lowered);
+
+  const std::string page = report.Page();
+  const std::string beyond_section = ReasonSection(page, "beyond-balance");
+  EXPECT_TRUE(Has(beyond_section, "1 loan<")) << beyond_section;
+  EXPECT_TRUE(Has(beyond_section, "balance 2299, capital part 39968: ends at -37669")) << beyond_section;
+  EXPECT_FALSE(Has(beyond_section, "E1007")) << beyond_section;
+  EXPECT_FALSE(Has(beyond_section, "E1008")) << beyond_section;
+  const std::string lowered_section = ReasonSection(page, "final-installment");
+  EXPECT_TRUE(Has(lowered_section, "<td class=\"code\">E1008</td>")) << lowered_section;
+  EXPECT_TRUE(Has(lowered_section, "installment 2331 instead of 40000, paying off the balance 2299"))
+      << lowered_section;
+  EXPECT_FALSE(Has(page, "Nothing: every loan was settled the ordinary way"));
 }
 
 TEST_F(RunReportTest, TheTableKeepsItsSampleAndTheTotalsEveryLoan) {

@@ -160,6 +160,24 @@ class RunReports(unittest.TestCase):
         shown = BROWSER.evaluate(READ_TOTALS)
         self.assertEqual((shown["due"], shown["notDue"]), ("12", "1"))  # E1010 is not due
 
+    def test_a_deduction_beyond_the_balance_is_a_reason_of_its_own(self):
+        # E1006's last period: a balance of 2299 and an installment of 40000.
+        periods = os.path.join(ARGS.out, "e1006-periods")
+        run_dorva("schedule", example("payroll-june.json"), "--employee", "E1006", "--final-installment", "off",
+                  "--scenarios", periods, "--output", "/dev/null")
+        last = os.path.join(periods, sorted(os.listdir(periods))[-1])
+        read = """Object.fromEntries([...document.querySelectorAll('#look details.reason')]
+            .map(d => [d.id, [...d.querySelectorAll('tbody tr')].map(tr => tr.cells[0].textContent + ' '
+                                                                           + tr.cells[2].textContent)]))"""
+        for rule, expected in (("off", {"reason-beyond-balance": ["E1006 balance 2299, capital part 39968: ends at -37669"]}),
+                               ("on", {"reason-final-installment": [
+                                   "E1006 installment 2331 instead of 40000, paying off the balance 2299"]})):
+            with self.subTest(final_installment=rule):
+                page = os.path.join(ARGS.out, "run-e1006-last-%s.html" % rule)
+                run_dorva("run", last, "--output", "/dev/null", "--final-installment", rule, "--report", page)
+                self.assertEqual(BROWSER.open(page), [])
+                self.assertEqual(BROWSER.evaluate(read), expected)
+
     def test_a_large_run_holds_a_sample_and_totals_over_all_loans(self):
         loans = 50000 + 1234
         scenario = os.path.join(ARGS.out, "large.json")
