@@ -32,7 +32,7 @@ struct RunRequest {
   bool final_installment = false;  // --final-installment on (run/final_installment.h)
   bool all_warnings = false;       // --all-warnings
   StoreRequest settle;             // when `target` names a store
-  unsigned jobs = 0;    // 0: the number of cores
+  unsigned jobs = 0;               // 0: the number of cores
 };
 
 // What is wrong with `request`, if anything, in the words of the command
