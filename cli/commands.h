@@ -8,7 +8,7 @@
 
 namespace dorva::cli {
 
-void AddRunCommand(CommandLine& line);       // main.cc
+void AddRunCommand(CommandLine& line);       // run_command.cc
 void AddImportCommand(CommandLine& line);    // store_command_line.cc
 void AddExportCommand(CommandLine& line);    // store_command_line.cc
 void AddMigrateCommand(CommandLine& line);   // store_command_line.cc

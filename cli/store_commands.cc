@@ -36,72 +36,81 @@ void RemoveCreated(const std::string& path) {
 
 class OpenedStoreRun : public StoreRun {
  public:
-  OpenedStoreRun(std::unique_ptr<store::Store> payroll, std::unique_ptr<store::Settlement> settlement,
-                 std::unique_ptr<store::PeriodLoans> loans)
-      : started_(store::NowUtc()),
-        payroll_(std::move(payroll)),
-        settlement_(std::move(settlement)),
-        loans_(std::move(loans)),
-        recorder_(*settlement_) {}
+  OpenedStoreRun(std::string target, const StoreRequest& request)
+      : target_(std::move(target)), request_(request) {}
 
-  const std::string& name() const override { return payroll_->name(); }
-  scenario::RunObserver& recorder() override { return recorder_; }
+  bool Open(scenario::Scenario& s, unsigned jobs, std::string& error) override {
+    payroll_ = store::OpenStore(target_, store::OpenMode::kExisting, failure_);
+    if (payroll_)
+      settlement_ = payroll_->BeginSettlement({request_.period, request_.replace, request_.next}, failure_);
+    // The run holds at most about two batches a settling thread.
+    const std::size_t held = 2 * static_cast<std::size_t>(std::max(jobs, 1u)) + 4;
+    if (!settlement_ || (request_.next && !store::AddNextPeriod(payroll_->name(), *settlement_, failure_)) ||
+        !settlement_->ReadForRun(s, held, loans_, failure_)) {
+      error = failure_.message;
+      return false;
+    }
+    recorder_.emplace(*settlement_, loans_.get(),
+                      store::RunSummary{store::NowUtc(), DORVA_VERSION, dorva_version(),
+                                        platform::OperatingSystemUser(), 0});
+    return true;
+  }
+  const std::string& name() const override { return payroll_ ? payroll_->name() : target_; }
   run::LoanSource* loans() override { return loans_.get(); }
-  int RunFailed(const std::string& error) override {
-    if (loans_ && loans_->failed()) return StoreFailure(loans_->failure());
-    std::fprintf(stderr, "dorva: %s\n", error.c_str());
-    return store::kRunError;
-  }
+  run::Settlement* settlement() override { return recorder_ ? &*recorder_ : nullptr; }
 
-  int Commit(std::size_t loans) override {
-    if (!recorder_.ok()) return StoreFailure(recorder_.failure());
-    if (loans_ && loans_->failed()) return StoreFailure(loans_->failure());
-    const store::RunSummary summary{started_, DORVA_VERSION, dorva_version(), platform::OperatingSystemUser(),
-                                    static_cast<std::int64_t>(loans)};
-    store::Failure failure;
-    if (!settlement_->Commit(summary, recorded_, failure)) return StoreFailure(failure);
-    std::fprintf(stderr, "dorva: %s: period %s settled by run %lld (%lld loans, %lld rows)\n",
-                 payroll_->name().c_str(), recorded_.period.c_str(), static_cast<long long>(recorded_.id),
-                 static_cast<long long>(recorded_.loans), static_cast<long long>(recorded_.rows));
-    return kExitDone;
-  }
-
-  int OutputsNotPlaced(const std::string& error) override {
-    std::fprintf(stderr,
-                 "dorva: %s\n"
-                 "dorva: %s: run %lld is kept in the store, its outputs are not all in place; "
-                 "'dorva run STORE --period %s --replace' settles the period again and writes them\n",
-                 error.c_str(), payroll_->name().c_str(), static_cast<long long>(recorded_.id),
-                 recorded_.period.c_str());
-    return store::kRunError;
+  int Status(const run::WholeRunResult& r) override {
+    switch (r.step) {
+      case run::RunStep::kDone:
+        Settled();
+        return kExitDone;
+      case run::RunStep::kNotOpened:
+        return StoreFailure(failure_);
+      case run::RunStep::kRunFailed:
+        if (loans_ && loans_->failed()) return StoreFailure(loans_->failure());
+        break;
+      case run::RunStep::kNotKept:
+        return StoreFailure(recorder_->failure());
+      case run::RunStep::kOutputsNotPlaced:
+        // The store is the record of the run: the message says that it is
+        // kept and how to write the outputs again.
+        Settled();
+        std::fprintf(stderr,
+                     "dorva: %s\n"
+                     "dorva: %s: run %lld is kept in the store, its outputs are not all in place; "
+                     "'dorva run STORE --period %s --replace' settles the period again and writes them\n",
+                     r.error.c_str(), name().c_str(), static_cast<long long>(recorder_->recorded().id),
+                     recorder_->recorded().period.c_str());
+        return kExitWriteFailed;
+      default:
+        break;
+    }
+    std::fprintf(stderr, "dorva: %s\n", r.error.c_str());
+    return kExitWriteFailed;
   }
 
  private:
-  std::string started_;
+  void Settled() const {
+    const store::RunRecord& recorded = recorder_->recorded();
+    std::fprintf(stderr, "dorva: %s: period %s settled by run %lld (%lld loans, %lld rows)\n", name().c_str(),
+                 recorded.period.c_str(), static_cast<long long>(recorded.id),
+                 static_cast<long long>(recorded.loans), static_cast<long long>(recorded.rows));
+  }
+
+  std::string target_;
+  StoreRequest request_;
+  store::Failure failure_;
   std::unique_ptr<store::Store> payroll_;
   std::unique_ptr<store::Settlement> settlement_;
   std::unique_ptr<store::PeriodLoans> loans_;
-  store::RunRecorder recorder_;
-  store::RunRecord recorded_;
+  std::optional<store::RunRecorder> recorder_;
 };
 
 }  // namespace
 
-std::unique_ptr<StoreRun> StoreRun::Begin(const std::string& target, const StoreRequest& request,
-                                          unsigned jobs, scenario::Scenario& s, int& status) {
-  store::Failure failure;
-  auto payroll = store::OpenStore(target, store::OpenMode::kExisting, failure);
-  std::unique_ptr<store::Settlement> settlement;
-  if (payroll)
-    settlement = payroll->BeginSettlement({request.period, request.replace, request.next}, failure);
-  // The run holds at most about two batches a settling thread.
-  const std::size_t held = 2 * static_cast<std::size_t>(std::max(jobs, 1u)) + 4;
-  std::unique_ptr<store::PeriodLoans> loans;
-  if (settlement && (!request.next || store::AddNextPeriod(payroll->name(), *settlement, failure)) &&
-      settlement->ReadForRun(s, held, loans, failure))
-    return std::make_unique<OpenedStoreRun>(std::move(payroll), std::move(settlement), std::move(loans));
-  status = StoreFailure(failure);
-  return nullptr;
+std::unique_ptr<StoreRun> StoreRun::For(const std::string& target, const StoreRequest& request,
+                                        int& /*status*/) {
+  return std::make_unique<OpenedStoreRun>(target, request);
 }
 
 bool ReadStorePeriod(const std::string& target, std::optional<std::string> period, const char* command,

@@ -8,14 +8,12 @@
 #ifndef DORVA_CLI_STORE_COMMANDS_H_
 #define DORVA_CLI_STORE_COMMANDS_H_
 
-#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "cli/run_request.h"
-#include "run/loan_source.h"
-#include "scenario/run_results.h"
+#include "run/whole_run.h"
 #include "scenario/scenario.h"
 
 namespace dorva::cli {
@@ -31,33 +29,19 @@ int MigrateStore(const std::string& target);
 bool ReadStorePeriod(const std::string& target, std::optional<std::string> period, const char* command,
                      scenario::Scenario& s, int& status);
 
-class StoreRun {
+// `dorva run STORE`: the run's source (the store opened, the settlement
+// of the period the request names begun and its scenario read when the run
+// opens it), its settlement the store's recorder.
+class StoreRun : public run::RunSource {
  public:
-  virtual ~StoreRun() = default;
-  // Opens the store and the settlement of the period `request` names and
-  // reads its scenario into `s`: its loans either into s.loans or, left
-  // out of it, handed by loans() in batches as the run takes them, the run
-  // settling on `jobs` threads; nullptr with `status` set (the message
-  // printed) when it cannot.
-  static std::unique_ptr<StoreRun> Begin(const std::string& target, const StoreRequest& request,
-                                         unsigned jobs, scenario::Scenario& s, int& status);
-  // The source of the period's loans, or nullptr when they are in the
-  // scenario read by Begin.
-  virtual run::LoanSource* loans() = 0;
-  // The run failed with `error`: prints why and returns the exit status
-  // (that of the store when its loans could not be read).
-  virtual int RunFailed(const std::string& error) = 0;
-  // The store as messages name it (a URI without its password).
-  virtual const std::string& name() const = 0;
-  // The observer that keeps the run's outcomes in the settlement.
-  virtual scenario::RunObserver& recorder() = 0;
-  // Writes the run record and commits; 0, or the exit status with the
-  // message printed. The outputs are put in place after it.
-  virtual int Commit(std::size_t loans) = 0;
-  // The outputs could not be put in place after the commit (`error` says
-  // which and why): prints that the run is kept and how to write them
-  // again; returns the exit status, 1.
-  virtual int OutputsNotPlaced(const std::string& error) = 0;
+  // The source of the run over `target`; nullptr with `status` set, the
+  // message printed, when there can be none (the Windows build).
+  static std::unique_ptr<StoreRun> For(const std::string& target, const StoreRequest& request, int& status);
+  // The exit status of the run that ended as `r` says, its message printed
+  // (the store's failure where the store failed); called for the steps of
+  // the store, the run's own (kNoPeriod, kNoNextPeriod, kOutputFailed)
+  // being reported by the command.
+  virtual int Status(const run::WholeRunResult& r) = 0;
 };
 
 }  // namespace dorva::cli

@@ -24,8 +24,7 @@ bool ReadStorePeriod(const std::string&, std::optional<std::string>, const char*
   return false;
 }
 
-std::unique_ptr<StoreRun> StoreRun::Begin(const std::string&, const StoreRequest&, unsigned,
-                                          scenario::Scenario&, int& status) {
+std::unique_ptr<StoreRun> StoreRun::For(const std::string&, const StoreRequest&, int& status) {
   status = NoStore("run");
   return nullptr;
 }
