@@ -454,7 +454,7 @@ bool RunPayroll(const scenario::Scenario& setting, LoanSource& source, const Run
   standin::SetBalanceFallback([&source](std::string_view concept_code, std::string_view loan) {
     return source.OtherBalance(concept_code, loan);
   });
-  Progress progress(source.size());
+  Progress progress(source.size(), "loans", settings.progress);
   if (settings.jobs > 1 && source.size() > kWorkersFrom) {
     const auto workers = static_cast<unsigned>(
         std::min<std::size_t>(settings.jobs, (source.size() + kWorkersFrom - 1) / kWorkersFrom));

@@ -45,6 +45,9 @@ struct RunSettings {
   // that deducts beyond the loan's balance is made again with the
   // installment lowered to pay the loan off exactly; the outcome says so.
   bool final_installment = false;
+  // The progress line on a terminal (run/progress.h); off where the caller
+  // shows its own, as the schedule does.
+  bool progress = true;
 };
 
 struct RunFigures {

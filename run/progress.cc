@@ -18,9 +18,10 @@ void WriteStderr(const char* text, int n) {
 
 }  // namespace
 
-Progress::Progress(std::size_t total)
+Progress::Progress(std::size_t total, const char* unit, bool shown)
     : total_(total),
-      enabled_(::isatty(STDERR_FILENO) == 1),
+      unit_(unit),
+      enabled_(shown && ::isatty(STDERR_FILENO) == 1),
       start_(Clock::now()),
       next_(start_ + kQuietStart) {}
 
@@ -32,8 +33,8 @@ void Progress::Update(std::size_t done) {
   const double seconds = std::chrono::duration<double>(now - start_).count();
   const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
   char line[160];
-  const int n =
-      std::snprintf(line, sizeof line, "\rdorva: %zu of %zu loans, %.0f loans/s   ", done, total_, rate);
+  const int n = std::snprintf(line, sizeof line, "\rdorva: %zu of %zu %s, %.0f %s/s   ", done, total_, unit_,
+                              rate, unit_);
   WriteStderr(line, n < static_cast<int>(sizeof line) ? n : static_cast<int>(sizeof line) - 1);
   shown_ = true;
 }

@@ -9,6 +9,7 @@
 
 #include "host/text.h"
 #include "run/payroll_run.h"
+#include "run/progress.h"
 #include "scenario/loan_names.h"
 
 namespace dorva::schedule {
@@ -108,6 +109,7 @@ class Batch {
     run::RunFigures run_figures;
     run::RunSettings settings;
     settings.final_installment = final_installment_;
+    settings.progress = false;  // the schedule shows its own
     if (!run::RunPayroll(sub_, settings, next, run_figures, error)) return Outcome::kModuleFailed;
     if (!next.ok()) {
       error = next.error();
@@ -231,10 +233,16 @@ Outcome RunSchedule(const scenario::Scenario& s, const ScheduleRequest& request,
       scenarios ? std::max<std::size_t>(chosen.size(), 1)
                 : std::max<std::size_t>(1, kLinesHeld / static_cast<std::size_t>(limit));
   figures.loans = chosen.size();
+  // On a terminal, the loan periods settled of the most the schedule can
+  // have (a batch whose loans all end early counts in full).
+  const auto periods = static_cast<std::size_t>(limit);
+  run::Progress progress(chosen.size() * periods, "loan periods");
 
   for (std::size_t first = 0; first < chosen.size() && out.ok(); first += batch_loans) {
     Batch batch(s, request, chosen, first, std::min(chosen.size(), first + batch_loans));
     std::optional<run::Period> p = start;
+    const std::size_t in_batch = std::min(chosen.size(), first + batch_loans) - first;
+    const std::size_t before = first * periods;
     for (int k = 1; k <= limit && p && !batch.done(); ++k) {
       if (skip.count(p->first) != 0) {
         batch.Skip(*p);
@@ -242,8 +250,11 @@ Outcome RunSchedule(const scenario::Scenario& s, const ScheduleRequest& request,
         const Outcome o = batch.Settle(*p, static_cast<std::size_t>(k), scenarios, figures, error);
         if (o != Outcome::kDone) return o;
       }
+      progress.Update(before + in_batch * static_cast<std::size_t>(k));
       p = run::FollowingPeriod(p->last, every);
     }
+    progress.Update(before + in_batch * periods);
+    progress.Finish();  // the line cleared while the loans' warnings may be written
     for (LoanSchedule& sch : batch.schedules()) {
       const bool open = !sch.paid_off && sch.warning != Warning::kNeverPaidOff;
       if (open && !request.periods && sch.warning == Warning::kNone) sch.warning = Warning::kNotPaidOff;
