@@ -133,6 +133,7 @@ struct Made {
   bool csv = false;                // the lines of the results CSV
   bool loans_text = false;         // the loans as the loans-out file shows them
   bool final_installment = false;  // the host's final-installment rule applied
+  scenario::PlausibilityCheck* plausibility = nullptr;  // the loans' findings
 };
 
 // Settles the loans of `b` on the calling thread, in the period and payroll
@@ -203,6 +204,10 @@ void SettleBatch(const scenario::Scenario& setting, Batch& b, standin::ThreadRec
       AppendCsvLines(outcome, b.csv);
     }
     if (made.loans_text) scenario::AppendLoan(b.loans_text, outcome.loan, loan);
+    if (made.plausibility != nullptr) {
+      made.plausibility->CheckLoan(outcome.loan, loan,
+                                   {!outcome.has_facts || facts.due != 0, b.rows.size() > from.rows_end});
+    }
     b.marks.push_back({static_cast<std::uint32_t>(b.rows.size()),
                        static_cast<std::uint32_t>(b.write_backs.size()), b.trace.text.size(), b.csv.size()});
   }
@@ -349,7 +354,8 @@ bool SettleOnWorkers(const scenario::Scenario& setting, LoanSource& source, cons
       lock.unlock();
       records.rru.set_sink(traced ? &batch.trace : nullptr);
       SettleBatch(setting, batch, records, own_queue.queue(),
-                  Made{settings.csv_on_workers, settings.loans_text_on_workers, settings.final_installment});
+                  Made{settings.csv_on_workers, settings.loans_text_on_workers, settings.final_installment,
+                       settings.plausibility});
       FinishOutcomes(batch);
       lock.lock();
       slot.settled = &batch;
@@ -476,7 +482,8 @@ bool RunPayroll(const scenario::Scenario& setting, LoanSource& source, const Run
     if (take == LoanSource::Take::kFailed) return false;
     if (take == LoanSource::Take::kEnd) break;
     const Clock::time_point t0 = Clock::now();
-    SettleBatch(setting, batch, records, queue, Made{false, false, settings.final_installment}, &traced_left);
+    SettleBatch(setting, batch, records, queue,
+                Made{false, false, settings.final_installment, settings.plausibility}, &traced_left);
     FinishOutcomes(batch);
     const Clock::time_point t1 = Clock::now();
     HandOn(batch, budget, observer);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "run/loan_source.h"
+#include "scenario/plausibility.h"
 #include "scenario/run_results.h"
 #include "scenario/scenario.h"
 
@@ -48,6 +49,9 @@ struct RunSettings {
   // The progress line on a terminal (run/progress.h); off where the caller
   // shows its own, as the schedule does.
   bool progress = true;
+  // When set: each loan checked for plausibility (scenario/plausibility.h)
+  // on the thread that settled it, as its call decided, right after it.
+  scenario::PlausibilityCheck* plausibility = nullptr;
 };
 
 struct RunFigures {

@@ -1,0 +1,218 @@
+// The plausibility findings: one small scenario per kind, settled by the
+// module (which tells whether an installment falls due and whether a call
+// deducts), with the place each finding names in the file; the same
+// findings for every number of threads; and the scenario left untouched.
+#include "scenario/plausibility.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "run/scenario_check.h"
+#include "scenario/finding_places.h"
+#include "scenario/scenario_loader.h"
+
+namespace dorva::testing {
+namespace {
+
+using scenario::Finding;
+using scenario::Findings;
+using scenario::PlausibilityCheck;
+
+// Due every period (30 days paid, 30 between installments), posting
+// interest, capital and insurance under concepts of the concept file.
+const std::string kGood =
+    R"({"MSP": {"EMPLEADO": "E1", "Prestamo": "L1", "F_Prestamo": "2026-01-10", "Vlr_Prestamo": 1000000,)"
+    R"( "Amortizacion": 30, "Pag_Interes": "A", "I": 24, "F_Ult_Dscto": "2026-05-15", "Cuota": 50000,)"
+    R"( "Tasa_Seg": 1.2, "Tp_Ano": "J"}, "CMP": {"Cpto_K": "K001", "Cpto_I": "I001", "Cpto_S": "S001",)"
+    R"( "Cpto_KN": "K002"}, "balance": 400000})";
+
+std::string With(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+// Line 1 the sections, line 2 the period, then one loan a line.
+std::string ScenarioOf(const std::vector<std::string>& loans,
+                       const std::string& period = "2026-06-01\", \"F_Fin\": \"2026-06-30",
+                       double days_paid = 30, bool due_by_date = false) {
+  std::string s = R"({"payroll_type": {"dias_p": )" + std::to_string(days_paid) +
+                  R"(}, "concepts": ["K001", "I001", "S001"], "variables": [)" +
+                  (due_by_date ? R"({"name": "Msp:CtlPag", "concept": "K001", "value": "S"})" : "") + "],\n";
+  s += R"("period": {"F_Ini": ")" + period + "\"},\n\"loans\": [\n";
+  for (std::size_t i = 0; i < loans.size(); ++i) s += loans[i] + (i + 1 < loans.size() ? ",\n" : "\n");
+  return s + "]}\n";
+}
+
+// "KIND PATH LINE:COLUMN" of each finding, the way the test states them.
+std::vector<std::string> Shown(const Findings& f) {
+  std::vector<std::string> out;
+  for (const Finding& x : f.list) {
+    out.push_back(std::string(scenario::FindingName(x.kind)) + " " + scenario::FindingPath(x) + " " +
+                  std::to_string(x.line) + ":" + std::to_string(x.column));
+  }
+  return out;
+}
+
+// Line and column of the first `what` on line `line` of `text` (after the
+// first `after` on it, when given): the place a finding should name.
+std::string PlaceOf(const std::string& text, std::size_t line, const std::string& what,
+                    const std::string& after = "") {
+  std::size_t start = 0;
+  for (std::size_t l = 1; l < line; ++l) start = text.find('\n', start) + 1;
+  const std::size_t from = after.empty() ? start : text.find(after, start);
+  return std::to_string(line) + ":" + std::to_string(text.find(what, from) - start + 1);
+}
+
+Findings Check(const std::string& text, unsigned jobs = 1) {
+  scenario::Scenario s;
+  std::string error;
+  EXPECT_TRUE(scenario::ParseScenario(text, "t.json", s, error)) << error;
+  Findings f;
+  EXPECT_TRUE(run::CheckScenario(s, jobs, PlausibilityCheck::Keep::kAll, f, error)) << error;
+  scenario::PlaceFindings(text, f.list);
+  return f;
+}
+
+TEST(Plausibility, EachKindFoundAndPlaced) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<std::string> expected;  // filled from the text below
+  };
+  std::vector<Case> cases;
+  const auto add = [&](const char* what, const std::string& text, std::vector<std::string> expected) {
+    cases.push_back({what, text, std::move(expected)});
+  };
+  {
+    const std::string t = ScenarioOf({kGood});
+    add("a plain loan", t, {});
+  }
+  {
+    const std::string t = ScenarioOf({With(kGood, "\"Cuota\": 50000, ", "")});
+    add("no Cuota: the MSP object", t,
+        {"no-installment loans[0].MSP.Cuota " + PlaceOf(t, 4, "{", "\"MSP\"")});
+  }
+  {
+    const std::string t = ScenarioOf({kGood, With(kGood, "\"Cuota\": 50000", "\"Cuota\": 0")});
+    add("Cuota 0, due", t,
+        {"repeated-loan loans[1].MSP.Prestamo " + PlaceOf(t, 5, "\"Prestamo\""),
+         "no-installment loans[1].MSP.Cuota " + PlaceOf(t, 5, "\"Cuota\"")});
+  }
+  {
+    // Paid 15 days, due every 30 from 20 June: not due in June.
+    const std::string loan =
+        With(With(kGood, "\"Cuota\": 50000", "\"Cuota\": 0"), "2026-05-15", "2026-06-20");
+    add("Cuota 0, not due", ScenarioOf({loan}, "2026-06-16\", \"F_Fin\": \"2026-06-30", 15, true), {});
+  }
+  {
+    const std::string t = ScenarioOf({With(kGood, "\"Cuota\": 50000", "\"Cuota\": -5000")});
+    add("a negative Cuota", t, {"negative-installment loans[0].MSP.Cuota " + PlaceOf(t, 4, "\"Cuota\"")});
+  }
+  {
+    const std::string t = ScenarioOf({With(kGood, "\"I\": 24", "\"I\": 2400"),
+                                      With(With(kGood, "\"I\": 24", "\"I\": -1"), "L1", "L2"),
+                                      With(With(kGood, "\"I\": 24", "\"I\": 100"), "L1", "L3")});
+    add("rates of 2400 %, -1 % and 100 %", t,
+        {"implausible-rate loans[0].MSP.I " + PlaceOf(t, 4, "\"I\""),
+         "implausible-rate loans[1].MSP.I " + PlaceOf(t, 5, "\"I\"")});
+  }
+  {
+    const std::string t = ScenarioOf({With(kGood, "\"Cpto_K\": \"K001\"", "\"Cpto_K\": \"Z999\"")});
+    add("a capital concept not in the concept file", t,
+        {"unknown-concept loans[0].CMP.Cpto_K " + PlaceOf(t, 4, "\"Cpto_K\"")});
+  }
+  {
+    const std::string t =
+        ScenarioOf({With(kGood, "\"F_Prestamo\": \"2026-01-10\"", "\"F_Prestamo\": \"2026-07-01\"")});
+    add("a loan dated after its period", t,
+        {"loan-after-period loans[0].MSP.F_Prestamo " + PlaceOf(t, 4, "\"F_Prestamo\"")});
+  }
+  {
+    const std::string t =
+        ScenarioOf({With(kGood, "\"balance\": 400000", "\"balance\": 0"),
+                    With(With(kGood, "\"balance\": 400000", "\"balance\": -3"), "L1", "L2")});
+    add("balances of 0 and below that deduct", t,
+        {"deducts-without-balance loans[0].balance " + PlaceOf(t, 4, "\"balance\""),
+         "deducts-without-balance loans[1].balance " + PlaceOf(t, 5, "\"balance\"")});
+  }
+  {
+    const std::string t = ScenarioOf({kGood, "{}", With(kGood, "L1", "L2"), kGood, "{}"});
+    add("{} twice, and a loan given three times", t,
+        {"empty-loan loans[1] " + PlaceOf(t, 5, "{"),
+         "repeated-loan loans[3].MSP.Prestamo " + PlaceOf(t, 7, "\"Prestamo\""),
+         "empty-loan loans[4] " + PlaceOf(t, 8, "{")});
+  }
+  {
+    const std::string t = ScenarioOf({kGood}, "2026-06-01\", \"F_Fin\": \"2026-05-31");
+    add("a period that ends before it starts", t,
+        {"period-ends-before-start period.F_Fin " + PlaceOf(t, 2, "\"F_Fin\"")});
+  }
+  {
+    const std::string t = ScenarioOf({kGood}, "2026-06-01\", \"F_Fin\": \"2026-07-31");
+    add("61 days for a payroll type of 30", t, {"period-length period.F_Fin " + PlaceOf(t, 2, "\"F_Fin\"")});
+  }
+  {
+    add("28 days for 30, 16 for 15", ScenarioOf({kGood}, "2026-02-01\", \"F_Fin\": \"2026-02-28"), {});
+    add("16 days for 15", ScenarioOf({kGood}, "2026-07-16\", \"F_Fin\": \"2026-07-31", 15), {});
+  }
+  for (const Case& c : cases) {
+    const Findings f = Check(c.text);
+    EXPECT_EQ(Shown(f), c.expected) << c.what << "\n" << c.text;
+    EXPECT_EQ(f.total(), c.expected.size()) << c.what;
+  }
+}
+
+TEST(Plausibility, MessagesAndSummary) {
+  const std::string t = ScenarioOf({kGood, With(kGood, "\"Cuota\": 50000", "\"Cuota\": 0")});
+  const Findings f = Check(t);
+  ASSERT_EQ(f.list.size(), 2u);
+  EXPECT_EQ(scenario::FindingMessage("t.json", f.list[1]),
+            "t.json:" + PlaceOf(t, 5, "\"Cuota\"") +
+                ": loans[1].MSP.Cuota: employee E1, loan L1: no installment (Cuota 0 or not given) where an "
+                "installment falls due in the period");
+  EXPECT_EQ(f.Summary(), "2 plausibility findings (1 repeated-loan, 1 no-installment): see dorva check");
+  EXPECT_EQ(Findings{}.Summary(), "");
+}
+
+// Repeats spread over many batches, settled on several threads: each pair
+// is named against its first loan, in scenario order, whichever thread met
+// it first.
+TEST(Plausibility, RepeatsTheSameOnEveryNumberOfThreads) {
+  std::vector<std::string> loans;
+  for (int i = 0; i < 6000; ++i) {
+    const int pair = (i % 7 == 3) ? i % 50 : i;  // every seventh loan repeats one of the first 50
+    loans.push_back(With(kGood, "\"L1\"", "\"L" + std::to_string(pair) + "\""));
+  }
+  const std::string t = ScenarioOf(loans);
+  const Findings one = Check(t, 1);
+  std::size_t repeats = 0;
+  for (const Finding& x : one.list) repeats += x.kind == scenario::FindingKind::kRepeatedLoan;
+  EXPECT_GT(repeats, 800u);
+  EXPECT_EQ(one.counts[static_cast<std::size_t>(scenario::FindingKind::kRepeatedLoan)], repeats);
+  for (const unsigned jobs : {2u, 8u}) {
+    const Findings many = Check(t, jobs);
+    EXPECT_EQ(Shown(many), Shown(one)) << jobs << " threads";
+    std::vector<std::string> words_one, words_many;
+    for (const Finding& x : one.list) words_one.push_back(x.what);
+    for (const Finding& x : many.list) words_many.push_back(x.what);
+    EXPECT_EQ(words_many, words_one) << jobs << " threads";
+  }
+}
+
+TEST(Plausibility, CheckingLeavesTheScenarioAsItWas) {
+  scenario::Scenario s;
+  std::string error;
+  const std::string t = ScenarioOf({With(kGood, "\"F_Ult_Dscto\": \"2026-05-15\"", "\"F_Ult_Dscto\": null")});
+  ASSERT_TRUE(scenario::ParseScenario(t, "t.json", s, error)) << error;
+  const auto before = s.loans[0].msp;
+  Findings f;
+  ASSERT_TRUE(run::CheckScenario(s, 1, PlausibilityCheck::Keep::kCounts, f, error)) << error;
+  EXPECT_EQ(s.loans[0].msp, before);
+}
+
+}  // namespace
+}  // namespace dorva::testing
