@@ -30,6 +30,7 @@ namespace dorva::cli {
 inline constexpr int kExitDone = 0;
 inline constexpr int kExitWriteFailed = 1;
 inline constexpr int kExitUsage = 2;
+inline constexpr int kExitFindings = 3;  // dorva check: plausibility findings listed
 
 // Prints "dorva: WHAT" and how to get the help of `command`; returns 2.
 int UsageError(const std::string& command, const std::string& what);

@@ -13,6 +13,7 @@ void AddImportCommand(CommandLine& line);    // store_command_line.cc
 void AddExportCommand(CommandLine& line);    // store_command_line.cc
 void AddMigrateCommand(CommandLine& line);   // store_command_line.cc
 void AddScheduleCommand(CommandLine& line);  // schedule_command.cc
+void AddCheckCommand(CommandLine& line);     // check_command.cc
 
 }  // namespace dorva::cli
 

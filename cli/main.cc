@@ -20,6 +20,7 @@ constexpr char kMainUsage[] =
     "       dorva export STORE [--period YYYY-MM-DD] SCENARIO.json\n"
     "       dorva migrate STORE\n"
     "       dorva schedule SCENARIO.json [options]\n"
+    "       dorva check SCENARIO.json|STORE [--period YYYY-MM-DD] [--format json]\n"
     "       dorva --help | --version\n"
     "\n"
     "Commands:\n"
@@ -30,6 +31,8 @@ constexpr char kMainUsage[] =
     "  migrate   bring a store of an older schema version to this one\n"
     "  schedule  settle the loans period after period until they are paid off\n"
     "            and show what each period deducts\n"
+    "  check     list what in a scenario or a stored period is implausible for a\n"
+    "            payroll: a loan given twice, no installment where one is due, ...\n"
     "\n"
     "STORE is a postgresql:// URI or the path of a SQLite database; a path\n"
     "ending in .json is a scenario file.\n"
@@ -47,6 +50,7 @@ int main(int argc, char** argv) {
   AddExportCommand(line);
   AddMigrateCommand(line);
   AddScheduleCommand(line);
+  AddCheckCommand(line);
   std::vector<std::string> arguments = dorva::platform::Arguments(argc, argv);
   if (!arguments.empty()) arguments.erase(arguments.begin());
   return line.Run(arguments);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/check_command.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/run_request.h"
@@ -24,7 +25,7 @@ namespace {
 constexpr char kRunUsage[] =
     "Usage: dorva run SCENARIO.json [--output RESULTS.csv] [--trace TRACE.txt]\n"
     "                 [--loans-out AFTER.json] [--next-out NEXT.json [--every CADENCE]]\n"
-    "                 [--report RUN.html] [--jobs N] [--timings]\n"
+    "                 [--report RUN.html] [--jobs N] [--timings] [--strict]\n"
     "                 [--final-installment on|off] [--all-warnings]\n"
     "       dorva run STORE [--period YYYY-MM-DD [--replace] | --next]\n"
     "                 [options above]\n"
@@ -67,6 +68,9 @@ constexpr char kRunUsage[] =
     "  --timings          print to standard error the wall time of reading and\n"
     "                     checking the scenario, of the calls, and of writing the\n"
     "                     outputs\n"
+    "  --strict           settle nothing while the scenario has plausibility\n"
+    "                     findings (see 'dorva check'): exit 2, no output kept;\n"
+    "                     without it their count is told on standard error\n"
     "  --period DAY       (a store) the period that starts on DAY, YYYY-MM-DD\n"
     "  --replace          (a store) settle again a period already settled: its\n"
     "                     earlier run is undone and replaced\n"
@@ -85,8 +89,9 @@ constexpr char kRunUsage[] =
     "Exit status: 0 the run completed; 1 an output could not be written, or the\n"
     "store failed during the run (disk full, connection lost); 2 a usage error,\n"
     "an invalid scenario, a store that cannot be opened or is of another schema\n"
-    "version, a period that does not exist or is settled already; 130 or 143\n"
-    "interrupted. A run that does not complete leaves the store as it was.\n";
+    "version, a period that does not exist or is settled already, plausibility\n"
+    "findings with --strict; 130 or 143 interrupted. A run that does not\n"
+    "complete leaves the store as it was.\n";
 
 int UsageError(const std::string& what) { return cli::UsageError("run", what); }
 
@@ -130,6 +135,8 @@ int Status(const run::WholeRunResult& r, const run::RunSource& source, StoreRun*
     case run::RunStep::kOutputFailed:
       std::fprintf(stderr, "dorva: %s\n", r.error.c_str());
       return kExitWriteFailed;
+    case run::RunStep::kImplausible:
+      return Plausible(source.name(), r.findings, true, "settled");
     default:
       break;
   }
@@ -163,10 +170,14 @@ int Run(const RunRequest& o) {
   run::WholeRunOptions options;
   options.jobs = o.jobs;
   options.final_installment = o.final_installment;
+  options.strict = o.strict;
   options.also = &balance_warnings;
   const run::WholeRunResult r = run::RunWhole(source, outputs, options);
   const int status = Status(r, source, store.get());
-  if (status == kExitDone) balance_warnings.Finish();
+  if (status == kExitDone) {
+    balance_warnings.Finish();
+    Plausible(source.name(), r.findings, false, "settled");
+  }
   if (status == kExitDone && o.timings) PrintTimings(r, o.report.has_value());
   return status;
 }
@@ -210,6 +221,7 @@ void AddRunCommand(CommandLine& line) {
   line.Value(run, "--every", p->every, "a value");
   line.Value(run, "--report", o.report);
   line.Flag(run, "--timings", o.timings);
+  line.Flag(run, "--strict", o.strict);
   line.Value(run, "--jobs", p->jobs, "a number of threads");
   line.Value(run, "--period", o.settle.period, "a value");
   line.Flag(run, "--replace", o.settle.replace);

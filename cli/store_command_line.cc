@@ -8,11 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "cli/check_command.h"
 #include "cli/commands.h"
 #include "cli/store_commands.h"
 #include "platform/interrupt.h"
 #include "platform/output_file.h"
+#include "platform/run_threads.h"
 #include "run/run_target.h"
+#include "run/scenario_check.h"
 #include "scenario/scenario_loader.h"
 #include "scenario/scenario_writer.h"
 
@@ -20,19 +23,22 @@ namespace dorva::cli {
 namespace {
 
 constexpr char kImportUsage[] =
-    "Usage: dorva import SCENARIO.json STORE\n"
+    "Usage: dorva import SCENARIO.json STORE [--strict]\n"
     "\n"
     "Checks SCENARIO.json whole, as 'dorva run' does, and adds it to STORE in\n"
     "one transaction: its period (named by its first day), payroll type,\n"
     "concepts, variables and loans as they stand at the period's start. A STORE\n"
     "that does not exist yet is created with this period as its first.\n"
+    "The count of the scenario's plausibility findings ('dorva check') is told\n"
+    "on standard error; --strict imports nothing while any stands.\n"
     "\n"
     "STORE is a postgresql:// URI or the path of a SQLite database.\n"
     "\n"
     "Exit status: 0 imported; 1 the store failed while writing (disk full,\n"
     "connection lost); 2 a usage error, an invalid scenario, a store that cannot\n"
-    "be opened, or a period the store holds already or that overlaps one of its\n"
-    "periods. On 1 and 2 the store is left as it was.\n";
+    "be opened, a period the store holds already, that overlaps one of its\n"
+    "periods or that ends before it starts, or plausibility findings with\n"
+    "--strict. On 1 and 2 the store is left as it was.\n";
 
 constexpr char kExportUsage[] =
     "Usage: dorva export STORE [--period YYYY-MM-DD] SCENARIO.json\n"
@@ -54,7 +60,7 @@ constexpr char kMigrateUsage[] =
     "Exit status: 0 migrated or already current; 1 the store failed while\n"
     "writing; 2 a usage error or a store that cannot be opened.\n";
 
-int ImportCommand(const std::vector<std::string>& operands) {
+int ImportCommand(const std::vector<std::string>& operands, bool strict) {
   if (operands.size() != 2) return UsageError("import", "import takes a scenario file and a store");
   const std::string& file = operands[0];
   const std::string& target = operands[1];
@@ -66,6 +72,13 @@ int ImportCommand(const std::vector<std::string>& operands) {
     std::fprintf(stderr, "dorva: %s\n", error.c_str());
     return kExitUsage;
   }
+  scenario::Findings findings;
+  if (!run::CheckScenario(s, platform::RunThreads(0), scenario::PlausibilityCheck::Keep::kCounts, findings,
+                          error)) {
+    std::fprintf(stderr, "dorva: %s\n", error.c_str());
+    return kExitWriteFailed;
+  }
+  if (const int status = Plausible(file, findings, strict, "imported"); status != kExitDone) return status;
   return ImportIntoStore(s, target);
 }
 
@@ -103,8 +116,14 @@ int MigrateCommand(const std::vector<std::string>& operands) {
 }  // namespace
 
 void AddImportCommand(CommandLine& line) {
-  auto operands = std::make_shared<std::vector<std::string>>();
-  line.Operands(line.Add("import", kImportUsage, [operands] { return ImportCommand(*operands); }), *operands);
+  struct Parsed {
+    std::vector<std::string> operands;
+    bool strict = false;
+  };
+  auto p = std::make_shared<Parsed>();
+  CLI::App& command = line.Add("import", kImportUsage, [p] { return ImportCommand(p->operands, p->strict); });
+  line.Flag(command, "--strict", p->strict);
+  line.Operands(command, p->operands);
 }
 
 void AddExportCommand(CommandLine& line) {

@@ -114,7 +114,7 @@ std::unique_ptr<StoreRun> StoreRun::For(const std::string& target, const StoreRe
 }
 
 bool ReadStorePeriod(const std::string& target, std::optional<std::string> period, const char* command,
-                     scenario::Scenario& s, int& status) {
+                     scenario::Scenario& s, int& status, std::string* shown) {
   store::Failure failure;
   auto payroll = store::OpenStore(target, store::OpenMode::kExisting, failure);
   if (!payroll) {
@@ -144,6 +144,7 @@ bool ReadStorePeriod(const std::string& target, std::optional<std::string> perio
     status = StoreFailure(failure);
     return false;
   }
+  if (shown != nullptr) *shown = payroll->name() + ": period " + *period;
   return true;
 }
 

@@ -24,10 +24,11 @@ int MigrateStore(const std::string& target);
 
 // Reads into `s` the scenario of the period of the store `target` that
 // begins on `period` (none: the earliest not settled), for `command`, which
-// only reads it (`dorva export`, `dorva schedule`). False with `status`
-// set, its message printed, when it cannot.
+// only reads it (`dorva export`, `dorva schedule`, `dorva check`). False
+// with `status` set, its message printed, when it cannot. `shown`, when
+// given, receives how messages name that period ("STORE: period DAY").
 bool ReadStorePeriod(const std::string& target, std::optional<std::string> period, const char* command,
-                     scenario::Scenario& s, int& status);
+                     scenario::Scenario& s, int& status, std::string* shown = nullptr);
 
 // `dorva run STORE`: the run's source (the store opened, the settlement
 // of the period the request names begun and its scenario read when the run

@@ -19,7 +19,7 @@ int ImportIntoStore(const scenario::Scenario&, const std::string&) { return NoSt
 int MigrateStore(const std::string&) { return NoStore("migrate"); }
 
 bool ReadStorePeriod(const std::string&, std::optional<std::string>, const char* command, scenario::Scenario&,
-                     int& status) {
+                     int& status, std::string*) {
   status = NoStore(command);
   return false;
 }

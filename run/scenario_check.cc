@@ -52,7 +52,7 @@ class NoObserver : public scenario::RunObserver {
 
 bool CheckScenario(const scenario::Scenario& s, unsigned jobs, scenario::PlausibilityCheck::Keep keep,
                    scenario::Findings& out, std::string& error) {
-  scenario::PlausibilityCheck check(s, s.loans.size(), keep);
+  scenario::PlausibilityCheck check(s, s.loans.size(), keep, jobs);
   CopiedLoans loans(s.loans);
   NoObserver none;
   RunSettings settings;
@@ -60,7 +60,7 @@ bool CheckScenario(const scenario::Scenario& s, unsigned jobs, scenario::Plausib
   settings.plausibility = &check;
   RunFigures figures;
   if (!RunPayroll(s, loans, settings, none, figures, error)) return false;
-  out = check.Finish();
+  out = check.Finish(&s.loans);
   return true;
 }
 

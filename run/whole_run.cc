@@ -1,6 +1,7 @@
 #include "run/whole_run.h"
 
 #include <chrono>
+#include <future>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -76,7 +77,10 @@ WholeRunResult RunWhole(RunSource& source, const RunOutputs& o, const WholeRunOp
   std::optional<NextPeriodLoans> next_loans;
   if (o.next_out) observers.Add(next_loans.emplace(*period));
   if (options.also != nullptr) observers.Add(*options.also);
+  scenario::PlausibilityCheck plausibility(scenario, r.loans, scenario::PlausibilityCheck::Keep::kCounts,
+                                           jobs);
   RunSettings settings;
+  settings.plausibility = &plausibility;
   settings.final_installment = options.final_installment;
   settings.jobs = jobs;
   settings.csv_on_workers = true;  // the results CSV is always written
@@ -89,6 +93,9 @@ WholeRunResult RunWhole(RunSource& source, const RunOutputs& o, const WholeRunOp
                            ? RunPayroll(scenario, *streamed, settings, observers, r.figures, error)
                            : RunPayroll(scenario, settings, observers, r.figures, error);
   if (!settled) return Failed(RunStep::kRunFailed, error);
+  // The repeated loans are found while the outputs are completed.
+  std::future<scenario::Findings> found =
+      std::async(std::launch::async, [&] { return plausibility.Finish(); });
   if (next_loans && !next_loans->ok()) return Failed(RunStep::kOutputFailed, next_loans->error());
   const Clock::time_point t_called = Clock::now();
 
@@ -114,6 +121,11 @@ WholeRunResult RunWhole(RunSource& source, const RunOutputs& o, const WholeRunOp
     if (!report_file.Finish(error)) return Failed(RunStep::kOutputFailed, error);
   }
   r.report_seconds = Seconds(Clock::now() - t_report);
+  r.findings = found.get();
+  if (options.strict && r.findings.total() > 0) {
+    r.step = RunStep::kImplausible;
+    return r;
+  }
   // The store keeps the run only once every output is complete beside its
   // target; the outputs are put in place only once the store has kept it.
   if (settlement != nullptr && !settlement->Commit(r.loans)) return Failed(RunStep::kNotKept, "");

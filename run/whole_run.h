@@ -17,6 +17,7 @@
 #include "run/next_period.h"
 #include "run/payroll_run.h"
 #include "run/settlement.h"
+#include "scenario/plausibility.h"
 #include "scenario/run_results.h"
 #include "scenario/scenario.h"
 
@@ -85,6 +86,7 @@ enum class RunStep {
   kRunFailed,         // the calls could not be made, or the loans read (`error`)
   kNotKept,           // the settlement did not keep the run (it says why)
   kOutputsNotPlaced,  // kept, but the outputs could not all be put in place (`error`)
+  kImplausible,       // strict, and plausibility findings stand (`findings`): nothing kept
 };
 
 struct WholeRunResult {
@@ -92,6 +94,8 @@ struct WholeRunResult {
   std::string error;
   std::size_t loans = 0;
   RunFigures figures;
+  // The plausibility findings, counted as the loans were settled.
+  scenario::Findings findings;
   // Wall times, in seconds: reading and checking the source, completing
   // the outputs and putting them in place after the calls, the report page
   // (part of that), and the whole (the calls: figures).
@@ -102,6 +106,9 @@ struct WholeRunResult {
 struct WholeRunOptions {
   unsigned jobs = 1;               // RunSettings::jobs
   bool final_installment = false;  // RunSettings::final_installment
+  // Keep nothing (no output put in place, no run in the store) while a
+  // plausibility finding stands.
+  bool strict = false;
   // An observer of the command's own (its warnings), handed every outcome
   // after the outputs.
   scenario::RunObserver* also = nullptr;

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <barrier>
 #include <bit>
 #include <cstring>
 #include <functional>
-#include <map>
+#include <thread>
 
 #include "dorva/field_codec.hpp"
 #include "dorva/layout.h"
@@ -81,7 +82,8 @@ std::string Findings::Summary() const {
   return s + "): see dorva check";
 }
 
-PlausibilityCheck::PlausibilityCheck(const Scenario& setting, std::size_t loans, Keep keep) : keep_(keep) {
+PlausibilityCheck::PlausibilityCheck(const Scenario& setting, std::size_t loans, Keep keep, unsigned threads)
+    : keep_(keep), threads_(std::max(threads, 1u)) {
   const codec::PackedDate first = codec::LoadDate(setting.cpr.data() + DORVA_CPR_F_INI);
   const codec::PackedDate last = codec::LoadDate(setting.cpr.data() + DORVA_CPR_F_FIN);
   const host::DayNumber first_day = host::DayNumberFromDate(first);
@@ -113,17 +115,17 @@ PlausibilityCheck::PlausibilityCheck(const Scenario& setting, std::size_t loans,
   for (const std::string& code : setting.concepts) concepts_.push_back(ConceptWord(code));
   std::sort(concepts_.begin(), concepts_.end());
 
-  // Twice as many slots as pairs at least, so that a probe ends soon.
-  std::size_t slots = std::bit_ceil(std::max<std::size_t>(2 * loans, 1024));
-  pair_memory_ = platform::ZeroedMemory(slots * sizeof(PairSlot));
-  pairs_ = static_cast<PairSlot*>(pair_memory_.data());
-  pair_mask_ = slots - 1;
+  if (loans > 0) {
+    pair_memory_ = platform::ZeroedMemory(loans * sizeof(std::uint64_t));
+    pairs_ = static_cast<std::uint64_t*>(pair_memory_.data());
+  }
+  loans_ = loans;
 }
 
 PlausibilityCheck::~PlausibilityCheck() = default;
 
 void PlausibilityCheck::Add(Finding f) {
-  Count(f.kind);
+  Count(f.loan == kNoLoan ? 0 : f.loan, f.kind);
   if (keep_ == Keep::kCounts) return;
   const std::lock_guard lock(mutex_);
   found_.push_back(std::move(f));
@@ -136,54 +138,39 @@ void PlausibilityCheck::NotePair(std::size_t index, const LoanImage& loan) {
   std::memcpy(key, employee.data(), employee.size());
   key[employee.size()] = '\0';  // no text holds a NUL: the pair reads back one way only
   std::memcpy(key + employee.size() + 1, number.data(), number.size());
-  std::uint64_t hash = std::hash<std::string_view>{}({key, employee.size() + 1 + number.size()});
-  if (hash == 0) hash = 1;
-  for (std::size_t s = hash & pair_mask_;; s = (s + 1) & pair_mask_) {
-    std::atomic_ref<std::uint64_t> slot(pairs_[s].hash);
-    std::uint64_t seen = slot.load(std::memory_order_relaxed);
-    if (seen == 0) {
-      if (slot.compare_exchange_strong(seen, hash, std::memory_order_relaxed)) {
-        pairs_[s].index = index;  // read only once every loan is checked
-        return;
-      }
-    }
-    if (seen == hash) break;
-  }
-  Count(FindingKind::kRepeatedLoan);
-  const std::lock_guard lock(mutex_);
-  Repeat& r = repeats_.emplace_back();
-  r.hash = hash;
-  r.index = index;
-  if (keep_ == Keep::kAll) {
-    r.employee = employee;
-    r.loan_number = number;
-  }
+  const std::uint64_t hash = std::hash<std::string_view>{}({key, employee.size() + 1 + number.size()});
+  pairs_[index] = hash == 0 ? 1 : hash;
 }
 
 void PlausibilityCheck::CheckLoan(std::size_t index, const LoanImage& loan, const CallDecision& decision) {
   const unsigned char* msp = loan.msp.data();
   const unsigned char* cmp = loan.cmp.data();
-  auto add = [&](FindingKind kind, std::string_view field, std::string what) {
-    if (keep_ == Keep::kCounts) return Count(kind);
-    Add({kind, index, field, std::string(EmployeeCode(loan)), std::string(LoanNumber(loan)),
-         std::move(what)});
+  // The words are made only when the finding is kept.
+  auto add = [&](FindingKind kind, std::string_view field, const auto& what) {
+    if (keep_ == Keep::kCounts) return Count(index, kind);
+    Add({kind, index, field, std::string(EmployeeCode(loan)), std::string(LoanNumber(loan)), what()});
   };
   if (loan.balance == 0 && AllZero(msp, DORVA_MSP_SIZE) && AllZero(cmp, DORVA_CMP_SIZE)) {
-    add(FindingKind::kEmptyLoan, {}, "the loan gives no field: no employee, loan, installment or concept");
+    add(FindingKind::kEmptyLoan, {},
+        [] { return std::string("the loan gives no field: no employee, loan, installment or concept"); });
     return;
   }
   NotePair(index, loan);
   const double installment = codec::LoadReal(msp + DORVA_MSP_CUOTA);
   if (installment < 0) {
-    add(FindingKind::kNegativeInstallment, "MSP.Cuota", "a negative installment: Cuota " + Real(installment));
+    add(FindingKind::kNegativeInstallment, "MSP.Cuota",
+        [&] { return "a negative installment: Cuota " + Real(installment); });
   } else if (installment == 0 && decision.due) {
-    add(FindingKind::kNoInstallment, "MSP.Cuota",
-        "no installment (Cuota 0 or not given) where an installment falls due in the period");
+    add(FindingKind::kNoInstallment, "MSP.Cuota", [] {
+      return std::string(
+          "no installment (Cuota 0 or not given) where an installment falls due in the period");
+    });
   }
   const double rate = codec::LoadReal(msp + DORVA_MSP_I);
   if (rate < 0 || rate > kHighestPlausibleRate) {
-    add(FindingKind::kImplausibleRate, "MSP.I",
-        "a rate of " + Real(rate) + " % a year, outside 0 to " + Real(kHighestPlausibleRate) + " %");
+    add(FindingKind::kImplausibleRate, "MSP.I", [&] {
+      return "a rate of " + Real(rate) + " % a year, outside 0 to " + Real(kHighestPlausibleRate) + " %";
+    });
   }
   if (!concepts_.empty()) {
     struct Code {
@@ -198,51 +185,119 @@ void PlausibilityCheck::CheckLoan(std::size_t index, const LoanImage& loan, cons
       if (host::IsBlank(code) || std::binary_search(concepts_.begin(), concepts_.end(), ConceptWord(code)))
         continue;
       add(FindingKind::kUnknownConcept, c.field,
-          "concept " + std::string(host::ConceptKey(code)) + " is not in the concept file");
+          [&] { return "concept " + std::string(host::ConceptKey(code)) + " is not in the concept file"; });
     }
   }
   if (period_end_ > 0) {
     const codec::PackedDate dated = codec::LoadDate(msp + DORVA_MSP_F_PRESTAMO);
     if (host::DayNumberFromDate(dated) > period_end_) {
-      add(FindingKind::kLoanAfterPeriod, "MSP.F_Prestamo",
-          "the loan is dated " + DateText(dated) + ", after its period ends on " + period_end_text_);
+      add(FindingKind::kLoanAfterPeriod, "MSP.F_Prestamo", [&] {
+        return "the loan is dated " + DateText(dated) + ", after its period ends on " + period_end_text_;
+      });
     }
   }
   if (loan.balance <= 0 && decision.deducts) {
     add(FindingKind::kDeductsWithoutBalance, "balance",
-        "a balance of " + Real(loan.balance) + ", and the call still deducts");
+        [&] { return "a balance of " + Real(loan.balance) + ", and the call still deducts"; });
   }
 }
 
-Findings PlausibilityCheck::Finish() {
-  Findings out;
-  for (std::size_t k = 0; k < kFindingKinds; ++k) out.counts[k] = counts_[k].load();
-  if (keep_ == Keep::kCounts) return out;
-  // Each repeated pair: the loan that claimed its slot and those that met
-  // it taken, in whatever order the threads came; the least of them is the
-  // first, every other one a repeat of it.
-  std::map<std::uint64_t, std::vector<Repeat*>> pairs;
-  for (Repeat& r : repeats_) pairs[r.hash].push_back(&r);
-  for (auto& [hash, met] : pairs) {
-    std::size_t claimed = 0;
-    for (std::size_t s = hash & pair_mask_;; s = (s + 1) & pair_mask_) {
-      if (pairs_[s].hash == hash) {
-        claimed = pairs_[s].index;
-        break;
+std::vector<PlausibilityCheck::Repeat> PlausibilityCheck::Repeats() const {
+  // Two steps on every thread, so that each works in its cache: first each
+  // thread deals the pairs of its own range of loans into piles by the top
+  // bits of their hash; then each thread takes whole piles, each pile from
+  // every range in scenario order, into a small table: the first loan of a
+  // pair claims its slot, every later one is a repeat of it.
+  constexpr unsigned kPileBits = 8;
+  constexpr std::size_t kPiles = std::size_t{1} << kPileBits;
+  struct Pair {
+    std::uint64_t hash;
+    std::size_t index;
+  };
+  const auto threads = static_cast<unsigned>(std::clamp<std::size_t>(loans_ / 4096, 1, threads_));
+  // Each range's pairs, pile after pile, and where each pile begins in it.
+  std::vector<std::vector<Pair>> dealt_pairs(threads);
+  std::vector<std::array<std::size_t, kPiles + 1>> pile_starts(threads);
+  std::vector<std::vector<Repeat>> found(threads);
+  std::barrier dealt(threads);
+  auto work = [&](unsigned t) {
+    const std::size_t from = loans_ * t / threads, to = loans_ * (t + 1) / threads;
+    std::array<std::size_t, kPiles + 1>& starts = pile_starts[t];
+    starts.fill(0);
+    for (std::size_t i = from; i < to; ++i) {
+      if (pairs_[i] != 0) ++starts[(pairs_[i] >> (64 - kPileBits)) + 1];
+    }
+    for (std::size_t p = 0; p < kPiles; ++p) starts[p + 1] += starts[p];
+    std::vector<Pair>& mine = dealt_pairs[t];
+    mine.resize(starts[kPiles]);
+    std::array<std::size_t, kPiles> next;
+    std::copy(starts.begin(), starts.end() - 1, next.begin());
+    for (std::size_t i = from; i < to; ++i) {
+      const std::uint64_t hash = pairs_[i];
+      if (hash != 0) mine[next[hash >> (64 - kPileBits)]++] = {hash, i};
+    }
+    dealt.arrive_and_wait();
+    std::vector<Pair> slots;
+    for (std::size_t p = t; p < kPiles; p += threads) {
+      std::size_t count = 0;
+      for (unsigned r = 0; r < threads; ++r) count += pile_starts[r][p + 1] - pile_starts[r][p];
+      slots.assign(std::bit_ceil(2 * count + 16), Pair{0, 0});
+      const std::size_t mask = slots.size() - 1;
+      for (unsigned r = 0; r < threads; ++r) {
+        for (std::size_t k0 = pile_starts[r][p]; k0 < pile_starts[r][p + 1]; ++k0) {
+          const Pair& pair = dealt_pairs[r][k0];
+          for (std::size_t k = pair.hash & mask;; k = (k + 1) & mask) {
+            if (slots[k].hash == 0) {
+              slots[k] = pair;
+              break;
+            }
+            if (slots[k].hash == pair.hash) {
+              found[t].push_back({pair.index, slots[k].index});
+              break;
+            }
+          }
+        }
       }
     }
-    Repeat* least = *std::min_element(met.begin(), met.end(),
-                                      [](const Repeat* a, const Repeat* b) { return a->index < b->index; });
-    std::size_t first = claimed;
-    if (least->index < claimed) std::swap(first, least->index);  // the names are the same pair's
-    for (Repeat* r : met) {
-      found_.push_back({FindingKind::kRepeatedLoan, r->index, "MSP.Prestamo", std::move(r->employee),
-                        std::move(r->loan_number),
-                        "the same employee and loan as loans[" + std::to_string(first) +
-                            "]: deducted again in the same period"});
-    }
+  };
+  std::vector<std::thread> started;
+  for (unsigned t = 1; t < threads; ++t) started.emplace_back(work, t);
+  work(0);
+  for (std::thread& t : started) t.join();
+  std::vector<Repeat> all;
+  for (std::vector<Repeat>& f : found) all.insert(all.end(), f.begin(), f.end());
+  std::sort(all.begin(), all.end(), [](const Repeat& a, const Repeat& b) { return a.index < b.index; });
+  return all;
+}
+
+Findings PlausibilityCheck::Finish(const LoanArray* loans) {
+  Findings out;
+  for (const Counts& shard : counts_) {
+    for (std::size_t k = 0; k < kFindingKinds; ++k) out.counts[k] += shard.kinds[k].load();
   }
-  repeats_.clear();
+  std::size_t& repeated = out.counts[static_cast<std::size_t>(FindingKind::kRepeatedLoan)];
+  for (const Repeat& r : Repeats()) {
+    if (keep_ == Keep::kCounts) {
+      ++repeated;
+      continue;
+    }
+    // With the loans at hand, two pairs of one hash must also be the same
+    // texts.
+    std::string employee, number;
+    if (loans != nullptr) {
+      const LoanImage& a = (*loans)[r.index];
+      const LoanImage& b = (*loans)[r.first];
+      if (EmployeeCode(a) != EmployeeCode(b) || LoanNumber(a) != LoanNumber(b)) continue;
+      employee = EmployeeCode(a);
+      number = LoanNumber(a);
+    }
+    ++repeated;
+    found_.push_back({FindingKind::kRepeatedLoan, r.index, "MSP.Prestamo", std::move(employee),
+                      std::move(number),
+                      "the same employee and loan as loans[" + std::to_string(r.first) +
+                          "]: deducted again in the same period"});
+  }
+  if (keep_ == Keep::kCounts) return out;
   // In scenario order, the period's first; a loan's by kind.
   std::sort(found_.begin(), found_.end(), [](const Finding& a, const Finding& b) {
     const std::size_t la = a.loan == kNoLoan ? 0 : a.loan + 1;

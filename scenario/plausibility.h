@@ -101,8 +101,9 @@ class PlausibilityCheck {
     kCounts,  // the count of each kind only (for a run's summary)
   };
   // For `loans` loans of `setting`'s period, payroll type and concept
-  // file (its own loans are not looked at).
-  PlausibilityCheck(const Scenario& setting, std::size_t loans, Keep keep);
+  // file (its own loans are not looked at). Finish finds the repeated
+  // pairs on `threads` threads.
+  PlausibilityCheck(const Scenario& setting, std::size_t loans, Keep keep, unsigned threads = 1);
   ~PlausibilityCheck();
   PlausibilityCheck(const PlausibilityCheck&) = delete;
   PlausibilityCheck& operator=(const PlausibilityCheck&) = delete;
@@ -111,12 +112,19 @@ class PlausibilityCheck {
   // Each index once; from any thread, several at once.
   void CheckLoan(std::size_t index, const LoanImage& loan, const CallDecision& decision);
 
-  // Once every loan has been checked (no CheckLoan running).
-  Findings Finish();
+  // Once every loan has been checked (no CheckLoan running). `loans`, when
+  // the checked loans are still at hand, gives the employee and loan of
+  // each repeated pair (and, with Keep::kAll, makes sure that two pairs of
+  // one hash are the same texts); without them a repeat goes by its hash
+  // alone, of 64 bits.
+  Findings Finish(const LoanArray* loans = nullptr);
 
  private:
   void Add(Finding f);
-  void Count(FindingKind kind) { counts_[static_cast<std::size_t>(kind)].fetch_add(1); }
+  void Count(std::size_t index, FindingKind kind) {
+    counts_[(index / kShardLoans) % kShards].kinds[static_cast<std::size_t>(kind)].fetch_add(
+        1, std::memory_order_relaxed);
+  }
   void NotePair(std::size_t index, const LoanImage& loan);
 
   Keep keep_;
@@ -124,25 +132,28 @@ class PlausibilityCheck {
   std::string period_end_text_;
   std::vector<std::uint32_t> concepts_;  // the concept file's codes as ConceptWord packs them, sorted
 
-  std::array<std::atomic<std::size_t>, kFindingKinds> counts_{};
-  std::mutex mutex_;            // guards what follows
+  // The counts, in shards of their own cache lines: the loans of one
+  // batch, settled on one thread, count in one shard, so that threads
+  // rarely count in the same line.
+  static constexpr std::size_t kShards = 64;
+  static constexpr std::size_t kShardLoans = 1024;
+  struct alignas(128) Counts {
+    std::array<std::atomic<std::size_t>, kFindingKinds> kinds{};
+  };
+  std::array<Counts, kShards> counts_{};
+  std::mutex mutex_;            // guards found_
   std::vector<Finding> found_;  // with Keep::kAll
-  // The (employee, loan) pairs, by a 64-bit hash of the two texts: one
-  // slot per pair, claimed by the first thread that meets it; a later
-  // loan that finds its pair taken is a repeat.
-  struct PairSlot {
-    std::uint64_t hash;   // 0: free
-    std::uint64_t index;  // the loan that claimed it
-  };
+  // Each loan's (employee, loan) pair as a 64-bit hash of the two texts,
+  // by its index (0: a loan that gives no field, in no pair).
+  std::size_t loans_ = 0;
+  unsigned threads_ = 1;
   platform::ZeroedMemory pair_memory_;
-  PairSlot* pairs_ = nullptr;
-  std::size_t pair_mask_ = 0;
+  std::uint64_t* pairs_ = nullptr;
   struct Repeat {
-    std::uint64_t hash;
-    std::size_t index;
-    std::string employee, loan_number;
+    std::size_t index;  // a loan whose pair an earlier loan has
+    std::size_t first;  // the first loan of that pair
   };
-  std::vector<Repeat> repeats_;  // the loans that found their pair taken
+  std::vector<Repeat> Repeats() const;
 };
 
 }  // namespace dorva::scenario

@@ -11,8 +11,12 @@ bool CheckNewPeriod(const std::string& store, const std::vector<PeriodEntry>& pe
                     Failure& failure) {
   first_day = DateText(codec::LoadDate(s.cpr.data() + DORVA_CPR_F_INI));
   last_day = DateText(codec::LoadDate(s.cpr.data() + DORVA_CPR_F_FIN));
-  if (first_day.empty() || last_day.empty() || last_day < first_day) {
+  if (first_day.empty() || last_day.empty()) {
     failure = {kUserError, ScenarioWithoutPeriod(store)};
+    return false;
+  }
+  if (last_day < first_day) {
+    failure = {kUserError, PeriodEndsBeforeStart(store, first_day, last_day)};
     return false;
   }
   for (const PeriodEntry& p : periods) {

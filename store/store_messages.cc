@@ -61,4 +61,10 @@ std::string ScenarioWithoutPeriod(const std::string& store) {
   return store + ": the scenario gives no period.F_Ini and F_Fin: a store names each period by its days";
 }
 
+std::string PeriodEndsBeforeStart(const std::string& store, const std::string& first_day,
+                                  const std::string& last_day) {
+  return store + ": the scenario's period ends on " + last_day + ", before it starts on " + first_day +
+         ": a store's periods follow one another, each from its first day to its last";
+}
+
 }  // namespace dorva::store

@@ -22,6 +22,8 @@ std::string LaterSettled(const std::string& store, const PeriodEntry& period, co
 // `last`: the last period of the store, if any.
 std::string NothingToSettle(const std::string& store, const PeriodEntry* last);
 std::string ScenarioWithoutPeriod(const std::string& store);
+std::string PeriodEndsBeforeStart(const std::string& store, const std::string& first_day,
+                                  const std::string& last_day);
 
 }  // namespace dorva::store
 

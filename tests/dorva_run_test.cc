@@ -79,7 +79,9 @@ TEST(DorvaRun, JuneExamplePostsTheRowsAndTraceWorkedOutByHand) {
   EXPECT_EQ(ReadFile(dir / "rows.csv"), kJuneRows);
   EXPECT_EQ(ReadFile(dir / "trace.txt"), kJuneTrace);
   EXPECT_EQ(o.out, "");
-  EXPECT_EQ(o.err, "");
+  // E1013's insurance concept S009 is left out of the concept file on purpose.
+  EXPECT_EQ(o.err, "dorva: " + std::string(kJune) +
+                       ": 1 plausibility finding (1 unknown-concept): see dorva check\n");
 }
 
 TEST(DorvaRun, ResultsGoToStandardOutputWithoutOutputOption) {
@@ -463,7 +465,8 @@ TEST(DorvaRun, AScenarioFromAPipeIsReadAsItComes) {
     std::string err;
   };
   const std::vector<Case> cases = {
-      {"a valid scenario", ReadFile(kJune), 0, kJuneRows, ""},
+      {"a valid scenario", ReadFile(kJune), 0, kJuneRows,
+       "dorva: in.fifo: 1 plausibility finding (1 unknown-concept): see dorva check\n"},
       {"a malformed one, placed by line and column", "{\"loans\": [}", 2, "",
        "dorva: in.fifo:1:12: loans: invalid value\n"},
   };

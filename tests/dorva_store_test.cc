@@ -195,6 +195,10 @@ TEST_P(StoreCommands, AnImportThatCannotBeTakenLeavesTheStoreAsItWas) {
        "the period starting on 2026-06-01 is already in the store"},
       {"an overlapping one", {16, 6, 2026}, {15, 7, 2026}, "overlaps the period 2026-06-01 to 2026-06-30"},
       {"no period", {}, {}, "the scenario gives no period.F_Ini and F_Fin"},
+      {"a period that ends before it starts",
+       {1, 8, 2026},
+       {31, 7, 2026},
+       "the scenario's period ends on 2026-07-31, before it starts on 2026-08-01"},
   };
   for (const Case& c : cases) {
     scenario::Scenario s = Load(kJune);
@@ -210,6 +214,29 @@ TEST_P(StoreCommands, AnImportThatCannotBeTakenLeavesTheStoreAsItWas) {
   EXPECT_NE(bad.err.find("loans[0].MSP.F_Ult_Int: not a real date: \"2026-02-30\""), std::string::npos)
       << bad.err;
   EXPECT_EQ(Scalar("SELECT count(*) || ' ' || (SELECT count(*) FROM loan) FROM period"), before);
+}
+
+// The findings of a scenario on import, and of a stored period on check;
+// --strict imports nothing while one stands.
+TEST_P(StoreCommands, ImportAndCheckTellThePlausibilityFindings) {
+  const std::string summary = "1 plausibility finding (1 unknown-concept): see dorva check\n";
+  const Outcome strict = Dorva({"import", kJune, store_, "--strict"});
+  EXPECT_EQ(strict.status, 2);
+  EXPECT_EQ(strict.err, "dorva: " + kJune + ": " + summary + "dorva: " + kJune +
+                            ": nothing imported: --strict refuses while plausibility findings stand\n");
+  if (GetParam() == std::string("sqlite")) {
+    EXPECT_FALSE(std::filesystem::exists(store_)) << "no store is made";
+  }
+
+  const Outcome imported = Dorva({"import", kJune, store_});
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  EXPECT_EQ(imported.err.substr(0, imported.err.find('\n') + 1), "dorva: " + kJune + ": " + summary);
+  const Outcome check = Dorva({"check", store_, "--period", "2026-06-01"});
+  EXPECT_EQ(check.status, 3) << check.err;
+  EXPECT_NE(check.out.find(": period 2026-06-01: loans[12].CMP.Cpto_S: employee E1013, loan PL-2026-0102: "
+                           "concept S009 is not in the concept file\n"),
+            std::string::npos)
+      << check.out;
 }
 
 // Texts are values, never statements: quotes, semicolons and comments come

@@ -1,0 +1,177 @@
+// check_command.cc: `dorva check`: the plausibility findings of a scenario
+// file or of a store's period, one line each (or JSON), with the exit
+// status that tells whether there are any.
+#include "cli/check_command.h"
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "cli/commands.h"
+#include "cli/store_commands.h"
+#include "platform/input_file.h"
+#include "platform/run_threads.h"
+#include "run/run_target.h"
+#include "run/scenario_check.h"
+#include "scenario/finding_places.h"
+#include "scenario/json_string.h"
+#include "scenario/plausibility.h"
+#include "scenario/scenario_loader.h"
+
+namespace dorva::cli {
+namespace {
+
+constexpr char kCheckUsage[] =
+    "Usage: dorva check SCENARIO.json [--format text|json] [--jobs N]\n"
+    "       dorva check STORE [--period YYYY-MM-DD] [--format text|json] [--jobs N]\n"
+    "\n"
+    "Lists what in a valid scenario, or in a period of a store, a payroll\n"
+    "department would hardly mean, one finding a line: the place (line and\n"
+    "column in the file), the loan's employee and number, the field, and what\n"
+    "is wrong. Each loan is settled by the module to learn whether an\n"
+    "installment falls due; nothing is written. docs/check.md lists the\n"
+    "findings and their bounds; none of them stops 'dorva run', whose\n"
+    "--strict refuses to settle while any stands.\n"
+    "\n"
+    "Options:\n"
+    "  --period DAY       (a store) the period that starts on DAY, YYYY-MM-DD\n"
+    "                     (default: the earliest period not settled yet)\n"
+    "  --format FORMAT    text (default): one line a finding; json: one JSON\n"
+    "                     object with every finding and the count of each kind\n"
+    "  --jobs N           read and settle on N threads (default: the number of\n"
+    "                     cores); the findings are the same for every N\n"
+    "  -h, --help         show this help\n"
+    "\n"
+    "Exit status: 0 no finding; 3 findings (listed on standard output); 1 the\n"
+    "work failed (the module could not be loaded, the file could not be read\n"
+    "again); 2 a usage error, an invalid scenario, a store that cannot be\n"
+    "opened, no such period.\n";
+
+struct CheckOptions {
+  std::vector<std::string> operands;
+  std::optional<std::string> period;
+  std::optional<std::string> format;
+  std::optional<std::string> jobs;
+};
+
+std::string Json(const std::string& source, const scenario::Findings& f) {
+  std::string out = "{\"source\": ";
+  scenario::AppendJsonString(out, source);
+  out += ",\n \"counts\": {";
+  bool first = true;
+  for (std::size_t k = 0; k < scenario::kFindingKinds; ++k) {
+    if (f.counts[k] == 0) continue;
+    out += first ? "" : ", ";
+    first = false;
+    scenario::AppendJsonString(out, scenario::FindingName(static_cast<scenario::FindingKind>(k)));
+    out += ": " + std::to_string(f.counts[k]);
+  }
+  out += "},\n \"findings\": [";
+  for (std::size_t i = 0; i < f.list.size(); ++i) {
+    const scenario::Finding& x = f.list[i];
+    out += i == 0 ? "\n  {\"kind\": " : ",\n  {\"kind\": ";
+    scenario::AppendJsonString(out, scenario::FindingName(x.kind));
+    out += ", \"path\": ";
+    scenario::AppendJsonString(out, scenario::FindingPath(x));
+    out += ", \"field\": ";
+    scenario::AppendJsonString(out, x.field);
+    if (x.loan != scenario::kNoLoan) {
+      out += ", \"loan_index\": " + std::to_string(x.loan) + ", \"employee\": ";
+      scenario::AppendJsonString(out, x.employee);
+      out += ", \"loan\": ";
+      scenario::AppendJsonString(out, x.loan_number);
+    }
+    if (x.line != 0)
+      out += ", \"line\": " + std::to_string(x.line) + ", \"column\": " + std::to_string(x.column);
+    out += ", \"what\": ";
+    scenario::AppendJsonString(out, x.what);
+    out += "}";
+  }
+  return out + (f.list.empty() ? "]}\n" : "\n ]}\n");
+}
+
+int Check(const CheckOptions& o) {
+  if (o.operands.size() != 1) return UsageError("check", "check takes one scenario file or store");
+  const std::string& target = o.operands[0];
+  const bool json = o.format && *o.format == "json";
+  if (o.format && !json && *o.format != "text")
+    return UsageError("check", "--format is text or json, not '" + *o.format + "'");
+  unsigned jobs = 0;
+  if (o.jobs) {
+    if (const auto problem = ParseJobs(*o.jobs, jobs)) return UsageError("check", *problem);
+  }
+  jobs = platform::RunThreads(jobs);
+  const bool store = run::IsStoreTarget(target);
+  if (o.period && !store)
+    return UsageError("check", "--period needs a store, not the scenario file " + target);
+
+  scenario::Scenario s;
+  std::string source = target;
+  if (store) {
+    int status = 0;
+    if (!ReadStorePeriod(target, o.period, "check", s, status, &source)) return status;
+  } else {
+    std::string error;
+    scenario::LoadOptions load;
+    load.jobs = jobs;
+    if (!scenario::LoadScenarioFile(target, load, s, error)) {
+      std::fprintf(stderr, "dorva: %s\n", error.c_str());
+      return kExitUsage;
+    }
+  }
+  scenario::Findings findings;
+  std::string error;
+  if (!run::CheckScenario(s, jobs, scenario::PlausibilityCheck::Keep::kAll, findings, error)) {
+    std::fprintf(stderr, "dorva: %s\n", error.c_str());
+    return kExitWriteFailed;
+  }
+  s = scenario::Scenario{};
+  if (!store && !findings.list.empty()) {
+    // A file read through once (a pipe) cannot be read again: its findings
+    // go without their lines.
+    platform::InputFile input;
+    if (input.Open(target, error) && input.regular() &&
+        !scenario::PlaceFindingsInFile(target, findings.list, error)) {
+      std::fprintf(stderr, "dorva: %s: %s\n", target.c_str(), error.c_str());
+      return kExitWriteFailed;
+    }
+  }
+  if (json) {
+    const std::string text = Json(source, findings);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+  } else {
+    for (const scenario::Finding& f : findings.list) std::printf("%s\n", FindingMessage(source, f).c_str());
+    if (findings.list.empty()) std::fprintf(stderr, "dorva: %s: no plausibility finding\n", source.c_str());
+  }
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "dorva: cannot write the findings to standard output\n");
+    return kExitWriteFailed;
+  }
+  return findings.list.empty() ? kExitDone : kExitFindings;
+}
+
+}  // namespace
+
+int Plausible(const std::string& source, const scenario::Findings& findings, bool strict, const char* done) {
+  const std::string summary = findings.Summary();
+  if (summary.empty()) return kExitDone;
+  std::fprintf(stderr, "dorva: %s: %s\n", source.c_str(), summary.c_str());
+  if (!strict) return kExitDone;
+  std::fprintf(stderr, "dorva: %s: nothing %s: --strict refuses while plausibility findings stand\n",
+               source.c_str(), done);
+  return kExitUsage;
+}
+
+void AddCheckCommand(CommandLine& line) {
+  auto o = std::make_shared<CheckOptions>();
+  CLI::App& check = line.Add("check", kCheckUsage, [o] { return Check(*o); });
+  line.Value(check, "--period", o->period, "a value");
+  line.Value(check, "--format", o->format, "a value");
+  line.Value(check, "--jobs", o->jobs, "a number of threads");
+  line.Operands(check, o->operands);
+}
+
+}  // namespace dorva::cli
