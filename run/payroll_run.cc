@@ -130,9 +130,9 @@ class LoansInPlace {
 
 // What the thread that settles a batch also makes of it, and how.
 struct Made {
-  bool csv = false;                // the lines of the results CSV
-  bool loans_text = false;         // the loans as the loans-out file shows them
-  bool final_installment = false;  // the host's final-installment rule applied
+  bool csv = false;                                     // the lines of the results CSV
+  bool loans_text = false;                              // the loans as the loans-out file shows them
+  bool final_installment = false;                       // the host's final-installment rule applied
   scenario::PlausibilityCheck* plausibility = nullptr;  // the loans' findings
 };
 
