@@ -58,6 +58,7 @@ bool CheckScenario(const scenario::Scenario& s, unsigned jobs, scenario::Plausib
   RunSettings settings;
   settings.jobs = jobs;
   settings.plausibility = &check;
+  settings.progress = false;  // a check, not a run
   RunFigures figures;
   if (!RunPayroll(s, loans, settings, none, figures, error)) return false;
   out = check.Finish(&s.loans);
