@@ -1,9 +1,9 @@
 // guard_bench.cc: the results queue's guard beside other locks, under the
 // same load in one run: T threads (1, 2, 4, 8, 15), each making "calls" of
 // three rows, each row some work of the thread's own (about a third of the
-// module's due call) and then, under the lock, the row's bytes into the
-// one queue buffer and a copy of it into the queue's storage, as the
-// module and the bench host do. Calls per second over all threads.
+// module's due call), and then, under one hold of the lock, each row's
+// bytes into the one queue buffer and a copy of it into the queue's
+// storage, as the module and the bench host do. Calls per second over all threads.
 //   QueueGuard     the module's guard (host/queue_guard.h)
 //   SpinThenSleep  the guard before it: about a microsecond of spinning,
 //                  then a futex sleep, every release of a marked guard a wake
@@ -143,11 +143,14 @@ void BM_Rows(benchmark::State& state) {
       'K', '0', '0', static_cast<unsigned char>('1' + state.thread_index() % 9), 0};
   double x = state.thread_index() + 1.0;
   for (auto _ : state) {
-    for (int row = 0; row < 3; ++row) {
+    // The call's rows computed, then posted together under one hold.
+    unsigned char amounts[3][sizeof x];
+    for (auto& amount : amounts) {
       x = Work(x);
-      unsigned char amount[sizeof x];
       std::memcpy(amount, &x, sizeof x);
-      const std::lock_guard<Lock> hold(lock);
+    }
+    const std::lock_guard<Lock> hold(lock);
+    for (const auto& amount : amounts) {
       std::memcpy(queue.buffer.data() + DORVA_TAB_CPTO, code, sizeof code);
       std::memcpy(queue.buffer.data() + DORVA_TAB_VALOR, amount, sizeof amount);
       queue.ring[queue.added % kRingRows] = queue.buffer;

@@ -5,11 +5,17 @@
 // records, all sharing the one results queue of the process (binding
 // version 1), so that the guard of that queue is measured where it is
 // contended. Each benchmark checks before it reports that its loan posts
-// the rows of its road.
+// the rows of its road. BM_ModuleDueSharedQueueWaits times each call of the
+// shared-queue benchmark apart: the longest and the 99.9th percentile, by
+// threads (a call takes about 0.2 us on one thread: beyond that, it waited).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "bench/bench_host.h"
 #include "bench/bench_loans.h"
@@ -79,9 +85,49 @@ void BM_ModuleDueSharedQueue(benchmark::State& s) {
   }
 }
 
+// Each thread's call times, in nanoseconds, read by thread 0 once every
+// thread has left its loop.
+std::array<std::vector<std::int64_t>, 64> call_times;
+
+void BM_ModuleDueSharedQueueWaits(benchmark::State& s) {
+  std::vector<std::int64_t>& times = call_times[static_cast<std::size_t>(s.thread_index())];
+  times.clear();
+  if (s.thread_index() == 0) SetUp();
+  Fill(bench::DueByDays());
+  for (auto _ : s) {
+    const auto start = std::chrono::steady_clock::now();
+    DORVA();
+    times.push_back(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
+            .count());
+  }
+  s.SetItemsProcessed(s.iterations());
+  if (s.thread_index() != 0) return;
+  std::vector<std::int64_t> all;
+  for (int t = 0; t < s.threads(); ++t) {
+    const std::vector<std::int64_t>& v = call_times[static_cast<std::size_t>(t)];
+    all.insert(all.end(), v.begin(), v.end());
+  }
+  if (all.empty()) return;
+  std::sort(all.begin(), all.end());
+  const auto at = [&](double q) {
+    return static_cast<double>(all[static_cast<std::size_t>(q * (all.size() - 1))]) / 1e3;
+  };
+  s.counters["call_p50_us"] = at(0.5);
+  s.counters["call_p999_us"] = at(0.999);
+  s.counters["call_max_us"] = static_cast<double>(all.back()) / 1e3;
+}
+
 BENCHMARK(BM_ModuleNotDue);
 BENCHMARK(BM_ModuleDueByDaysCapitalInsurance);
 BENCHMARK(BM_ModuleDueSharedQueue)
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->Threads(8)
+    ->Threads(15)
+    ->UseRealTime();
+BENCHMARK(BM_ModuleDueSharedQueueWaits)
     ->Threads(1)
     ->Threads(2)
     ->Threads(4)

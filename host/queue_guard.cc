@@ -1,19 +1,25 @@
-// The queue guard's wait.
+// The queue guard's turns.
 //
-// A row's hold is a few dozen nanoseconds, while moving the guard's line
-// and the queue's lines (its buffer, its storage) from one core to
-// another costs a few hundred (docs/performance.md). Threads that take the
-// queue in turn row by row, as a fair lock hands it over, pay that on
-// every row and go slower together than one thread alone. So a thread
-// that finds the guard held looks once more after about a hold's time (a
-// row being added by another thread, when rows are few) and then sleeps:
-// the thread that is adding rows takes the guard again for its next one
-// with every line still in its cache. After a stretch of kStretchRows
-// rows with sleepers it wakes one of them, which takes the guard in a gap
-// between two rows. A sleeper also wakes by itself after a while, and
-// takes the guard if no row was added meanwhile, so that it does not wait
-// for a thread that has stopped posting (or was descheduled).
+// A hold is a few dozen nanoseconds, while moving the guard's line and the
+// queue's lines (its buffer, its storage) from one core to another costs a
+// few hundred (docs/performance.md). Threads that take the queue call by
+// call, as a plain or a fair lock hands it over, pay that on every call
+// and go slower together than one thread alone. So the queue goes by
+// turns: the thread that has it keeps taking the guard, with every line in
+// its cache, while the others sleep in the order they came; once others
+// wait and its turn has lasted kTurnNs, it grants the turn to the first of
+// them and wakes the sleepers. It goes on posting until that one is awake
+// and looking (head_ready_), so that the queue does not stand idle while a
+// thread wakes, and then queues behind the others. A call therefore waits
+// at most about one turn for each thread ahead of it, plus the wake-ups.
+// A sleeper also wakes by itself after a while: when the first in line
+// finds that no hold was made meanwhile (the thread whose turn it is
+// stopped posting, or was descheduled), it takes the turn itself.
 #include "host/queue_guard.h"
+
+#include <chrono>
+#include <cstdint>
+#include <thread>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -22,14 +28,16 @@
 namespace dorva::host {
 namespace {
 
+// A turn: long enough that the cost of handing the queue over (a wake-up,
+// the lines moved) is small beside the posting done in it, short enough
+// that T threads wait about T turns at most.
+constexpr std::int64_t kTurnNs = 100'000;
 // A pause is 10-40 ns on current x86 cores (25 ns measured here).
-// Before sleeping: about a hold.
+// Before queuing: about a hold.
 constexpr int kPausesForAHold = 4;
-// Once woken: looks, a few pauses apart, for a gap between two rows of the
-// thread that is adding them (the guard is free most of the time even
-// then), before sleeping again.
-constexpr int kWokenLooks = 64;
 constexpr int kPausesBetweenLooks = 8;
+// Looks of the granted waiter before it yields its core to the holder.
+constexpr int kLooksBeforeYield = 256;
 
 void Pause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -39,37 +47,72 @@ void Pause() {
 #endif
 }
 
+std::int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// One byte per thread: its address names the thread.
+thread_local char thread_token;
+
 }  // namespace
 
-void QueueGuard::LockContended() {
-  // With others asleep already, a thread is adding rows: join them at once
-  // rather than take the guard in one of its gaps.
-  if (sleepers_.load(std::memory_order_relaxed) == 0) {
+std::uintptr_t QueueGuard::ThisThread() { return reinterpret_cast<std::uintptr_t>(&thread_token); }
+
+void QueueGuard::BeginTurn(std::uintptr_t me) {
+  owner_.store(me, std::memory_order_relaxed);
+  turn_began_.store(NowNs(), std::memory_order_relaxed);
+}
+
+bool QueueGuard::TurnIsOver() const {
+  return NowNs() - turn_began_.load(std::memory_order_relaxed) >= kTurnNs;
+}
+
+void QueueGuard::PassTheTurn() {
+  // Once per turn: the turn's start moves on, so that the holds the holder
+  // makes until the granted waiter is looking grant nothing more.
+  turn_began_.store(INT64_MAX / 2, std::memory_order_relaxed);
+  const std::uint32_t ticket = granted_.fetch_add(1, std::memory_order_seq_cst);
+  Seat& seat = seats_[ticket % kSeats];
+  seat.wakes.fetch_add(1, std::memory_order_seq_cst);
+  WakeAll(seat.wakes);
+}
+
+void QueueGuard::LockContended(std::uintptr_t me) {
+  // With nobody in line, the holder is likely adding a row: look once more
+  // after about a hold before queuing.
+  if (Waiting() == 0 && head_ready_.load(std::memory_order_relaxed) == 0) {
     for (int i = 0; i < kPausesForAHold; ++i) Pause();
-    if (TryTake()) return;
-  }
-  for (;;) {
-    sleepers_.fetch_add(1, std::memory_order_seq_cst);
-    std::uint32_t seen = wakes_.load(std::memory_order_acquire);
-    if (TryTake()) {
-      sleepers_.fetch_sub(1, std::memory_order_relaxed);
+    if (Waiting() == 0 && TryTake()) {
+      BeginTurn(me);
       return;
     }
-    std::uint32_t rows = rows_with_sleepers_.load(std::memory_order_relaxed);
-    // Woken by itself while rows are still being added: back to sleep, the
-    // thread adding them wakes a sleeper at the end of its stretch.
-    while (!SleepUntilWoken(seen)) {
-      const std::uint32_t now = rows_with_sleepers_.load(std::memory_order_relaxed);
-      if (now == rows) break;
-      rows = now;
-      seen = wakes_.load(std::memory_order_acquire);
-    }
-    sleepers_.fetch_sub(1, std::memory_order_relaxed);
-    for (int look = 0; look < kWokenLooks; ++look) {
-      if (TryTake()) return;
-      for (int i = 0; i < kPausesBetweenLooks; ++i) Pause();
+  }
+  const std::uint32_t ticket = next_ticket_.fetch_add(1, std::memory_order_seq_cst);
+  Seat& seat = seats_[ticket % kSeats];
+  // Asleep until granted; the first in line takes the turn itself when no
+  // hold is made during a whole sleep.
+  for (;;) {
+    const std::uint32_t seen = seat.wakes.load(std::memory_order_seq_cst);
+    const std::uint32_t granted = granted_.load(std::memory_order_seq_cst);
+    if (static_cast<std::int32_t>(granted - ticket) > 0) break;
+    const std::uint32_t holds = holds_.load(std::memory_order_relaxed);
+    if (!SleepUntilWoken(seat.wakes, seen) && granted == ticket &&
+        holds_.load(std::memory_order_relaxed) == holds) {
+      std::uint32_t expected = ticket;
+      if (granted_.compare_exchange_strong(expected, ticket + 1, std::memory_order_seq_cst)) break;
     }
   }
+  // Granted: awake and looking, so the holder stops at its next release.
+  head_ready_.store(1, std::memory_order_seq_cst);
+  for (int look = 0;; ++look) {
+    if (TryTake()) break;
+    for (int i = 0; i < kPausesBetweenLooks; ++i) Pause();
+    if (look % kLooksBeforeYield == kLooksBeforeYield - 1) std::this_thread::yield();
+  }
+  head_ready_.store(0, std::memory_order_relaxed);
+  BeginTurn(me);
 }
 
 }  // namespace dorva::host

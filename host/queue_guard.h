@@ -1,9 +1,10 @@
 // queue_guard.h: the guard of the one results queue of the process, taken
-// by the module around each row it adds (a hold of a few dozen
+// by the module once a call, around the call's rows (a hold of a few dozen
 // nanoseconds), from any thread; a BasicLockable (std::lock_guard).
-// Threads that post at once take the queue in stretches of many rows
-// rather than row by row (why: queue_guard.cc); the sleep and the wake-up
-// are the platform's (queue_guard_posix.cc, queue_guard_windows.cc).
+// Threads that post at once take the queue in turns of a bounded time
+// rather than call by call, and in the order they came (why and how:
+// queue_guard.cc); the sleep and the wake-up are the platform's
+// (queue_guard_posix.cc, queue_guard_windows.cc).
 #ifndef DORVA_HOST_QUEUE_GUARD_H_
 #define DORVA_HOST_QUEUE_GUARD_H_
 
@@ -20,52 +21,72 @@ class alignas(128) QueueGuard {
   QueueGuard& operator=(const QueueGuard&) = delete;
 
   void lock() {
-    std::uint32_t free = kFree;
-    if (!held_.compare_exchange_strong(free, kHeld, std::memory_order_acquire, std::memory_order_relaxed)) {
-      LockContended();
+    // The thread whose turn it is, or any thread while none waits, takes
+    // the guard at once; the others queue.
+    const std::uintptr_t me = ThisThread();
+    if (head_ready_.load(std::memory_order_relaxed) == 0 &&
+        (owner_.load(std::memory_order_relaxed) == me || Waiting() == 0) && TryTake()) {
+      if (owner_.load(std::memory_order_relaxed) != me) BeginTurn(me);
+      return;
     }
+    LockContended(me);
   }
   void unlock() {
-    // Still under the guard: whether this row ends a stretch while others
-    // sleep, so that one of them takes the next.
-    bool wake = false;
-    if (sleepers_.load(std::memory_order_relaxed) != 0) {
-      const std::uint32_t rows = rows_with_sleepers_.load(std::memory_order_relaxed) + 1;
-      rows_with_sleepers_.store(rows, std::memory_order_relaxed);
-      wake = rows % kStretchRows == 0;
-    }
+    // Still under the guard: the end of the holder's turn, when others wait
+    // and the turn has lasted its time.
+    const std::uint32_t holds = holds_.load(std::memory_order_relaxed) + 1;
+    holds_.store(holds, std::memory_order_relaxed);
+    // The clock is read every few holds only: a hold costs less than a read.
+    const bool pass = holds % kHoldsPerClockRead == 0 && Waiting() != 0 && TurnIsOver();
     held_.store(kFree, std::memory_order_release);
-    if (wake) WakeOne();
+    if (pass) PassTheTurn();
   }
 
  private:
-  // Rows a thread adds while others sleep before it wakes one of them.
-  static constexpr std::uint32_t kStretchRows = 1024;
   static constexpr std::uint32_t kFree = 0;
   static constexpr std::uint32_t kHeld = 1;
+  static constexpr std::uint32_t kHoldsPerClockRead = 8;
+  // Waiters sleep on the word of their ticket's seat, so that a grant
+  // wakes the waiter granted (and those 64 tickets behind it) only.
+  static constexpr std::uint32_t kSeats = 64;
+  struct alignas(64) Seat {
+    std::atomic<std::uint32_t> wakes{0};
+  };
 
-  // For waiters: a look first, so that a held guard's line stays with its
-  // holder.
+  static std::uintptr_t ThisThread();
+  std::uint32_t Waiting() const {
+    return next_ticket_.load(std::memory_order_relaxed) - granted_.load(std::memory_order_relaxed);
+  }
   bool TryTake() {
     std::uint32_t free = kFree;
     return held_.load(std::memory_order_relaxed) == kFree &&
            held_.compare_exchange_strong(free, kHeld, std::memory_order_acquire, std::memory_order_relaxed);
   }
-  void LockContended();
-  // Sleeps until WakeOne after `seen` was read from wakes_ (true), or a
-  // short while at most (false): the platform's part.
-  bool SleepUntilWoken(std::uint32_t seen);
-  void WakeOne();
+  void BeginTurn(std::uintptr_t me);
+  bool TurnIsOver() const;
+  void PassTheTurn();
+  void LockContended(std::uintptr_t me);
+  // Sleeps until a wake-up on `word` after `seen` was read from it (true),
+  // or a short while at most (false); wakes every sleeper on `word`: the
+  // platform's part.
+  static bool SleepUntilWoken(std::atomic<std::uint32_t>& word, std::uint32_t seen);
+  static void WakeAll(std::atomic<std::uint32_t>& word);
 
-  // The line the holder touches on every row: the word, and the rows
-  // added while others slept (written under the guard only; a sleeper
-  // that wakes by itself reads it to tell whether rows are still coming).
+  // The holder's line: the word, the holds so far (a sleeper that wakes by
+  // itself reads them to tell whether the holder still posts), whose turn
+  // it is and since when.
   std::atomic<std::uint32_t> held_{kFree};
-  std::atomic<std::uint32_t> rows_with_sleepers_{0};
-  // A line of its own, written only when a thread goes to sleep or wakes
-  // one: the holder reads it on every row without moving it.
-  alignas(64) std::atomic<std::uint32_t> sleepers_{0};
-  std::atomic<std::uint32_t> wakes_{0};
+  std::atomic<std::uint32_t> holds_{0};
+  std::atomic<std::uintptr_t> owner_{0};
+  std::atomic<std::int64_t> turn_began_{0};
+  // The waiters' line, written when a thread queues or a turn passes:
+  // tickets given out, tickets granted (ticket t may take the guard once
+  // granted_ > t), whether the granted waiter is awake and looking; then
+  // the seats.
+  alignas(64) std::atomic<std::uint32_t> next_ticket_{0};
+  std::atomic<std::uint32_t> granted_{0};
+  std::atomic<std::uint32_t> head_ready_{0};
+  Seat seats_[kSeats];
 };
 
 }  // namespace dorva::host

@@ -1,6 +1,8 @@
-// The queue guard's sleep on Linux: a futex on the count of wake-ups.
+// The queue guard's sleep on Linux: a futex on the count of wake-ups of a
+// waiter's seat.
 #include <errno.h>
 #include <linux/futex.h>
+#include <stdint.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -21,16 +23,13 @@ long Futex(std::atomic<std::uint32_t>* word, int op, std::uint32_t value, const 
 
 }  // namespace
 
-bool QueueGuard::SleepUntilWoken(std::uint32_t seen) {
+bool QueueGuard::SleepUntilWoken(std::atomic<std::uint32_t>& word, std::uint32_t seen) {
   const timespec longest{0, kLongestSleepNs};
   // Woken, or a wake-up came before the sleep (EAGAIN), or a signal: all
   // but the end of the time count as woken.
-  return Futex(&wakes_, FUTEX_WAIT, seen, &longest) == 0 || errno != ETIMEDOUT;
+  return Futex(&word, FUTEX_WAIT, seen, &longest) == 0 || errno != ETIMEDOUT;
 }
 
-void QueueGuard::WakeOne() {
-  wakes_.fetch_add(1, std::memory_order_release);
-  Futex(&wakes_, FUTEX_WAKE, 1, nullptr);
-}
+void QueueGuard::WakeAll(std::atomic<std::uint32_t>& word) { Futex(&word, FUTEX_WAKE, INT32_MAX, nullptr); }
 
 }  // namespace dorva::host

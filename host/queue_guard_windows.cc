@@ -19,10 +19,10 @@ CONDITION_VARIABLE woken = CONDITION_VARIABLE_INIT;
 
 }  // namespace
 
-bool QueueGuard::SleepUntilWoken(std::uint32_t seen) {
+bool QueueGuard::SleepUntilWoken(std::atomic<std::uint32_t>& word, std::uint32_t seen) {
   bool woken_up = true;
   ::AcquireSRWLockExclusive(&sleep_lock);
-  if (wakes_.load(std::memory_order_relaxed) == seen) {
+  if (word.load(std::memory_order_relaxed) == seen) {
     woken_up = ::SleepConditionVariableSRW(&woken, &sleep_lock, kLongestSleepMs, 0) ||
                ::GetLastError() != ERROR_TIMEOUT;
   }
@@ -30,11 +30,11 @@ bool QueueGuard::SleepUntilWoken(std::uint32_t seen) {
   return woken_up;
 }
 
-// Every sleeper wakes and looks again: the condition is shared by every
-// guard of the process.
-void QueueGuard::WakeOne() {
+// Every sleeper wakes and looks again (the condition is shared by every
+// guard of the process); the count of wake-ups was raised before, so a
+// sleeper that looked at it before then does not sleep.
+void QueueGuard::WakeAll(std::atomic<std::uint32_t>& /*word*/) {
   ::AcquireSRWLockExclusive(&sleep_lock);
-  wakes_.fetch_add(1, std::memory_order_release);
   ::WakeAllConditionVariable(&woken);
   ::ReleaseSRWLockExclusive(&sleep_lock);
 }

@@ -66,15 +66,27 @@ if ((calls)); then
   echo "== the module alone: the bench host's services answer in constant time (medians of 5 runs)"
   echo "   targets: not due <= 40 ns, due with interest, capital and insurance <= 150 ns;"
   echo "   T host threads sharing one results queue: 8 threads at least as many calls a second as 1"
-  "$build/bench/dorva_host_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
-    --benchmark_min_time=0.3 2>/dev/null | awk '/_median/ || /^Benchmark/ || /^---/' | tee "$work/host.txt"
-  awk '/SharedQueue.*_median/ {
+  "$build/bench/dorva_host_bench" --benchmark_filter=-Waits --benchmark_repetitions=5 \
+    --benchmark_report_aggregates_only=true --benchmark_min_time=0.3 2>/dev/null |
+    awk '/_median/ || /^Benchmark/ || /^---/' | tee "$work/host.txt"
+  awk '/SharedQueue\/.*_median/ {
       t = $1; sub(/.*threads:/, "", t); sub(/_median/, "", t)
       for (i = 1; i <= NF; ++i) if ($i ~ /^items_per_second=/) { v = $i; sub(/items_per_second=/, "", v) }
       m = 1; if (v ~ /k\/s$/) m = 1e3; if (v ~ /M\/s$/) m = 1e6; sub(/[kM]?\/s$/, "", v); rate[t] = v * m }
     END { for (t in rate) printf "threads %2d sharing one queue: %.2f x the calls a second of one thread\n", t, rate[t] / rate[1] }' \
     "$work/host.txt" | sort -n -k2
   rm -f "$work/host.txt"
+
+  echo
+  echo "== the wait of a call on the shared queue, by threads: each call of the shared-queue benchmark timed"
+  echo "   (one run of 1 s each; a call takes about 0.2 us alone, the rest is waiting; load: $(cut -d' ' -f1-3 /proc/loadavg))"
+  "$build/bench/dorva_host_bench" --benchmark_filter=Waits --benchmark_min_time=1 2>/dev/null |
+    awk 'function us(v,  m) { m = 1; if (v ~ /k$/) m = 1e3; if (v ~ /M$/) m = 1e6; sub(/[kM]$/, "", v); return v * m }
+      /^BM_ModuleDueSharedQueueWaits/ {
+        t = $1; sub(/.*threads:/, "", t)
+        for (i = 1; i <= NF; ++i) if ($i ~ /=/) { split($i, kv, "="); c[kv[1]] = us(kv[2]) }
+        printf "threads %2d: per call median %s us, 99.9th percentile %s us, worst %s us\n", t,
+          c["call_p50_us"], c["call_p999_us"], c["call_max_us"] }'
 
   echo
   echo "== the queue guard beside other locks under one load: T threads making calls of three rows each"
