@@ -98,13 +98,16 @@ int UsageError(const std::string& what) { return cli::UsageError("run", what); }
 // The HTML report as the run's page.
 class ReportPage : public run::RunPage {
  public:
+  explicit ReportPage(bool final_installment) : final_installment_(final_installment) {}
   scenario::RunObserver& Begin(const scenario::Scenario& setting, const std::string& shown) override {
-    return report_.emplace(setting, shown);
+    report_.emplace(setting, shown).SetFinalInstallment(final_installment_);
+    return *report_;
   }
   std::string Text() const override { return report_->Page(); }
   std::size_t traced_calls() const override { return report::RunReportLimits{}.traced_loans; }
 
  private:
+  bool final_installment_;
   std::optional<report::RunReport> report_;
 };
 
@@ -149,7 +152,7 @@ int Status(const run::WholeRunResult& r, const run::RunSource& source, StoreRun*
 
 int Run(const RunRequest& o) {
   platform::InstallInterruptCleanup();
-  ReportPage page;
+  ReportPage page(o.final_installment);
   run::RunOutputs outputs;
   outputs.results = o.output;
   outputs.trace = o.trace;

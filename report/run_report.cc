@@ -316,6 +316,12 @@ void RunReport::WriteGlance(std::string& out) const {
   }
   AppendFigure(out, "count-rows", "Rows posted", rows_);
   out += "</div>\n";
+  out += final_installment_
+             ? "<p class=\"note\" id=\"final-installment\">The final-installment rule was on: a call whose "
+               "capital part went beyond the balance was made again with a lower installment, to pay the "
+               "loan off exactly.</p>\n"
+             : "<p class=\"note\" id=\"final-installment\">The final-installment rule was off: every "
+               "installment is the one the payroll gave.</p>\n";
 
   std::vector<const Total*> order;
   for (const Total& t : totals_) order.push_back(&t);

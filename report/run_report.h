@@ -52,6 +52,9 @@ class RunReport : public scenario::RunObserver {
   RunReport(const scenario::Scenario& s, std::string scenario_name, RunReportLimits limits = {});
 
   void Settled(const scenario::LoanOutcome& outcome) override;
+  // Whether the run had the final-installment rule on (run/final_installment.h);
+  // the page says which.
+  void SetFinalInstallment(bool on) { final_installment_ = on; }
 
   // The page, once every loan is settled.
   std::string Page() const;
@@ -85,6 +88,7 @@ class RunReport : public scenario::RunObserver {
   const scenario::Scenario& scenario_;
   std::string scenario_name_;
   RunReportLimits limits_;
+  bool final_installment_ = false;
 
   std::size_t loans_ = 0;
   std::size_t with_facts_ = 0;

@@ -177,6 +177,8 @@ class RunReports(unittest.TestCase):
                 run_dorva("run", last, "--output", "/dev/null", "--final-installment", rule, "--report", page)
                 self.assertEqual(BROWSER.open(page), [])
                 self.assertEqual(BROWSER.evaluate(read), expected)
+                self.assertIn("rule was " + rule,
+                              BROWSER.evaluate("document.getElementById('final-installment').textContent"))
 
     def test_a_large_run_holds_a_sample_and_totals_over_all_loans(self):
         loans = 50000 + 1234
