@@ -132,10 +132,19 @@ void ClearBinding() {
 void DropBindingsAtUnload() {
   const std::lock_guard<std::mutex> lock(registration_lock);
   current_binding.store(nullptr, std::memory_order_seq_cst);
-  while (all_bindings != nullptr) {
-    Binding* b = all_bindings;
-    all_bindings = b->earlier;
-    delete b;
+  // A binding a call still holds (a process ending while its threads call)
+  // is left as it is, not freed under that call.
+  Binding** link = &all_bindings;
+  while (*link != nullptr) {
+    Binding* b = *link;
+    bool running = false;
+    for (const Binding::CallSlot& slot : b->running) running = running || slot.calls.load() != 0;
+    if (running) {
+      link = &b->earlier;
+    } else {
+      *link = b->earlier;
+      delete b;
+    }
   }
 }
 

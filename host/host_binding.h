@@ -48,8 +48,9 @@ int SetBinding(const dorva_host_v2* binding);
 // it returns to the host.
 void ClearBinding();
 
-// At unload: drops the binding and frees every binding kept, waiting for
-// nothing (no call runs then, or the process is ending).
+// At unload: drops the binding and frees every binding kept that no call
+// holds, waiting for nothing (no call runs then, or the process is ending
+// while its threads call: what they hold is left to them).
 void DropBindingsAtUnload();
 
 // The outcome of the last registration, or the refusal of the calling
