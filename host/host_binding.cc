@@ -1,6 +1,7 @@
 #include "host/host_binding.h"
 
 #include <mutex>
+#include <type_traits>
 
 #include "host/short_sleep.h"
 
@@ -8,7 +9,8 @@ namespace dorva::host {
 namespace {
 
 // The binding in force, and every binding made, newest first (kept until
-// unload: a call may still hold one that was replaced or cleared).
+// unload: a call may still hold one that was replaced or cleared; one that
+// no call holds is filled again by the next registration).
 std::atomic<Binding*> current_binding{nullptr};
 Binding* all_bindings = nullptr;
 // Registrations and clears one at a time.
@@ -49,10 +51,43 @@ bool HasServices(const Host& h) {
          h.o_sldmsp;
 }
 
-int Install(Binding* b) {
-  const std::lock_guard<std::mutex> lock(registration_lock);
+bool Idle(const Binding& b) {
+  for (const Binding::CallSlot& slot : b.running) {
+    if (slot.calls.load(std::memory_order_seq_cst) != 0) return false;
+  }
+  return true;
+}
+
+// A binding to fill: one made before that is neither in force nor held by
+// a call, else a new one. Reusing keeps a host that registers again and
+// again to as many bindings as it ever had in use at once. A call that
+// read the reused binding as the one in force before it was replaced
+// counts itself in, sees that it is no longer in force, and lets go
+// without reading it (CallHold), so the rewrite races with nothing.
+// Under registration_lock.
+Binding* FreeBinding() {
+  const Binding* in_force = current_binding.load(std::memory_order_seq_cst);
+  for (Binding* b = all_bindings; b != nullptr; b = b->earlier) {
+    if (b != in_force && Idle(*b)) return b;
+  }
+  auto* b = new Binding;
   b->earlier = all_bindings;
   all_bindings = b;
+  return b;
+}
+
+template <typename Host>
+int Install(unsigned version, const Host& h) {
+  const std::lock_guard<std::mutex> lock(registration_lock);
+  Binding* b = FreeBinding();
+  b->version = version;
+  if constexpr (std::is_same_v<Host, dorva_host>) {
+    b->v1 = h;
+    b->v2 = dorva_host_v2{};
+  } else {
+    b->v2 = h;
+    b->v1 = dorva_host{};
+  }
   current_binding.store(b, std::memory_order_seq_cst);
   return Refuse(DORVA_OK, "the binding was accepted");
 }
@@ -91,10 +126,7 @@ int SetBinding(const dorva_host* h) {
   }
   if (!HasServices(*h)) return Refuse(DORVA_ERR_MISSING_FUNCTION, "a required function pointer is NULL");
   if (h->queue_buffer == nullptr) return Refuse(DORVA_ERR_MISSING_BUFFER, "version 1: queue_buffer is NULL");
-  auto* b = new Binding;
-  b->version = DORVA_HOST_VERSION_1;
-  b->v1 = *h;
-  return Install(b);
+  return Install(DORVA_HOST_VERSION_1, *h);
 }
 
 int SetBinding(const dorva_host_v2* h) {
@@ -109,10 +141,7 @@ int SetBinding(const dorva_host_v2* h) {
                                          : "a dorva_host_v2 wants version = DORVA_HOST_VERSION_2");
   }
   if (!HasServices(*h)) return Refuse(DORVA_ERR_MISSING_FUNCTION, "a required function pointer is NULL");
-  auto* b = new Binding;
-  b->version = DORVA_HOST_VERSION_2;
-  b->v2 = *h;
-  return Install(b);
+  return Install(DORVA_HOST_VERSION_2, *h);
 }
 
 void ClearBinding() {
@@ -146,6 +175,13 @@ void DropBindingsAtUnload() {
       delete b;
     }
   }
+}
+
+std::size_t BindingsKept() {
+  const std::lock_guard<std::mutex> lock(registration_lock);
+  std::size_t n = 0;
+  for (const Binding* b = all_bindings; b != nullptr; b = b->earlier) ++n;
+  return n;
 }
 
 int LastError() {

@@ -15,9 +15,11 @@
 namespace dorva::host {
 
 // The binding, as the host registered it: `v1` when version is 1, `v2`
-// when it is 2 (the other member is zero). Each registration makes one,
+// when it is 2 (the other member is zero). Each registration fills one,
 // kept until the library is unloaded, so that a call that started under
-// it may finish whatever the host registers meanwhile.
+// it may finish whatever the host registers meanwhile; a later
+// registration fills again one that is not in force and that no call
+// holds.
 struct Binding {
   // The calls running under this binding, counted in slots shared by a
   // few threads each (a thread touches one line of its own, mostly), so
@@ -52,6 +54,9 @@ void ClearBinding();
 // holds, waiting for nothing (no call runs then, or the process is ending
 // while its threads call: what they hold is left to them).
 void DropBindingsAtUnload();
+
+// How many bindings are kept (in force, held by calls, or free to fill).
+std::size_t BindingsKept();
 
 // The outcome of the last registration, or the refusal of the calling
 // thread's last call of DORVA (DORVA_ERR_REENTERED).

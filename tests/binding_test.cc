@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -14,6 +15,7 @@
 
 #include "dorva/dorva.h"
 #include "dorva/field_codec.hpp"
+#include "host/host_binding.h"
 
 namespace dorva {
 namespace {
@@ -354,6 +356,51 @@ TEST_F(BindingTest, VersionOneHostWhoseLookUpGivesNothingGetsACallThatPostsNothi
   h.view.records.cpt = h.cpt.data();
   DORVA();  // the NULL variable texts read as empty
   EXPECT_EQ(h.rows, (RowList{{"K001", 50000}}));
+}
+
+}  // namespace
+}  // namespace dorva
+
+namespace dorva {
+namespace {
+
+// A variable look-up that holds its call until the test lets it go.
+std::atomic<bool> variable_asked{false};
+std::atomic<bool> variable_released{false};
+const char* HeldVariable(void* c, const char* a, const char* b, const char* d, const char* e, unsigned char f,
+                         size_t* length) {
+  variable_asked = true;
+  while (!variable_released) std::this_thread::yield();
+  return Varcptgen(c, a, b, d, e, f, length);
+}
+
+// A host that registers again for every call must not make the library
+// grow with each registration, and no registration may refill the binding
+// a running call still holds.
+TEST_F(BindingTest, RegisteringAgainAndAgainKeepsAFewBindingsAndSparesTheOneAHeldCallUses) {
+  TestHost held;
+  dorva_host_v2 held_binding = BindingFor(held);
+  held_binding.varcptgen = HeldVariable;
+  variable_asked = false;
+  variable_released = false;
+  ASSERT_EQ(dorva_set_host_v2(&held_binding), DORVA_OK);
+  std::thread call([] { DORVA(); });
+  while (!variable_asked) std::this_thread::yield();
+
+  TestHost other;
+  const dorva_host_v2 other_binding = BindingFor(other);
+  const std::size_t before = host::BindingsKept();
+  for (int i = 0; i < 10000; ++i) ASSERT_EQ(dorva_set_host_v2(&other_binding), DORVA_OK);
+  // The one in force, the one the call holds, and the one filled before.
+  EXPECT_LE(host::BindingsKept(), before + 2) << "each registration kept a binding of its own";
+
+  variable_released = true;
+  call.join();
+  EXPECT_EQ(held.rows.size(), 1u) << "the held call posted through the binding it started with";
+  EXPECT_EQ(held.wrong_context, 0);
+  EXPECT_EQ(other.callbacks, 0);
+  DORVA();
+  EXPECT_EQ(other.rows.size(), 1u);
 }
 
 }  // namespace
