@@ -148,7 +148,13 @@ bool AddSettledPeriod(LoanSchedule& sch, const PeriodLine& line, bool stop_stall
   sch.periods.push_back(line);
   const std::size_t at = sch.periods.size() - 1;
   const run::PeriodMove& move = line.move;
-  if (at == 0 && move.balance_before <= 0) sch.warning = Warning::kAlreadyPaidOff;
+  // The first period settled (those skipped before it moved nothing).
+  const bool first =
+      std::all_of(sch.periods.begin(), sch.periods.end() - 1, [](const PeriodLine& p) { return p.skipped; });
+  if (first && move.balance_before <= 0) {
+    sch.warning = Warning::kAlreadyPaidOff;
+    sch.warning_period = at;
+  }
   if (line.due) ++sch.installments;
   sch.interest += move.interest;
   sch.capital += move.capital;

@@ -83,7 +83,8 @@ struct LoanSchedule {
       paid_off;  // the period (index into periods) in which the balance reached 0 or less
   Warning warning = Warning::kNone;
   // For kBalanceDoesNotFall the first such period; for kNeverPaidOff the
-  // first period of those in which it did not fall.
+  // first period of those in which it did not fall; for kAlreadyPaidOff the
+  // first period settled.
   std::size_t warning_period = 0;
   std::size_t beyond_balance = 0;  // periods whose capital part went beyond the balance
   std::size_t lowered = 0;         // periods whose installment the final-installment rule lowered

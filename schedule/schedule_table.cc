@@ -93,8 +93,9 @@ std::string WarningText(const LoanSchedule& s, const ScheduleRequest& request) {
     case Warning::kNotPaidOff:
       return who + end;
     case Warning::kAlreadyPaidOff:
-      return who + "the balance is already " + host::RealText(s.periods.front().move.balance_before) +
-             " before " + PeriodText(s.periods.front().period) + ", settled in that period only";
+      return who + "the balance is already " +
+             host::RealText(s.periods[s.warning_period].move.balance_before) + " before " +
+             PeriodText(s.periods[s.warning_period].period) + ", settled in that period only";
   }
   return "";
 }
