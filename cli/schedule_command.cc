@@ -67,8 +67,9 @@ constexpr char kUsage[] =
     "                     CSV otherwise)\n"
     "  --scenarios DIR    write the scenario of every period settled, as\n"
     "                     DIR/0001.json for the first, for `dorva run`\n"
-    "  --jobs N           read and check the scenario on N threads (default: the\n"
-    "                     number of cores); the schedule is the same for every N\n"
+    "  --jobs N           read the scenario and settle each period on N threads\n"
+    "                     (default: the number of cores); the schedule is the\n"
+    "                     same for every N\n"
     "  --report FILE      the schedule as one self-contained HTML page: the\n"
     "                     balance of each loan as a chart, the deduction per\n"
     "                     period, and every loan and period in a table\n"
@@ -201,6 +202,9 @@ int Schedule(const ScheduleOptions& o) {
   } else {
     form = std::make_unique<schedule::ScheduleCsv>(out);
   }
+  // Each form's loan texts are made beside the settling, on every job.
+  const schedule::ScheduleSettings settings{platform::RunThreads(o.jobs),
+                                            dynamic_cast<const schedule::LoanFormat*>(form.get())};
   Warnings warnings(o.request, o.all_warnings);
   Both outputs(*form, warnings);
   report::ScheduleReport report(o.scenario, o.request);
@@ -223,7 +227,8 @@ int Schedule(const ScheduleOptions& o) {
     };
   }
   schedule::ScheduleFigures figures;
-  const schedule::Outcome outcome = schedule::RunSchedule(s, o.request, observer, sink, figures, error);
+  const schedule::Outcome outcome =
+      schedule::RunSchedule(s, o.request, settings, observer, sink, figures, error);
   // An output that failed says why when it is closed.
   if (outcome == schedule::Outcome::kOutputFailed && !out.ok()) out.Finish(error);
   if (outcome != schedule::Outcome::kDone) return fail_write(error);

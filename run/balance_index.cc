@@ -20,8 +20,10 @@ double BalanceIndex::Find(std::string_view concept_code, std::string_view loan) 
 
 void BalanceIndex::Build() {
   index_.emplace();
-  index_->reserve(loans_.size());
-  for (std::size_t i = 0; i < loans_.size(); ++i) {
+  const std::size_t n = order_ ? order_->size() : loans_.size();
+  index_->reserve(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::size_t i = order_ ? (*order_)[k] : k;
     const scenario::LoanImage& l = loans_[i];
     index_->emplace(BalanceKey(codec::LoadText(l.cmp.data() + DORVA_CMP_CPTO_K, DORVA_CMP_CPTO_K_WIDTH),
                                codec::LoadText(l.msp.data() + DORVA_MSP_PRESTAMO, DORVA_MSP_PRESTAMO_WIDTH)),

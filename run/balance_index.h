@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -25,6 +26,11 @@ std::string BalanceKey(std::string_view concept_code, std::string_view loan);
 class BalanceIndex {
  public:
   explicit BalanceIndex(const scenario::LoanArray& loans) : loans_(loans) {}
+  // Over the loans of `loans` at the indexes `order` holds, in that order
+  // (the loans of a run gathered from a larger array); `order` is kept,
+  // not copied.
+  BalanceIndex(const scenario::LoanArray& loans, std::span<const std::size_t> order)
+      : loans_(loans), order_(order) {}
 
   double Find(std::string_view concept_code, std::string_view loan);
 
@@ -32,6 +38,7 @@ class BalanceIndex {
   void Build();
 
   const scenario::LoanArray& loans_;
+  std::optional<std::span<const std::size_t>> order_;
   std::once_flag built_;
   std::optional<std::unordered_map<std::string, std::size_t>> index_;
 };

@@ -145,11 +145,15 @@ PeriodMove NextLoan(scenario::LoanImage& loan, std::span<const scenario::PostedR
   return move;
 }
 
+std::string NoFactsError(std::size_t loan) {
+  return "the loan-deduction module reported no facts for the call of loan " + std::to_string(loan + 1) +
+         ", so its next period cannot be made";
+}
+
 void NextPeriodLoans::Settled(const scenario::LoanOutcome& outcome) {
   if (!error_.empty()) return;
   if (!outcome.has_facts) {
-    error_ = "the loan-deduction module reported no facts for the call of loan " +
-             std::to_string(outcome.loan + 1) + ", so its next period cannot be made";
+    error_ = NoFactsError(outcome.loan);
     return;
   }
   scenario::LoanImage loan = *outcome.after;

@@ -102,6 +102,10 @@ struct PeriodMove {
 PeriodMove NextLoan(scenario::LoanImage& loan, std::span<const scenario::PostedRow> rows,
                     const dorva_call_facts& facts, const Period& settled);
 
+// Why the next period of the loan at index `loan` of a run cannot be made:
+// its call came without its facts (a library that reports none).
+std::string NoFactsError(std::size_t loan);
+
 // The loans of the next period, made from the outcomes of a run over the
 // period `settled`, in scenario order: every loan by NextLoan, less those
 // paid off (balance 0 or less), which the payroll no longer settles. An

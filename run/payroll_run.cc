@@ -353,10 +353,12 @@ bool SettleOnWorkers(const scenario::Scenario& setting, LoanSource& source, cons
       const bool traced = settings.keep_trace && settings.traced_calls_kept > 0 && !traces_spent;
       lock.unlock();
       records.rru.set_sink(traced ? &batch.trace : nullptr);
+      if (settings.on_taken) settings.on_taken(batch.loans);
       SettleBatch(setting, batch, records, own_queue.queue(),
                   Made{settings.csv_on_workers, settings.loans_text_on_workers, settings.final_installment,
                        settings.plausibility});
       FinishOutcomes(batch);
+      if (settings.on_settled) settings.on_settled(batch.outcomes);
       lock.lock();
       slot.settled = &batch;
       slot.state = State::kReady;
@@ -482,9 +484,11 @@ bool RunPayroll(const scenario::Scenario& setting, LoanSource& source, const Run
     if (take == LoanSource::Take::kFailed) return false;
     if (take == LoanSource::Take::kEnd) break;
     const Clock::time_point t0 = Clock::now();
+    if (settings.on_taken) settings.on_taken(batch.loans);
     SettleBatch(setting, batch, records, queue,
                 Made{false, false, settings.final_installment, settings.plausibility}, &traced_left);
     FinishOutcomes(batch);
+    if (settings.on_settled) settings.on_settled(batch.outcomes);
     const Clock::time_point t1 = Clock::now();
     HandOn(batch, budget, observer);
     const Clock::time_point t2 = Clock::now();

@@ -10,6 +10,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 
 #include "run/loan_source.h"
@@ -52,6 +54,17 @@ struct RunSettings {
   // When set: each loan checked for plausibility (scenario/plausibility.h)
   // on the thread that settled it, as its call decided, right after it.
   scenario::PlausibilityCheck* plausibility = nullptr;
+  // When set: called with each batch the source hands before its loans are
+  // settled, on the thread that settles them (a worker, with several jobs:
+  // several at once, each with a batch of its own). For a source whose
+  // loans are filled in there, spread over the workers.
+  std::function<void(const LoanBatch&)> on_taken;
+  // When set: called with the outcomes of each batch once it is settled,
+  // before they are handed on, on the thread that settled it (a worker,
+  // with several jobs: several at once, each with a batch of its own). For
+  // work on each loan that needs its outcome alone, spread over the
+  // workers; the outcomes' loans may be read, not changed.
+  std::function<void(std::span<const scenario::LoanOutcome>)> on_settled;
 };
 
 struct RunFigures {

@@ -42,7 +42,7 @@ class LoanArray {
   const LoanImage& operator[](std::size_t i) const { return blocks_[i / kBlockLoans][i % kBlockLoans]; }
   // Appends a loan with every field blank, zero or without a date.
   LoanImage& AppendBlank() {
-    if (size_ % kBlockLoans == 0) {
+    if (size_ == blocks_.size() * kBlockLoans) {
       owned_.push_back(NewBlock());
       blocks_.push_back(owned_.back().get());
     }
@@ -61,6 +61,12 @@ class LoanArray {
     blocks_.resize(blocks);
     for (std::size_t b = 0; b < blocks; ++b) blocks_[b] = first + b * kBlockLoans;
     size_ = n;
+  }
+  // Keeps the first `n` loans (n <= size()); those after are made blank
+  // again, their memory kept for loans appended later.
+  void Truncate(std::size_t n) {
+    for (std::size_t i = n; i < size_; ++i) (*this)[i] = LoanImage{};
+    if (n < size_) size_ = n;
   }
   void clear() {
     blocks_.clear();

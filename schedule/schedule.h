@@ -2,8 +2,10 @@
 // the scenario's loans settled period after period by the payroll run, each
 // next period made by the host's part between two periods
 // (run/next_period.h), until every loan is paid off or a limit. Called on
-// one thread; the results go to a ScheduleObserver one loan at a time, in
-// scenario order, as plain data a table, a file or a report can render.
+// one thread, which settles each period on the payroll run's workers; the
+// results go to a ScheduleObserver one loan at a time, in scenario order,
+// on the calling thread, as plain data a table, a file or a report can
+// render.
 #ifndef DORVA_SCHEDULE_SCHEDULE_H_
 #define DORVA_SCHEDULE_SCHEDULE_H_
 
@@ -69,6 +71,8 @@ enum class Warning {
   kAlreadyPaidOff,      // the balance was 0 or less before the first period
 };
 
+class LoanFormat;
+
 struct LoanSchedule {
   std::size_t index = 0;  // the loan's place in the scenario
   std::string employee;   // MSP:EMPLEADO, trailing spaces removed
@@ -91,6 +95,20 @@ struct LoanSchedule {
   // Periods and installments in a row since the balance last fell.
   int periods_not_falling = 0;
   int installments_not_falling = 0;
+  // The loan in the form `text_format` writes, made as the loan's schedule
+  // was finished; nullptr (and no text) when RunSchedule was given none.
+  const LoanFormat* text_format = nullptr;
+  std::string text;
+};
+
+// An output that writes each loan as a text made from its schedule alone
+// (CSV, JSON, the table): given to RunSchedule, it makes each loan's text
+// on the thread that settled the loan's last period, several at once.
+class LoanFormat {
+ public:
+  virtual ~LoanFormat() = default;
+  // Appends the text of `schedule` to `text`. Called from any thread.
+  virtual void Append(const LoanSchedule& schedule, std::string& text) const = 0;
 };
 
 // Adds the settled period `line` to `schedule`: its totals, the period it
@@ -124,13 +142,25 @@ struct ScheduleFigures {
 
 enum class Outcome { kDone, kModuleFailed, kOutputFailed };
 
+struct ScheduleSettings {
+  // Threads that settle each period: the payroll run's jobs
+  // (run::RunSettings::jobs). The schedule is the same for every number.
+  unsigned jobs = 1;
+  // When set: the form in which each loan's text is made beside its
+  // settling (LoanSchedule::text).
+  const LoanFormat* format = nullptr;
+};
+
 // Makes the schedule of the loans `request` names (CheckRequest must have
 // passed) and hands each loan's to `out`, in scenario order. `scenarios`
 // (may be empty) receives the scenario of every period settled; the loans
-// are then held all together, else in batches. On kModuleFailed or
-// kOutputFailed `error` says why.
-Outcome RunSchedule(const scenario::Scenario& s, const ScheduleRequest& request, ScheduleObserver& out,
-                    const ScenarioSink& scenarios, ScheduleFigures& figures, std::string& error);
+// are then held all together, else in batches. Each period of a batch is
+// settled on `settings.jobs` threads, which also make each loan's next
+// period, its lines and its text. On kModuleFailed or kOutputFailed
+// `error` says why.
+Outcome RunSchedule(const scenario::Scenario& s, const ScheduleRequest& request,
+                    const ScheduleSettings& settings, ScheduleObserver& out, const ScenarioSink& scenarios,
+                    ScheduleFigures& figures, std::string& error);
 
 }  // namespace dorva::schedule
 

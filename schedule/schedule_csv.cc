@@ -19,54 +19,62 @@ ScheduleCsv::ScheduleCsv(platform::OutputFile& out) : out_(out) {
 }
 
 void ScheduleCsv::Loan(const LoanSchedule& s) {
+  if (s.text_format == this) {
+    out_.Write(s.text);
+    return;
+  }
+  text_.clear();
+  Append(s, text_);
+  out_.Write(text_);
+}
+
+void ScheduleCsv::Append(const LoanSchedule& s, std::string& text) const {
   std::string prefix;
   run::AppendCsvField(prefix, s.employee);
   prefix.push_back(',');
   run::AppendCsvField(prefix, s.loan);
   prefix.push_back(',');
   for (const PeriodLine& p : s.periods) {
-    line_ = prefix;
-    line_ += p.skipped ? "skipped," : "period,";
-    line_ += run::DayText(p.period.first) + ',' + run::DayText(p.period.last) + ',';
-    if (!p.skipped) line_ += p.due ? '1' : '0';
+    text += prefix;
+    text += p.skipped ? "skipped," : "period,";
+    text += run::DayText(p.period.first) + ',' + run::DayText(p.period.last) + ',';
+    if (!p.skipped) text += p.due ? '1' : '0';
     for (const double v :
          {p.move.interest, p.move.capital, p.move.insurance, p.move.balance_before, p.move.balance_after}) {
-      line_.push_back(',');
-      Real(line_, v);
+      text.push_back(',');
+      Real(text, v);
     }
-    line_.push_back(',');
-    line_ += FlagName(p);
-    line_.push_back(',');
+    text.push_back(',');
+    text += FlagName(p);
+    text.push_back(',');
     if (p.final_installment) {
-      Real(line_, p.final_installment->given);
-      line_.push_back(',');
-      Real(line_, p.final_installment->used);
+      Real(text, p.final_installment->given);
+      text.push_back(',');
+      Real(text, p.final_installment->used);
     } else {
-      line_.push_back(',');
+      text.push_back(',');
     }
-    line_.push_back('\n');
-    out_.Write(line_);
+    text.push_back('\n');
   }
-  line_ = prefix;
-  line_ += "total,";
+  text += prefix;
+  text += "total,";
   if (s.paid_off) {
     const run::Period& p = s.periods[*s.paid_off].period;
-    line_ += run::DayText(p.first) + ',' + run::DayText(p.last) + ',';
+    text += run::DayText(p.first) + ',' + run::DayText(p.last) + ',';
   } else {
-    line_ += ",,";
+    text += ",,";
   }
-  line_ += std::to_string(s.installments);
+  text += std::to_string(s.installments);
   const double before = s.periods.empty() ? 0 : s.periods.front().move.balance_before;
   const double after = s.periods.empty() ? 0 : s.periods.back().move.balance_after;
   for (const double v : {s.interest, s.capital, s.insurance, before, after}) {
-    line_.push_back(',');
-    Real(line_, v);
+    text.push_back(',');
+    Real(text, v);
   }
   // The total line's flag: the loan's warning, as the JSON names it.
-  line_.push_back(',');
-  for (const char c : WarningName(s.warning)) line_.push_back(c == ' ' ? '_' : c);
-  line_ += ",,\n";
-  out_.Write(line_);
+  text.push_back(',');
+  for (const char c : WarningName(s.warning)) text.push_back(c == ' ' ? '_' : c);
+  text += ",,\n";
 }
 
 }  // namespace dorva::schedule

@@ -103,11 +103,18 @@ void LoanObject(std::string& text, const LoanSchedule& s) {
 }  // namespace
 
 void ScheduleJson::Loan(const LoanSchedule& s) {
-  text_.assign(first_ ? "{\"loans\":[\n" : ",\n");
+  out_.Write(first_ ? "{\"loans\":[\n" : ",\n");
   first_ = false;
+  if (s.text_format == this) {
+    out_.Write(s.text);
+    return;
+  }
+  text_.clear();
   LoanObject(text_, s);
   out_.Write(text_);
 }
+
+void ScheduleJson::Append(const LoanSchedule& s, std::string& text) const { LoanObject(text, s); }
 
 void ScheduleJson::Finish() { out_.Write(first_ ? "{\"loans\":[]}\n" : "\n]}\n"); }
 

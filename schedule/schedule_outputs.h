@@ -1,7 +1,9 @@
 // schedule_outputs.h: the schedule written out, one observer per form: an
 // aligned table for a terminal, CSV (RFC 4180, as the results of a run) and
 // JSON. Each writes one loan at a time as the schedule hands it on, on the
-// schedule's thread; docs/schedule.md shows the columns and keys.
+// schedule's thread, the loan's text made by Append (on any thread, as
+// RunSchedule does when given the form); docs/schedule.md shows the
+// columns and keys.
 #ifndef DORVA_SCHEDULE_SCHEDULE_OUTPUTS_H_
 #define DORVA_SCHEDULE_SCHEDULE_OUTPUTS_H_
 
@@ -17,22 +19,24 @@ namespace dorva::schedule {
 // employee,loan,line,period_start,period_end,due,interest,capital,
 // insurance,balance_before,balance_after,flag,installment_given,
 // installment_used.
-class ScheduleCsv : public ScheduleObserver {
+class ScheduleCsv : public ScheduleObserver, public LoanFormat {
  public:
   explicit ScheduleCsv(platform::OutputFile& out);
   void Loan(const LoanSchedule& schedule) override;
+  void Append(const LoanSchedule& schedule, std::string& text) const override;
   bool ok() const override { return out_.ok(); }
 
  private:
   platform::OutputFile& out_;
-  std::string line_;
+  std::string text_;
 };
 
 // {"loans":[{"employee":...,"loan":...,"periods":[...],...}]}, one loan a line.
-class ScheduleJson : public ScheduleObserver {
+class ScheduleJson : public ScheduleObserver, public LoanFormat {
  public:
   explicit ScheduleJson(platform::OutputFile& out) : out_(out) {}
   void Loan(const LoanSchedule& schedule) override;
+  void Append(const LoanSchedule& schedule, std::string& text) const override;
   // Closes the document; call once after the schedule.
   void Finish();
   bool ok() const override { return out_.ok(); }
@@ -45,10 +49,11 @@ class ScheduleJson : public ScheduleObserver {
 
 // Per loan a heading, one aligned line per period, the totals and the
 // period in which it is paid off.
-class ScheduleTable : public ScheduleObserver {
+class ScheduleTable : public ScheduleObserver, public LoanFormat {
  public:
   explicit ScheduleTable(platform::OutputFile& out) : out_(out) {}
   void Loan(const LoanSchedule& schedule) override;
+  void Append(const LoanSchedule& schedule, std::string& text) const override;
   bool ok() const override { return out_.ok(); }
 
  private:

@@ -36,44 +36,54 @@ std::string Heading() {
 }  // namespace
 
 void ScheduleTable::Loan(const LoanSchedule& s) {
-  text_.assign(first_ ? "" : "\n");
+  if (!first_) out_.Write("\n");
   first_ = false;
-  text_ += s.employee + ' ' + s.loan + '\n';
-  text_ += Heading();
-  for (const PeriodLine& p : s.periods) {
-    text_ += "  " + PeriodText(p.period);
-    if (p.skipped) {
-      text_ += "  skipped\n";
-      continue;
-    }
-    Cell(text_, p.due ? "yes" : "no", kDueWidth);
-    Amounts(text_,
-            {p.move.interest, p.move.capital, p.move.insurance, p.move.balance_before, p.move.balance_after});
-    if (p.final_installment) {
-      text_ += "  installment " + host::RealText(p.final_installment->used) + ", not " +
-               host::RealText(p.final_installment->given);
-    } else if (p.beyond_balance) {
-      text_ += "  beyond the balance";
-    }
-    text_ += '\n';
+  if (s.text_format == this) {
+    out_.Write(s.text);
+    return;
   }
-  text_ += "  total                   ";
-  Cell(text_, std::to_string(s.installments), kDueWidth);
-  const double before = s.periods.empty() ? 0 : s.periods.front().move.balance_before;
-  const double after = s.periods.empty() ? 0 : s.periods.back().move.balance_after;
-  Amounts(text_, {s.interest, s.capital, s.insurance, before, after});
-  text_ += '\n';
-  if (s.paid_off) {
-    text_ += "  paid off in " + PeriodText(s.periods[*s.paid_off].period) + '\n';
-  } else if (s.warning == Warning::kNeverPaidOff) {
-    text_ += "  never paid off: stopped after " + PeriodText(s.periods.back().period) + '\n';
-  } else {
-    text_ += "  not paid off\n";
-  }
+  text_.clear();
+  Append(s, text_);
   out_.Write(text_);
 }
 
+void ScheduleTable::Append(const LoanSchedule& s, std::string& text) const {
+  text += s.employee + ' ' + s.loan + '\n';
+  text += Heading();
+  for (const PeriodLine& p : s.periods) {
+    text += "  " + PeriodText(p.period);
+    if (p.skipped) {
+      text += "  skipped\n";
+      continue;
+    }
+    Cell(text, p.due ? "yes" : "no", kDueWidth);
+    Amounts(text,
+            {p.move.interest, p.move.capital, p.move.insurance, p.move.balance_before, p.move.balance_after});
+    if (p.final_installment) {
+      text += "  installment " + host::RealText(p.final_installment->used) + ", not " +
+              host::RealText(p.final_installment->given);
+    } else if (p.beyond_balance) {
+      text += "  beyond the balance";
+    }
+    text += '\n';
+  }
+  text += "  total                   ";
+  Cell(text, std::to_string(s.installments), kDueWidth);
+  const double before = s.periods.empty() ? 0 : s.periods.front().move.balance_before;
+  const double after = s.periods.empty() ? 0 : s.periods.back().move.balance_after;
+  Amounts(text, {s.interest, s.capital, s.insurance, before, after});
+  text += '\n';
+  if (s.paid_off) {
+    text += "  paid off in " + PeriodText(s.periods[*s.paid_off].period) + '\n';
+  } else if (s.warning == Warning::kNeverPaidOff) {
+    text += "  never paid off: stopped after " + PeriodText(s.periods.back().period) + '\n';
+  } else {
+    text += "  not paid off\n";
+  }
+}
+
 std::string WarningText(const LoanSchedule& s, const ScheduleRequest& request) {
+  if (s.warning == Warning::kNone) return "";
   const std::string who = s.employee + ' ' + s.loan + ": ";
   const std::string end = s.paid_off
                               ? "paid off in " + PeriodText(s.periods[*s.paid_off].period)

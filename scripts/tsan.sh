@@ -2,8 +2,8 @@
 # Builds the concurrency tests under ThreadSanitizer (preset tsan) and runs
 # them: several threads settling loans at once into the one results queue,
 # and that queue's guard on its own;
-# the scenario read on several threads; dorva run --jobs N against
-# --jobs 1. Any data race reported fails the run.
+# the scenario read on several threads; dorva run and dorva schedule
+# --jobs N against --jobs 1. Any data race reported fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh test

@@ -4,10 +4,12 @@
 // loans after the run byte for byte the same for every N; an invalid
 // scenario gives the same message and exit status and writes nothing.
 // The run itself, through a loan source that hands small batches of
-// copies, gives the same outcomes as over the scenario in memory. Run
-// under ThreadSanitizer by scripts/tsan.sh.
+// copies, gives the same outcomes as over the scenario in memory. The
+// schedule, settled period after period on the jobs, is the same for
+// every N too. Run under ThreadSanitizer by scripts/tsan.sh.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <deque>
@@ -76,6 +78,72 @@ TEST(Jobs, EveryOutputIsTheSameForEveryNumberOfJobs) {
     EXPECT_TRUE(many.report == one.report) << jobs << " jobs: report differs";
     EXPECT_EQ(many.outcome.out, one.outcome.out);
   }
+}
+
+struct Scheduled {
+  Outcome outcome;
+  std::string csv, json, report;
+};
+
+Scheduled PlaySchedule(const TempDir& dir, const std::string& scenario, unsigned jobs,
+                       const std::vector<std::string>& options) {
+  const std::string tag = std::to_string(jobs);
+  Scheduled r;
+  std::vector<std::string> csv{
+      "schedule", scenario, "--output", dir / ("s" + tag + ".csv"), "--report", dir / ("s" + tag + ".html"),
+      "--jobs",   tag};
+  csv.insert(csv.end(), options.begin(), options.end());
+  r.outcome = RunDorva(csv, dir);
+  std::vector<std::string> json{"schedule", scenario, "--output", dir / ("s" + tag + ".json"), "--jobs", tag};
+  json.insert(json.end(), options.begin(), options.end());
+  const Outcome j = RunDorva(json, dir);
+  EXPECT_EQ(j.status, 0) << j.err;
+  EXPECT_EQ(j.err, r.outcome.err) << "the warnings of the JSON run";
+  r.csv = ReadFile(dir / ("s" + tag + ".csv"));
+  r.json = ReadFile(dir / ("s" + tag + ".json"));
+  r.report = ReadFile(dir / ("s" + tag + ".html"));
+  return r;
+}
+
+// The schedule settles each period on the jobs, which also make each
+// loan's next period and its text: several batches of loans (60 periods
+// hold 4 369 loans a batch), a skipped period inside and one at the end,
+// loans paid off along the way and loans that repeat each other's
+// employee and number (so that a look-up of another loan's balance finds
+// the first). The CSV, the JSON, the report and the warnings are the same
+// for every number of jobs; so are the scenarios of the periods.
+TEST(Jobs, TheScheduleIsTheSameForEveryNumberOfJobs) {
+  TempDir dir;
+  const std::string scenario = dir / "s.json";
+  WriteFile(scenario, Repeated(400));  // 10 400 loans
+  const std::vector<std::string> options{"--periods", "60", "--skip", "2027-01-01", "--skip", "2031-05-01"};
+  const Scheduled one = PlaySchedule(dir, scenario, 1, options);
+  ASSERT_EQ(one.outcome.status, 0) << one.outcome.err;
+  ASSERT_GT(std::count(one.csv.begin(), one.csv.end(), '\n'), 100000) << "too few lines to tell";
+  ASSERT_NE(one.csv.find(",skipped,2031-05-01,2031-05-31,"), std::string::npos) << "no skipped last period";
+  ASSERT_NE(one.outcome.err.find("warning"), std::string::npos);
+  for (const unsigned jobs : {2u, 3u, 8u}) {
+    const Scheduled many = PlaySchedule(dir, scenario, jobs, options);
+    ASSERT_EQ(many.outcome.status, 0) << many.outcome.err;
+    EXPECT_TRUE(many.csv == one.csv) << jobs << " jobs: CSV differs";
+    EXPECT_TRUE(many.json == one.json) << jobs << " jobs: JSON differs";
+    EXPECT_TRUE(many.report == one.report) << jobs << " jobs: report differs";
+    EXPECT_TRUE(many.outcome.err == one.outcome.err) << jobs << " jobs: warnings differ";
+  }
+
+  const auto periods = [&](unsigned jobs) {
+    const std::string tag = std::to_string(jobs);
+    const Outcome o = RunDorva({"schedule", scenario, "--periods", "3", "--output",
+                                dir / ("p" + tag + ".csv"), "--scenarios", dir / ("p" + tag), "--jobs", tag},
+                               dir);
+    EXPECT_EQ(o.status, 0) << o.err;
+    std::string all = ReadFile(dir / ("p" + tag + ".csv"));
+    for (const char* name : {"/0001.json", "/0002.json", "/0003.json"})
+      all += ReadFile(dir / ("p" + tag) + name);
+    return all;
+  };
+  const std::string first = periods(1);
+  EXPECT_TRUE(periods(8) == first) << "8 jobs: the schedule or the scenarios of its periods differ";
 }
 
 // Without --trace the report keeps the lines of the first traced loans
