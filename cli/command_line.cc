@@ -3,7 +3,9 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <string_view>
 #include <utility>
 
@@ -42,6 +44,29 @@ std::optional<std::string> ParseJobs(const std::string& text, unsigned& jobs) {
   if (n.empty() || r.ec != std::errc() || r.ptr != n.data() + n.size() || value == 0 || value > 1024)
     return "--jobs needs a number of threads from 1 to 1024, not '" + text + "'";
   jobs = value;
+  return std::nullopt;
+}
+
+std::optional<std::string> ParseStreamLimit(const std::string& text, std::size_t& bytes) {
+  const auto wrong = [&text] {
+    return "--stream-limit needs a size of at least 1M, such as 4G or 3000M, not '" + text + "'";
+  };
+  const std::string_view t(text);
+  std::uint64_t value = 0;
+  const auto r = std::from_chars(t.data(), t.data() + t.size(), value);
+  if (r.ec != std::errc() || r.ptr == t.data()) return wrong();
+  std::string_view unit = t.substr(static_cast<std::size_t>(r.ptr - t.data()));
+  if (unit.size() == 3 && unit.ends_with("iB")) unit.remove_suffix(2);
+  unsigned shift = 0;
+  if (!unit.empty()) {
+    const std::size_t at = unit.size() == 1 ? std::string_view("KMGT").find(unit[0]) : std::string_view::npos;
+    if (at == std::string_view::npos) return wrong();
+    shift = 10 * static_cast<unsigned>(at + 1);
+  }
+  // Room for the limit and the byte past it in this program's sizes.
+  const std::uint64_t most = std::numeric_limits<std::size_t>::max() / 2;
+  if (value > (most >> shift) || (value << shift) < (std::uint64_t{1} << 20)) return wrong();
+  bytes = static_cast<std::size_t>(value << shift);
   return std::nullopt;
 }
 

@@ -46,6 +46,11 @@ struct UsageProblem {
 // message when it is not one.
 std::optional<std::string> ParseJobs(const std::string& text, unsigned& jobs);
 
+// Reads the value of --stream-limit: a number of bytes, or of KiB, MiB, GiB
+// or TiB with the suffix K, M, G or T (KiB... also taken), at least 1 MiB;
+// the message when it is none.
+std::optional<std::string> ParseStreamLimit(const std::string& text, std::size_t& bytes);
+
 // Reads a day given as YYYY-MM-DD, a real Gregorian day from 0001-01-01
 // to 9999-12-31 (--period, --from, --skip).
 std::optional<run::Day> ParseDay(const std::string& text);

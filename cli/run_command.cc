@@ -65,6 +65,9 @@ constexpr char kRunUsage[] =
     "                     pay the loan off exactly (docs/schedule.md); off (the\n"
     "                     default): the payroll's installment stands\n"
     "  --all-warnings     name every loan warned about, not only the first few\n"
+    "  --stream-limit SIZE\n"
+    "                     the most read of a scenario that is no regular file (a\n"
+    "                     pipe, a device): 2G unless given, such as 4G or 3000M\n"
     "  --timings          print to standard error the wall time of reading and\n"
     "                     checking the scenario, of the calls, and of writing the\n"
     "                     outputs\n"
@@ -167,7 +170,7 @@ int Run(const RunRequest& o) {
     store = StoreRun::For(o.target, o.settle, status);
     if (!store) return status;
   }
-  run::ScenarioFileSource file(o.target);
+  run::ScenarioFileSource file(o.target, o.stream_limit);
   run::RunSource& source = store ? static_cast<run::RunSource&>(*store) : file;
   run::BalanceWarnings balance_warnings(stderr, o.all_warnings);
   run::WholeRunOptions options;
@@ -237,6 +240,12 @@ void AddRunCommand(CommandLine& line) {
       },
       "on or off");
   line.Flag(run, "--all-warnings", o.all_warnings);
+  line.Each(
+      run, "--stream-limit",
+      [&o](const std::string& text) {
+        if (const auto problem = ParseStreamLimit(text, o.stream_limit)) throw UsageProblem{*problem};
+      },
+      "a size");
   line.Operands(run, p->operands);
 }
 

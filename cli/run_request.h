@@ -6,10 +6,12 @@
 #ifndef DORVA_CLI_RUN_REQUEST_H_
 #define DORVA_CLI_RUN_REQUEST_H_
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
 #include "run/next_period.h"
+#include "scenario/scenario_loader.h"
 
 namespace dorva::cli {
 
@@ -34,6 +36,7 @@ struct RunRequest {
   bool strict = false;             // --strict: settle nothing while a plausibility finding stands
   StoreRequest settle;             // when `target` names a store
   unsigned jobs = 0;               // 0: the number of cores
+  std::size_t stream_limit = scenario::LoadOptions::kDefaultStreamLimit;  // --stream-limit
 };
 
 // What is wrong with `request`, if anything, in the words of the command

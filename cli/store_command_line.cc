@@ -23,7 +23,7 @@ namespace dorva::cli {
 namespace {
 
 constexpr char kImportUsage[] =
-    "Usage: dorva import SCENARIO.json STORE [--strict]\n"
+    "Usage: dorva import SCENARIO.json STORE [--strict] [--stream-limit SIZE]\n"
     "\n"
     "Checks SCENARIO.json whole, as 'dorva run' does, and adds it to STORE in\n"
     "one transaction: its period (named by its first day), payroll type,\n"
@@ -32,7 +32,9 @@ constexpr char kImportUsage[] =
     "The count of the scenario's plausibility findings ('dorva check') is told\n"
     "on standard error; --strict imports nothing while any stands.\n"
     "\n"
-    "STORE is a postgresql:// URI or the path of a SQLite database.\n"
+    "STORE is a postgresql:// URI or the path of a SQLite database. A\n"
+    "SCENARIO.json that is no regular file (a pipe) is read up to --stream-limit\n"
+    "(default 2G, such as 4G or 3000M).\n"
     "\n"
     "Exit status: 0 imported; 1 the store failed while writing (disk full,\n"
     "connection lost); 2 a usage error, an invalid scenario, a store that cannot\n"
@@ -60,7 +62,7 @@ constexpr char kMigrateUsage[] =
     "Exit status: 0 migrated or already current; 1 the store failed while\n"
     "writing; 2 a usage error or a store that cannot be opened.\n";
 
-int ImportCommand(const std::vector<std::string>& operands, bool strict) {
+int ImportCommand(const std::vector<std::string>& operands, bool strict, const scenario::LoadOptions& load) {
   if (operands.size() != 2) return UsageError("import", "import takes a scenario file and a store");
   const std::string& file = operands[0];
   const std::string& target = operands[1];
@@ -68,7 +70,7 @@ int ImportCommand(const std::vector<std::string>& operands, bool strict) {
 
   scenario::Scenario s;
   std::string error;
-  if (!scenario::LoadScenarioFile(file, s, error)) {
+  if (!scenario::LoadScenarioFile(file, load, s, error)) {
     std::fprintf(stderr, "dorva: %s\n", error.c_str());
     return kExitUsage;
   }
@@ -119,10 +121,19 @@ void AddImportCommand(CommandLine& line) {
   struct Parsed {
     std::vector<std::string> operands;
     bool strict = false;
+    scenario::LoadOptions load;
   };
   auto p = std::make_shared<Parsed>();
-  CLI::App& command = line.Add("import", kImportUsage, [p] { return ImportCommand(p->operands, p->strict); });
+  CLI::App& command =
+      line.Add("import", kImportUsage, [p] { return ImportCommand(p->operands, p->strict, p->load); });
   line.Flag(command, "--strict", p->strict);
+  line.Each(
+      command, "--stream-limit",
+      [p](const std::string& text) {
+        if (const auto problem = ParseStreamLimit(text, p->load.stream_limit_bytes))
+          throw UsageProblem{*problem};
+      },
+      "a size");
   line.Operands(command, p->operands);
 }
 

@@ -3,15 +3,33 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "platform/input_file.h"
+#include "platform/temp_file.h"
 
 namespace dorva::platform {
 
+InputFile::InputFile() = default;
+
 InputFile::~InputFile() {
-  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+  if (handle_ >= 0 && scratch_ == nullptr) ::close(static_cast<int>(handle_));
+}
+
+bool InputFile::OpenScratch(std::string& error) {
+  const char* dir = std::getenv("TMPDIR");
+  const std::string target = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/dorva-stream";
+  scratch_ = std::make_unique<TempFile>();
+  if (const int failed = scratch_->Create(target, TempFile::kUnnamed); failed != 0) {
+    scratch_.reset();
+    error = "cannot keep a copy in " + target.substr(0, target.rfind('/')) + ": " + std::strerror(failed);
+    return false;
+  }
+  handle_ = scratch_->fd();
+  regular_ = true;
+  size_ = 0;
+  return true;
 }
 
 bool InputFile::Open(const std::string& path, std::string& error) {
@@ -33,8 +51,9 @@ bool InputFile::Open(const std::string& path, std::string& error) {
 }
 
 std::ptrdiff_t InputFile::ReadAt(std::size_t offset, char* to, std::size_t n) {
+  const int fd = static_cast<int>(handle_);
   for (;;) {
-    const ssize_t got = ::pread(static_cast<int>(handle_), to, n, static_cast<off_t>(offset));
+    const ssize_t got = regular_ ? ::pread(fd, to, n, static_cast<off_t>(offset)) : ::read(fd, to, n);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) error_ = std::strerror(errno);
     return got;
@@ -54,19 +73,20 @@ bool InputFile::ReadFully(std::size_t offset, char* to, std::size_t n) const {
   return true;
 }
 
-bool InputFile::ReadAll(std::string& out, std::string& error) {
-  std::vector<char> block(std::size_t{1} << 18);
-  for (;;) {
-    const ssize_t n = ::read(static_cast<int>(handle_), block.data(), block.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error_ = std::strerror(errno);
-      error = "cannot read: " + error_;
+bool InputFile::Append(const char* from, std::size_t n) {
+  while (n > 0) {
+    const ssize_t put = ::pwrite(static_cast<int>(handle_), from, n, static_cast<off_t>(size_));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      error_ = std::strerror(put < 0 ? errno : EIO);
       return false;
     }
-    if (n == 0) return true;
-    out.append(block.data(), static_cast<std::size_t>(n));
+    const auto k = static_cast<std::size_t>(put);
+    from += k;
+    size_ += k;
+    n -= k;
   }
+  return true;
 }
 
 }  // namespace dorva::platform

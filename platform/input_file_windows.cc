@@ -2,11 +2,14 @@
 // as bytes. The 32-bit program holds a scenario's loans in its 2 GiB of
 // address space beside the file's read-ahead buffer, so a file larger than
 // kLargestInput is refused before it is read, with the limit in the message.
+#include <io.h>
 #include <windows.h>
 
-#include <vector>
+#include <cerrno>
+#include <cstring>
 
 #include "platform/input_file.h"
+#include "platform/temp_file.h"
 #include "platform/text_windows.h"
 
 namespace dorva::platform {
@@ -24,8 +27,26 @@ std::string TooLarge(unsigned long long size) {
 
 }  // namespace
 
+InputFile::InputFile() = default;
+
 InputFile::~InputFile() {
-  if (handle_ != -1) ::CloseHandle(HandleOf(handle_));
+  if (handle_ != -1 && scratch_ == nullptr) ::CloseHandle(HandleOf(handle_));
+}
+
+bool InputFile::OpenScratch(std::string& error) {
+  wchar_t dir[MAX_PATH + 1] = {};
+  const DWORD n = ::GetTempPathW(MAX_PATH + 1, dir);
+  const std::string base = n > 0 && n <= MAX_PATH ? Narrow(dir) : std::string(".\\");
+  scratch_ = std::make_unique<TempFile>();
+  if (const int failed = scratch_->Create(base + "dorva-stream", TempFile::kUnnamed); failed != 0) {
+    scratch_.reset();
+    error = "cannot keep a copy in " + base + ": " + std::strerror(failed);
+    return false;
+  }
+  handle_ = ::_get_osfhandle(scratch_->fd());
+  regular_ = true;
+  size_ = 0;
+  return true;
 }
 
 bool InputFile::Open(const std::string& path, std::string& error) {
@@ -66,9 +87,10 @@ std::ptrdiff_t InputFile::ReadAt(std::size_t offset, char* to, std::size_t n) {
   at.Offset = static_cast<DWORD>(offset);
   DWORD got = 0;
   const DWORD want = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
-  if (!::ReadFile(HandleOf(handle_), to, want, &got, &at)) {
+  // A pipe or a console reads on from where it stands.
+  if (!::ReadFile(HandleOf(handle_), to, want, &got, regular_ ? &at : nullptr)) {
     const DWORD why = ::GetLastError();
-    if (why == ERROR_HANDLE_EOF) return 0;
+    if (why == ERROR_HANDLE_EOF || why == ERROR_BROKEN_PIPE) return 0;  // the end, or the writer is done
     error_ = ErrorText(why);
     return -1;
   }
@@ -89,24 +111,25 @@ bool InputFile::ReadFully(std::size_t offset, char* to, std::size_t n) const {
   return true;
 }
 
-bool InputFile::ReadAll(std::string& out, std::string& error) {
-  std::vector<char> block(std::size_t{1} << 18);
-  for (;;) {
-    DWORD got = 0;
-    if (!::ReadFile(HandleOf(handle_), block.data(), static_cast<DWORD>(block.size()), &got, nullptr)) {
-      const DWORD why = ::GetLastError();
-      if (why == ERROR_BROKEN_PIPE || why == ERROR_HANDLE_EOF) return true;  // the writer is done
-      error_ = ErrorText(why);
-      error = "cannot read: " + error_;
-      return false;
-    }
-    if (got == 0) return true;
-    if (out.size() + got > kLargestInput) {
-      error = TooLarge(0);
-      return false;
-    }
-    out.append(block.data(), got);
+bool InputFile::Append(const char* from, std::size_t n) {
+  if (size_ + n > kLargestInput) {
+    error_ = TooLarge(0);
+    return false;
   }
+  while (n > 0) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(size_);
+    DWORD put = 0;
+    const DWORD want = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
+    if (!::WriteFile(HandleOf(handle_), from, want, &put, &at) || put == 0) {
+      error_ = ErrorText(::GetLastError());
+      return false;
+    }
+    from += put;
+    size_ += put;
+    n -= put;
+  }
+  return true;
 }
 
 }  // namespace dorva::platform

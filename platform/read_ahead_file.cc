@@ -5,6 +5,23 @@
 
 namespace dorva::platform {
 
+bool ReadAheadFile::Open(InputFile& file) {
+  file_ = &file;
+  capacity_ = file.size();
+  if (!TakeRegion()) return false;
+  ReadUpTo(kStep);
+  return true;
+}
+
+bool ReadAheadFile::OpenStream(InputFile& stream, std::size_t limit, InputFile& copy) {
+  file_ = &stream;
+  copy_ = &copy;
+  capacity_ = limit + 1;
+  if (capacity_ == 0 || !TakeRegion()) return false;
+  ReadUpTo(kStep);
+  return true;
+}
+
 const char* ReadAheadFile::ReadOn(const char* at) {
   const auto offset = static_cast<std::size_t>(at - base_);
   if (!end_ && offset + kAhead > loaded_) ReadUpTo(offset + kAhead + kStep);
@@ -31,6 +48,11 @@ void ReadAheadFile::ReadUpTo(std::size_t target) {
     const std::ptrdiff_t n = file_->ReadAt(loaded_, base_ + loaded_, target - loaded_);
     if (n <= 0) {
       if (n < 0) error_ = file_->error();
+      end_ = true;
+      return;
+    }
+    if (copy_ != nullptr && !copy_->Append(base_ + loaded_, static_cast<std::size_t>(n))) {
+      error_ = copy_->error();
       end_ = true;
       return;
     }

@@ -7,6 +7,11 @@
 // the text always ends in a NUL there, where SIMD scans (which look up to
 // 15 bytes ahead) still find memory. A file cut short while it is read
 // simply ends early.
+//
+// A stream (a pipe, a device) is read the same way up to a limit, each
+// step copied to a scratch file (InputFile::OpenScratch) as it is read, so
+// that its reader can stop at the stream's first invalid byte without
+// having read the rest, and what lies behind it can still be read again.
 #ifndef DORVA_PLATFORM_READ_AHEAD_FILE_H_
 #define DORVA_PLATFORM_READ_AHEAD_FILE_H_
 
@@ -31,6 +36,11 @@ class ReadAheadFile {
   // while this is used) and reads its first step. False when no buffer
   // could be had.
   bool Open(InputFile& file);
+  // Takes a buffer of `limit` + 1 bytes for `stream` (anything but a
+  // regular file) and reads its first step, copying every byte read to
+  // `copy` (a scratch file). More than `limit` bytes read means the stream
+  // is longer than the limit. False when no buffer could be had.
+  bool OpenStream(InputFile& stream, std::size_t limit, InputFile& copy);
 
   char* data() { return base_; }
   // Bytes read so far; the text ends there unless complete().
@@ -49,11 +59,14 @@ class ReadAheadFile {
 
  private:
   void ReadUpTo(std::size_t target);
+  // The platform's part: takes the zeroed region for `capacity_` bytes.
+  bool TakeRegion();
   // Gives `n` bytes at `from` (a multiple of the page size) back to the
   // system; they read as zero again.
   void Release(std::size_t from, std::size_t n);
 
   InputFile* file_ = nullptr;
+  InputFile* copy_ = nullptr;  // a stream's scratch copy
   char* base_ = nullptr;
   std::size_t capacity_ = 0;  // the size of the file when opened
   std::size_t length_ = 0;

@@ -11,17 +11,17 @@ ReadAheadFile::~ReadAheadFile() {
   if (base_ != nullptr) ::VirtualFree(base_, 0, MEM_RELEASE);
 }
 
-bool ReadAheadFile::Open(InputFile& file) {
+bool ReadAheadFile::TakeRegion() {
   SYSTEM_INFO info{};
   ::GetSystemInfo(&info);
   page_ = info.dwPageSize > 0 ? info.dwPageSize : 4096;
-  file_ = &file;
-  capacity_ = file.size();
+  // A stream's scratch copy refuses more than the 32-bit program reads at
+  // most (input_file_windows.cc): a larger region would only fail.
+  if (copy_ != nullptr && capacity_ > (std::size_t{512} << 20) + 1) capacity_ = (std::size_t{512} << 20) + 1;
   length_ = (capacity_ + 64) / page_ * page_ + page_;
   void* region = ::VirtualAlloc(nullptr, length_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
   if (region == nullptr) return false;
   base_ = static_cast<char*>(region);
-  ReadUpTo(kStep);
   return true;
 }
 

@@ -43,9 +43,8 @@ class TempFile {
   // interruption).
   int Create(const std::string& target, Kind kind);
 
-  // Open for writing (and, when named, reading) until put in place or
-  // discarded. Keep it open: on POSIX it holds the lock that tells a later
-  // command this temporary is alive.
+  // Open for reading and writing until put in place or discarded. Keep it open: on POSIX it holds the lock
+  // that tells a later command this temporary is alive.
   int fd() const { return fd_; }
   // The temporary's name; empty while the file is unnamed.
   const std::string& path() const { return path_; }

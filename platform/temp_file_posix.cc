@@ -112,7 +112,7 @@ int TempFile::Create(const std::string& target, Kind kind) {
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
   RemoveStale(dir, base);
   if (kind == kUnnamed && ProcNamesDescriptors()) {
-    const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd >= 0) {
       // Locked too: held while the file has a name on its way into place.
       Lock(fd, F_WRLCK, true);

@@ -32,6 +32,7 @@ WholeRunResult Failed(RunStep step, std::string error) {
 bool ScenarioFileSource::Open(scenario::Scenario& s, unsigned jobs, std::string& error) {
   scenario::LoadOptions load;
   load.jobs = jobs;
+  load.stream_limit_bytes = stream_limit_;
   return scenario::LoadScenarioFile(path_, load, s, error);
 }
 

@@ -21,6 +21,7 @@
 #include "scenario/plausibility.h"
 #include "scenario/run_results.h"
 #include "scenario/scenario.h"
+#include "scenario/scenario_loader.h"
 
 namespace dorva::run {
 
@@ -44,12 +45,16 @@ class RunSource {
 // A scenario file (or "-", standard input), read and checked whole.
 class ScenarioFileSource : public RunSource {
  public:
-  explicit ScenarioFileSource(std::string path) : path_(std::move(path)) {}
+  // `stream_limit`: the most read of a file that is no regular file.
+  explicit ScenarioFileSource(std::string path,
+                              std::size_t stream_limit = scenario::LoadOptions::kDefaultStreamLimit)
+      : path_(std::move(path)), stream_limit_(stream_limit) {}
   bool Open(scenario::Scenario& s, unsigned jobs, std::string& error) override;
   const std::string& name() const override { return path_; }
 
  private:
   std::string path_;
+  std::size_t stream_limit_;
 };
 
 // A page made of the whole run (the HTML report): begun once the scenario

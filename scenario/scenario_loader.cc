@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
+#include <vector>
 
 #include "platform/input_file.h"
 #include "platform/read_ahead_file.h"
@@ -60,15 +62,77 @@ bool LoadReadAhead(platform::InputFile& input, const std::string& path, Scenario
   return false;
 }
 
-// Anything else (a pipe, a terminal), read whole first.
-bool LoadWhole(platform::InputFile& input, const std::string& path, Scenario& out, std::string& error) {
-  std::string text;
-  std::string why;
-  if (!input.ReadAll(text, why)) {
-    error = path + ": " + why;
+// "2 GiB", "440 MiB" or a count of bytes: the limit as the officer gave it.
+std::string BytesText(std::size_t n) {
+  for (const auto& [shift, unit] : {std::pair{30, " GiB"}, std::pair{20, " MiB"}, std::pair{10, " KiB"}}) {
+    if (n >= (std::size_t{1} << shift) && n % (std::size_t{1} << shift) == 0)
+      return std::to_string(n >> shift) + unit;
+  }
+  return std::to_string(n) + " bytes";
+}
+
+// Anything else (a pipe, a terminal, a device), read as it comes, ahead of
+// the parser as a regular file is, and copied to a scratch file: a stream
+// that is not a scenario is refused at its first invalid byte, and a text
+// the parser ran past the end of (a stretch longer than the read-ahead) is
+// read to its end into the copy and read again from there.
+bool LoadStream(platform::InputFile& input, const std::string& path, const LoadOptions& options,
+                Scenario& out, std::string& error) {
+  const std::string too_long = path + ": longer than " + BytesText(options.stream_limit_bytes) +
+                               ", the most read from anything but a regular file (--stream-limit raises it)";
+  platform::InputFile copy;
+  if (!copy.OpenScratch(error)) {
+    error = path + ": " + error;
     return false;
   }
-  return ParseScenario(text, path, out, error);
+  ParseFault fault;
+  bool ok = false;
+  bool ran_past = false;
+  {
+    platform::ReadAheadFile file;
+    if (!file.OpenStream(input, options.stream_limit_bytes, copy)) {
+      error = path + ": cannot be read: no room for " + BytesText(options.stream_limit_bytes) +
+              ", the most read from anything but a regular file (--stream-limit lowers it)";
+      return false;
+    }
+    ok = ParseScenarioText(file.data(), 0, out, fault, &file);
+    if (!file.error().empty()) {
+      error = path + ": cannot read: " + file.error();
+      return false;
+    }
+    if (file.loaded() > options.stream_limit_bytes) {
+      error = too_long;
+      return false;
+    }
+    ran_past = !file.complete() && (ok || (fault.syntax && fault.offset >= file.loaded()));
+  }
+  if (!ran_past) {
+    if (ok) return true;
+    error = fault.syntax ? path + ":" + FilePlace(copy, fault.offset) + ": " + fault.what
+                         : path + ": " + fault.what;
+    return false;
+  }
+  std::vector<char> block(std::size_t{1} << 20);
+  for (;;) {
+    const std::ptrdiff_t n = input.ReadAt(0, block.data(), block.size());
+    if (n < 0) {
+      error = path + ": cannot read: " + input.error();
+      return false;
+    }
+    if (n == 0) break;
+    if (copy.size() + static_cast<std::size_t>(n) > options.stream_limit_bytes) {
+      error = too_long;
+      return false;
+    }
+    if (!copy.Append(block.data(), static_cast<std::size_t>(n))) {
+      error = path + ": cannot read: " + copy.error();
+      return false;
+    }
+  }
+  bool opened = false;
+  if (LoadReadAhead(copy, path, out, error, opened)) return true;
+  if (!opened) error = path + ": cannot be read: no room to read it again";
+  return false;
 }
 
 }  // namespace
@@ -88,20 +152,23 @@ bool LoadScenarioFile(const std::string& path, const LoadOptions& options, Scena
   }
   bool ok = false;
   try {
-    bool read = false;  // whether the file was read by one of the ways for regular files
-    if (input.regular() && input.size() == 0) {
+    if (!input.regular()) {
+      ok = LoadStream(input, path, options, out, error);
+    } else if (input.size() == 0) {
       ok = ParseScenario({}, path, out, error);  // nothing to read
-      read = true;
-    } else if (input.regular()) {
+    } else {
       // The reading by elements (on one thread too: its scan and element
       // reader are faster than the ordinary reading) gives up on any fault;
       // the ordinary reading then finds it and words it.
       ok = input.size() >= options.parallel_from_bytes &&
            ReadInParallel(input, std::max(options.jobs, 1u), options.window_bytes, out);
-      read = ok;
+      bool read = ok;
       if (!ok) ok = LoadReadAhead(input, path, out, error, read);
+      if (!read) {
+        error = path + ": cannot be read: no room for its read-ahead buffer";
+        ok = false;
+      }
     }
-    if (!read) ok = LoadWhole(input, path, out, error);
   } catch (const std::exception& e) {
     ok = false;
     error = path + ": cannot be read: " + e.what();

@@ -23,9 +23,11 @@ namespace dorva::scenario {
 bool ParseScenario(std::string_view json, std::string_view file_name, Scenario& out, std::string& error);
 
 // Reads the scenario file at `path`. A regular file is read a few MiB ahead
-// of the parser and never held in memory whole; anything else (a pipe) is
-// read whole first. Errors as ParseScenario, plus a file that cannot be
-// read.
+// of the parser and never held in memory whole; anything else (a pipe, a
+// device) is read the same way as it comes, at most
+// LoadOptions::stream_limit_bytes of it, and refused at its first invalid
+// byte without being read further. Errors as ParseScenario, plus a file
+// that cannot be read or a stream longer than the limit.
 bool LoadScenarioFile(const std::string& path, Scenario& out, std::string& error);
 
 struct LoadOptions {
@@ -40,6 +42,11 @@ struct LoadOptions {
   // each scanned by one thread. 0: a quarter of the file's share of each
   // thread, from 1 to 32 MiB.
   std::size_t window_bytes = 0;
+  // The most read from anything that is not a regular file: above the
+  // largest payroll supported (a scenario of a million loans is about
+  // 440 MB), below what would exhaust a machine's memory or disk.
+  std::size_t stream_limit_bytes = kDefaultStreamLimit;
+  static constexpr std::size_t kDefaultStreamLimit = std::size_t{2} << 30;
 };
 
 // As above, a regular file's loans read and checked on `options.jobs`

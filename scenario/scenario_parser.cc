@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
 
 #include "dorva/field_codec.hpp"
@@ -444,7 +445,10 @@ std::string SyntaxMessage(const rapidjson::ParseResult& r, const ScenarioReader&
 
 bool ParseScenarioText(char* text, std::size_t size, Scenario& out, ParseFault& fault,
                        platform::ReadAheadFile* file) {
-  rapidjson::InsituStringStream stream(text);
+  // A UTF-8 byte order mark before the scenario, which JSON lets a reader
+  // pass over, is passed over; offsets stay those of the whole text.
+  const std::size_t mark = std::memcmp(text, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+  rapidjson::InsituStringStream stream(text + mark);
   ScenarioReader handler(out, file);
   rapidjson::Reader reader;
   const rapidjson::ParseResult r = reader.Parse<kParseFlags>(stream, handler);
@@ -455,14 +459,14 @@ bool ParseScenarioText(char* text, std::size_t size, Scenario& out, ParseFault& 
       return false;
     }
     fault.syntax = true;
-    fault.offset = r.Offset();
+    fault.offset = mark + r.Offset();
     fault.what = SyntaxMessage(r, handler);
     return false;
   }
-  if (stream.Tell() != (file != nullptr ? file->loaded() : size)) {
+  if (mark + stream.Tell() != (file != nullptr ? file->loaded() : size)) {
     // rapidjson takes a NUL byte for the end of the text.
     fault.syntax = true;
-    fault.offset = stream.Tell();
+    fault.offset = mark + stream.Tell();
     fault.what = "unexpected NUL byte after the scenario";
     return false;
   }

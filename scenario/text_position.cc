@@ -6,6 +6,9 @@
 namespace dorva::scenario {
 
 void LineCounter::Feed(std::string_view bytes) {
+  // A byte order mark at the start is no character of the text.
+  if (!fed_ && bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+  fed_ = fed_ || !bytes.empty();
   for (const char c : bytes) {
     if (c == '\n') {
       ++line_;

@@ -23,6 +23,7 @@ class LineCounter {
  private:
   std::size_t line_ = 1;
   std::size_t column_ = 1;
+  bool fed_ = false;
 };
 
 // "LINE:COLUMN" of the byte that follows `text_before`.

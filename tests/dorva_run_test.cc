@@ -1,8 +1,12 @@
 // End-to-end tests of `dorva run`: the built command over the bundled
 // examples and small scenarios written by each test.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -455,31 +459,95 @@ TEST(DorvaRun, AScenarioWithAStretchLongerThanTheReadAheadIsReadWhole) {
   EXPECT_EQ(o.out, kJuneRows);
 }
 
-// A scenario that is not a regular file (here a pipe) is read as it comes.
+// A scenario that is not a regular file (here a pipe) is read as it comes,
+// as a file is: ahead of the parser, a stretch longer than that read to
+// its end and read again, a fault placed as in a file (a text decoded in
+// place before it notwithstanding), and at most --stream-limit bytes.
 TEST(DorvaRun, AScenarioFromAPipeIsReadAsItComes) {
+  ::signal(SIGPIPE, SIG_IGN);  // a writer cut off by a refusal gets EPIPE
   struct Case {
     std::string name;
     std::string text;
+    std::vector<std::string> options;
     int status;
     std::string out;
     std::string err;
   };
+  const std::string june = ReadFile(kJune);
+  const std::size_t loans = june.find("\"loans\"");
+  ASSERT_NE(loans, std::string::npos);
+  const std::string wide =
+      june.substr(0, loans) + std::string(std::size_t{40} << 20, ' ') + june.substr(loans);
+  const std::string mib =
+      june.substr(0, loans) + std::string((1 << 20) - june.size(), ' ') + june.substr(loans);
+  const std::string finding = "dorva: in.fifo: 1 plausibility finding (1 unknown-concept): see dorva check\n";
+  const std::string limit_message =
+      "dorva: in.fifo: longer than 1 MiB, the most read from anything but a regular file (--stream-limit "
+      "raises it)\n";
   const std::vector<Case> cases = {
-      {"a valid scenario", ReadFile(kJune), 0, kJuneRows,
-       "dorva: in.fifo: 1 plausibility finding (1 unknown-concept): see dorva check\n"},
-      {"a malformed one, placed by line and column", "{\"loans\": [}", 2, "",
+      {"a valid scenario", june, {}, 0, kJuneRows, finding},
+      {"a malformed one, placed by line and column",
+       "{\"loans\": [}",
+       {},
+       2,
+       "",
        "dorva: in.fifo:1:12: loans: invalid value\n"},
+      {"a fault after escapes decoded in place",
+       "{\"concepts\": [\"K001\"],\n  \"variables\": [],\n  \"loans\": [{\"MSP\": {\"EMPLEADO\": "
+       "\"E\\u00f1\\u00f1o\", ]}",
+       {},
+       2,
+       "",
+       "dorva: in.fifo:3:52: loans[0].MSP.EMPLEADO: missing a name for object member\n"},
+      {"a stretch longer than the read-ahead", wide, {}, 0, kJuneRows, finding},
+      {"a byte order mark first", "\xEF\xBB\xBF" + june, {}, 0, kJuneRows, finding},
+      {"exactly the limit", mib, {"--stream-limit", "1M"}, 0, kJuneRows, finding},
+      {"a byte past the limit", mib + " ", {"--stream-limit", "1M"}, 2, "", limit_message},
+      {"far past the limit, with the stretch", wide, {"--stream-limit", "1M"}, 2, "", limit_message},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     ASSERT_EQ(::mkfifo((dir / "in.fifo").c_str(), 0600), 0);
     std::thread writer([&] { WriteFile(dir / "in.fifo", c.text); });
-    const Outcome o = RunDorva({"run", "in.fifo"}, dir);
+    std::vector<std::string> args = {"run", "in.fifo"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const Outcome o = RunDorva(args, dir);
     writer.join();
     EXPECT_EQ(o.status, c.status);
     EXPECT_EQ(o.out, c.out);
     EXPECT_EQ(o.err, c.err);
+  }
+}
+
+// A stream that is not a scenario (here a pipe bringing 256 MiB of NUL
+// bytes, as /dev/zero would bring them without end) is refused at its
+// first byte, long before it is read whole: the writer is cut off.
+TEST(DorvaRun, AStreamThatIsNoScenarioIsRefusedAtItsFirstByteWithoutBeingReadWhole) {
+  ::signal(SIGPIPE, SIG_IGN);
+  for (const char fill : {'\0', '@'}) {
+    SCOPED_TRACE(static_cast<int>(fill));
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "in.fifo").c_str(), 0600), 0);
+    constexpr std::size_t kOffered = std::size_t{256} << 20;
+    std::size_t taken = 0;
+    std::thread writer([&] {
+      const int fd = ::open((dir / "in.fifo").c_str(), O_WRONLY);
+      const std::string block(1 << 20, fill);
+      while (fd >= 0 && taken < kOffered) {
+        const ssize_t n = ::write(fd, block.data(), block.size());
+        if (n <= 0) break;
+        taken += static_cast<std::size_t>(n);
+      }
+      if (fd >= 0) ::close(fd);
+    });
+    const Outcome o = RunDorva({"run", "in.fifo", "--output", "z.csv"}, dir);
+    writer.join();
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.err, fill == '\0' ? "dorva: in.fifo:1:1: the document is empty\n"
+                                  : "dorva: in.fifo:1:1: invalid value\n");
+    EXPECT_LT(taken, kOffered / 4) << "read far past its first byte";
+    EXPECT_FALSE(std::filesystem::exists(dir / "z.csv"));
   }
 }
 
