@@ -7,7 +7,8 @@
 # it also times a plain sequential write of a file of the trace's size on
 # the same file system, and gives the ratio to the rate at which the run
 # produced the trace and, measured under strace, to the rate of the trace's
-# own write() calls. Last, the store: the 1 million loans (100 thousand
+# own write() calls. Then the schedule of the same loans over 12 periods
+# beside a run of them. Last, the store: the 1 million loans (100 thousand
 # with --quick), trace off, imported into SQLite and into PostgreSQL (a
 # server of the script's own, started and stopped as the tests do), each
 # period read beside the JSON reader, and settled from each beside a run
@@ -234,6 +235,40 @@ for n in "${sizes[@]}"; do
     rm -f "$scenario" "$work/results.csv" "$work/trace.txt" "$work/run.log"
   done
 done
+
+# The schedule over 12 periods of the largest scenario's loans, beside a run
+# of the same loans from the file (with its CSV) measured here: on every
+# core, on two (taskset) and on one thread.
+if ((e2e)); then
+  n=${sizes[-1]}
+  scenario="$work/schedule-$n.json"
+  "$gen" --loans "$n" --output "$scenario"
+  echo
+  echo "== dorva schedule, $n loans over 12 periods (CSV), beside dorva run of the same loans (best of $runs by wall time)"
+  echo "   target: the schedule on every core <= 12 x the file run on every core"
+  declare -A file_run
+  for cores in all 2; do
+    prefix=()
+    [[ $cores == 2 ]] && prefix=(taskset -c 0,1)
+    jobs=$(nproc)
+    [[ $cores == 2 ]] && jobs=2
+    best_run ${#prefix[@]} "${prefix[@]}" run "$scenario" --output "$work/results.csv" --jobs "$jobs"
+    file_run[$cores]=$(wall_s "$work/run.log")
+    awk -v c="$cores" -v j="$jobs" -v w="${file_run[$cores]}" -v p="$(($(peak_kb "$work/run.log") * 1024))" \
+      'BEGIN { printf "dorva run      %3s cores --jobs %-3s wall %6.2f s                        peak %5.0f MB\n", c, j, w, p / 1e6 }'
+  done
+  for case in "all $(nproc)" "2 2" "all 1"; do
+    read -r cores jobs <<<"$case"
+    prefix=()
+    [[ $cores == 2 ]] && prefix=(taskset -c 0,1)
+    best_run ${#prefix[@]} "${prefix[@]}" schedule "$scenario" --periods 12 --output "$work/schedule.csv" --jobs "$jobs"
+    awk -v c="$cores" -v j="$jobs" -v w="$(wall_s "$work/run.log")" -v f="${file_run[$cores]}" \
+      -v p="$(($(peak_kb "$work/run.log") * 1024))" -v b="$(stat -c %s "$work/schedule.csv")" 'BEGIN {
+      printf "dorva schedule %3s cores --jobs %-3s wall %6.2f s = %5.2f x the file run  peak %5.0f MB  CSV %.0f MB\n",
+        c, j, w, w / f, p / 1e6, b / 1e6 }'
+  done
+  rm -f "$scenario" "$work/results.csv" "$work/schedule.csv" "$work/run.log"
+fi
 
 ((store)) || exit 0
 
