@@ -677,9 +677,16 @@ TEST(ScheduleEnd, TheNeverPaidOffAndTheAlreadyPaidOffAreNamedOnceEach) {
   pays.cuota = 100000;
   pays.balance = 450000;
   Add(s, pays);
-  const Outcome o = Schedule(dir, s, {});
+  const Outcome o = Schedule(dir, s, {"--scenarios", dir / "periods"});
   ASSERT_EQ(o.status, 0) << o.err;
   const std::vector<Line> all = ScheduleLines(ReadFile(dir / "schedule.csv"));
+  // The loans stopped are not settled again: the fourth period holds the
+  // loan that pays off alone.
+  scenario::Scenario fourth;
+  std::string error;
+  ASSERT_TRUE(scenario::LoadScenarioFile(dir / "periods/0004.json", fourth, error)) << error;
+  ASSERT_EQ(fourth.loans.size(), 1U);
+  EXPECT_EQ(codec::LoadText(fourth.loans[0].msp.data() + DORVA_MSP_PRESTAMO, 4), "pays");
   EXPECT_EQ(PeriodLines(all, "grows").size(), static_cast<std::size_t>(3));
   EXPECT_EQ(PeriodLines(all, "stays").size(), static_cast<std::size_t>(3));
   EXPECT_EQ(Total(all, "grows")->flag, "never_paid_off");
