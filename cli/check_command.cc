@@ -118,7 +118,7 @@ int Check(const CheckOptions& o) {
     scenario::LoadOptions load;
     load.jobs = jobs;
     if (!scenario::LoadScenarioFile(target, load, s, error)) {
-      std::fprintf(stderr, "dorva: %s\n", error.c_str());
+      PrintError(error);
       return kExitUsage;
     }
   }

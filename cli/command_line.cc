@@ -32,6 +32,17 @@ const CLI::App* Parsed(const CLI::App& app) {
 
 }  // namespace
 
+void PrintError(const std::string& message) {
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t end = message.find('\n', from);
+    const std::string line = message.substr(from, end == std::string::npos ? std::string::npos : end - from);
+    std::fprintf(stderr, "dorva: %s\n", line.c_str());
+    if (end == std::string::npos) return;
+    from = end + 1;
+  }
+}
+
 int UsageError(const std::string& command, const std::string& what) {
   std::fprintf(stderr, "dorva: %s\nTry 'dorva %s --help'.\n", what.c_str(), command.c_str());
   return kExitUsage;

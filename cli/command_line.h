@@ -32,6 +32,10 @@ inline constexpr int kExitWriteFailed = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitFindings = 3;  // dorva check: plausibility findings listed
 
+// Prints a message of one line or more on standard error, "dorva: " before
+// each line.
+void PrintError(const std::string& message);
+
 // Prints "dorva: WHAT" and how to get the help of `command`; returns 2.
 int UsageError(const std::string& command, const std::string& what);
 

@@ -148,7 +148,7 @@ int Status(const run::WholeRunResult& r, const run::RunSource& source, StoreRun*
   }
   if (store != nullptr) return store->Status(r);
   if (r.step == run::RunStep::kDone) return kExitDone;
-  std::fprintf(stderr, "dorva: %s\n", r.error.c_str());
+  PrintError(r.error);
   // A scenario that cannot be read or is invalid is refused before the run.
   return r.step == run::RunStep::kNotOpened ? kExitUsage : kExitWriteFailed;
 }

@@ -167,7 +167,7 @@ int Schedule(const ScheduleOptions& o) {
   if (run::IsStoreTarget(o.scenario)) {
     if (int status = 0; !ReadStorePeriod(o.scenario, o.period, "schedule", s, status)) return status;
   } else if (!scenario::LoadScenarioFile(o.scenario, load, s, error)) {
-    std::fprintf(stderr, "dorva: %s\n", error.c_str());
+    PrintError(error);
     return kExitUsage;
   }
   if (const auto problem = schedule::CheckRequest(s, o.request)) {

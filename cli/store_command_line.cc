@@ -71,7 +71,7 @@ int ImportCommand(const std::vector<std::string>& operands, bool strict, const s
   scenario::Scenario s;
   std::string error;
   if (!scenario::LoadScenarioFile(file, load, s, error)) {
-    std::fprintf(stderr, "dorva: %s\n", error.c_str());
+    PrintError(error);
     return kExitUsage;
   }
   scenario::Findings findings;

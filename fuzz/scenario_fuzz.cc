@@ -10,6 +10,7 @@
 //   - a scenario written back and read again is the same scenario (texts,
 //     wholes and dates byte for byte, reals by value), as the loans-out
 //     file of a run must be.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +27,7 @@
 #include "scenario/scenario.h"
 #include "scenario/scenario_fields.h"
 #include "scenario/scenario_loader.h"
+#include "scenario/scenario_parser.h"
 #include "scenario/scenario_writer.h"
 
 namespace {
@@ -146,8 +148,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string error;
   if (!dorva::scenario::ParseScenario(json, kFileName, scenario, error)) {
     FUZZ_CHECK(!error.empty(), "a refusal says why");
-    FUZZ_CHECK(error.compare(0, kFileName.size(), kFileName) == 0, "the message names the file");
-    FUZZ_CHECK(error.find('\n') == std::string::npos, "the message is one line");
+    // A line for each fault kept, one for malformed JSON, one for the count
+    // of the rest: each names the file.
+    std::size_t lines = 0;
+    for (std::size_t from = 0; from <= error.size(); ++lines) {
+      const std::size_t end = std::min(error.find('\n', from), error.size());
+      FUZZ_CHECK(error.compare(from, kFileName.size(), kFileName) == 0,
+                 "each line of the message names the file");
+      from = end + 1;
+    }
+    FUZZ_CHECK(lines <= dorva::scenario::kKeptFaults + 2, "the message keeps to its limit");
     FUZZ_CHECK(IsEmpty(scenario), "a refused scenario is left empty");
     return 0;
   }

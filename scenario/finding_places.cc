@@ -1,7 +1,5 @@
 #include "scenario/finding_places.h"
 
-#include <rapidjson/reader.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -16,55 +14,31 @@ struct Place {
   std::size_t line = 1, column = 1;
 };
 
-// The scenario's bytes as rapidjson reads them, a piece at a time, with the
-// line and column of each byte taken (the column in characters, as the
-// messages count it), and where the last '{' and the last string outside
-// strings began.
+// The scenario's bytes, a piece at a time, with the line and column of the
+// next one (the column in characters, as the messages count it).
 class PlacedStream {
  public:
-  using Ch = char;
   // `refill` puts the next bytes in the buffer it is given and returns
   // their count, 0 at the end.
   explicit PlacedStream(std::function<std::size_t(std::vector<char>&)> refill) : refill_(std::move(refill)) {
     Fill();
   }
 
-  Ch Peek() const { return at_ < end_ ? buffer_[at_] : '\0'; }
-  Ch Take() {
+  bool end() const { return at_ == end_; }
+  char Peek() const { return at_ < end_ ? buffer_[at_] : '\0'; }
+  char Take() {
     if (at_ == end_) return '\0';
     const char c = buffer_[at_++];
-    if (in_string_) {
-      if (escape_) {
-        escape_ = false;
-      } else if (c == '\\') {
-        escape_ = true;
-      } else if (c == '"') {
-        in_string_ = false;
-      }
-    } else if (c == '"') {
-      in_string_ = true;
-      string_start_ = here_;
-    } else if (c == '{') {
-      brace_ = here_;
-    }
     if (c == '\n') {
       ++here_.line;
       here_.column = 1;
     } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
       ++here_.column;
     }
-    ++taken_;
     if (at_ == end_) Fill();
     return c;
   }
-  std::size_t Tell() const { return taken_; }
-  Ch* PutBegin() { return nullptr; }
-  void Put(Ch) {}
-  void Flush() {}
-  std::size_t PutEnd(Ch*) { return 0; }
-
-  Place brace() const { return brace_; }
-  Place string_start() const { return string_start_; }
+  Place here() const { return here_; }
 
  private:
   void Fill() {
@@ -74,28 +48,28 @@ class PlacedStream {
 
   std::function<std::size_t(std::vector<char>&)> refill_;
   std::vector<char> buffer_;
-  std::size_t at_ = 0, end_ = 0, taken_ = 0;
-  Place here_, brace_, string_start_;
-  bool in_string_ = false, escape_ = false;
+  std::size_t at_ = 0, end_ = 0;
+  Place here_;
 };
 
 enum class Frame : std::uint8_t { kRoot, kPeriod, kLoans, kLoan, kMsp, kCmp, kOther };
 
-class Placer : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Placer> {
+// Places the findings as the walk meets the scenario's objects and keys.
+class Placer {
  public:
-  Placer(PlacedStream& stream, std::vector<Finding>& findings) : stream_(stream), f_(findings) {
+  explicit Placer(std::vector<Finding>& findings) : f_(findings) {
     while (next_ < f_.size() && f_[next_].loan == kNoLoan) ++next_;
     setting_end_ = next_;
     for (std::size_t i = 0; i < setting_end_; ++i) At(f_[i], {1, 1});
   }
 
-  bool Default() { return true; }
-  bool Key(const char* str, rapidjson::SizeType length, bool) {
-    const std::string_view key(str, length);
-    if (depth_ == 0 || depth_ > levels_.size()) return true;
+  // Whether every finding has its place: the walk may stop.
+  bool done() const { return done_; }
+
+  void Key(const std::string& key, Place at) {
+    if (depth_ == 0 || depth_ > levels_.size()) return;
     Level& l = levels_[depth_ - 1];
     l.key = key;
-    const Place at = stream_.string_start();
     switch (l.frame) {
       case Frame::kPeriod:
         Given(0, setting_end_, "period.", key, at);
@@ -112,11 +86,9 @@ class Placer : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Placer> {
       default:
         break;
     }
-    return true;
   }
-  bool StartObject() {
+  void StartObject(Place at) {
     const Frame frame = Inner(true);
-    const Place at = stream_.brace();
     if (frame == Frame::kLoan) {
       // The findings of this loan, placed at its '{' until a field says more.
       const std::size_t index = loans_seen_++;
@@ -130,16 +102,15 @@ class Placer : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Placer> {
     } else if (frame == Frame::kCmp) {
       Within(loan_begin_, loan_end_, "CMP.", at);
     }
-    return Push(frame);
+    Push(frame);
   }
-  bool EndObject(rapidjson::SizeType) { return Pop(); }
-  bool StartArray() { return Push(Inner(false)); }
-  bool EndArray(rapidjson::SizeType) { return Pop(); }
+  void StartArray() { Push(Inner(false)); }
+  void End() { Pop(); }
 
  private:
   struct Level {
     Frame frame;
-    std::string_view key;
+    std::string key;
   };
 
   // The frame of the container that begins now.
@@ -162,16 +133,16 @@ class Placer : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Placer> {
         return Frame::kOther;
     }
   }
-  bool Push(Frame frame) {
+  void Push(Frame frame) {
     if (depth_ < levels_.size()) levels_[depth_] = {frame, {}};
     ++depth_;
-    return true;
   }
-  bool Pop() {
+  void Pop() {
+    if (depth_ == 0) return;
     --depth_;
-    // Stop once nothing is left to place.
-    return !(depth_ < levels_.size() && levels_[depth_].frame == Frame::kLoan && next_ == f_.size() &&
-             (setting_end_ == 0 || period_seen_));
+    // Done once a loan ends with nothing left to place.
+    done_ = depth_ < levels_.size() && levels_[depth_].frame == Frame::kLoan && next_ == f_.size() &&
+            (setting_end_ == 0 || period_seen_);
   }
   static void At(Finding& f, Place p) {
     f.line = p.line;
@@ -192,8 +163,8 @@ class Placer : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Placer> {
     }
   }
 
-  PlacedStream& stream_;
   std::vector<Finding>& f_;
+  bool done_ = false;
   std::size_t setting_end_ = 0;  // the findings of the period come first
   std::size_t next_ = 0;         // the first finding of a loan not reached yet
   std::size_t loan_begin_ = 0, loan_end_ = 0;
@@ -203,13 +174,108 @@ class Placer : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Placer> {
   std::size_t depth_ = 0;
 };
 
-void Place(PlacedStream& stream, std::vector<Finding>& findings) {
+// A string's text, from its opening quote on, with its escapes read (a
+// \u escape beyond ASCII as a byte no key holds); kept only when `keep`.
+std::string ReadString(PlacedStream& in, bool keep) {
+  std::string text;
+  in.Take();
+  while (!in.end()) {
+    char c = in.Take();
+    if (c == '"') break;
+    if (c == '\\') {
+      const char e = in.Take();
+      switch (e) {
+        case 'b':
+          c = '\b';
+          break;
+        case 'f':
+          c = '\f';
+          break;
+        case 'n':
+          c = '\n';
+          break;
+        case 'r':
+          c = '\r';
+          break;
+        case 't':
+          c = '\t';
+          break;
+        case 'u': {
+          unsigned code = 0;
+          for (int k = 0; k < 4; ++k) {
+            const char h = in.Take();
+            code = code * 16 + static_cast<unsigned>(h <= '9' ? h - '0' : (h | 0x20) - 'a' + 10);
+          }
+          c = code < 0x80 ? static_cast<char>(code) : '\x01';
+          break;
+        }
+        default:
+          c = e;  // '"', '\\' and '/'
+          break;
+      }
+    }
+    if (keep) text.push_back(c);
+  }
+  return text;
+}
+
+// Walks the structure of the valid scenario in `in`, telling `placer` of
+// its objects, arrays and keys, until it is done.
+void Walk(PlacedStream& in, std::vector<Finding>& findings) {
   if (findings.empty()) return;
-  Placer placer(stream, findings);
-  rapidjson::Reader reader;
-  // Only a valid scenario comes here: a stop, or a fault, leaves the
-  // places found so far.
-  reader.Parse<rapidjson::kParseNumbersAsStringsFlag>(stream, placer);
+  Placer placer(findings);
+  std::vector<bool> objects;  // the open containers: true for an object
+  bool key_next = false;
+  while (!in.end() && !placer.done()) {
+    const char c = in.Peek();
+    switch (c) {
+      case ' ':
+      case '\t':
+      case '\r':
+      case '\n':
+        in.Take();
+        break;
+      case '{':
+        placer.StartObject(in.here());
+        in.Take();
+        objects.push_back(true);
+        key_next = true;
+        break;
+      case '[':
+        in.Take();
+        placer.StartArray();
+        objects.push_back(false);
+        key_next = false;
+        break;
+      case '}':
+      case ']':
+        in.Take();
+        if (!objects.empty()) objects.pop_back();
+        placer.End();
+        key_next = false;
+        break;
+      case ',':
+        in.Take();
+        key_next = !objects.empty() && objects.back();
+        break;
+      case ':':
+        in.Take();
+        key_next = false;
+        break;
+      case '"': {
+        const Place at = in.here();
+        const std::string text = ReadString(in, key_next);
+        if (key_next) placer.Key(text, at);
+        key_next = false;
+        break;
+      }
+      default:  // a number, true, false or null
+        while (!in.end() && in.Peek() != ',' && in.Peek() != '}' && in.Peek() != ']' && in.Peek() != ' ' &&
+               in.Peek() != '\n' && in.Peek() != '\r' && in.Peek() != '\t')
+          in.Take();
+        break;
+    }
+  }
 }
 
 }  // namespace
@@ -222,7 +288,7 @@ void PlaceFindings(std::string_view json, std::vector<Finding>& findings) {
     buffer.assign(json.begin(), json.end());
     return buffer.size();
   });
-  Place(stream, findings);
+  Walk(stream, findings);
 }
 
 bool PlaceFindingsInFile(const std::string& path, std::vector<Finding>& findings, std::string& error) {
@@ -239,7 +305,7 @@ bool PlaceFindingsInFile(const std::string& path, std::vector<Finding>& findings
     offset += static_cast<std::size_t>(n);
     return static_cast<std::size_t>(n);
   });
-  Place(stream, findings);
+  Walk(stream, findings);
   if (!failed) return true;
   error = "cannot read: " + file.error();
   for (Finding& f : findings) f.line = f.column = 0;

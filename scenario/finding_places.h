@@ -1,7 +1,7 @@
 // finding_places.h: where a scenario file gives what a plausibility finding
 // names: the line and column of the field's key, or, when the loan leaves
 // the field out, of the object that would hold it ('{' of its MSP, CMP or
-// of the loan itself). The file, valid already, is read once more from its
+// of the loan itself). The file, valid already, is walked once more from its
 // start, as far as the last finding. Called by `dorva check`, from one
 // thread.
 #ifndef DORVA_SCENARIO_FINDING_PLACES_H_

@@ -8,7 +8,7 @@
 // from the file again and checks it with the element reader, straight into
 // its block of the loan array, made by that thread. Any fault, and any shape
 // the scan does not plainly know, gives up: the caller then reads the file
-// the ordinary way, which finds the first fault in file order and words it
+// the ordinary way, which finds the faults in file order and words them
 // exactly as for one thread. Called by the loader, from one thread.
 #ifndef DORVA_SCENARIO_PARALLEL_READING_H_
 #define DORVA_SCENARIO_PARALLEL_READING_H_

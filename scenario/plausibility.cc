@@ -57,9 +57,9 @@ std::string FindingPath(const Finding& f) {
 std::string FindingMessage(std::string_view source, const Finding& f) {
   std::string m(source);
   if (f.line != 0) m += ":" + std::to_string(f.line) + ":" + std::to_string(f.column);
-  m += ": " + FindingPath(f) + ": ";
-  if (f.loan != kNoLoan) m += "employee " + f.employee + ", loan " + f.loan_number + ": ";
-  return m + f.what;
+  m += ": " + FindingPath(f) + ": " + f.what;
+  if (f.loan != kNoLoan) m += " (employee " + f.employee + ", loan " + f.loan_number + ")";
+  return m;
 }
 
 std::size_t Findings::total() const {

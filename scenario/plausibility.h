@@ -74,9 +74,10 @@ struct Finding {
 // A finding's place, as messages name it: "loans[3].MSP.Cuota",
 // "period.F_Fin".
 std::string FindingPath(const Finding& f);
-// One line: "SOURCE:LINE:COLUMN: loans[3].MSP.Cuota: employee E1003, loan
-// L-7: WHAT" (without LINE:COLUMN when not known, without the employee and
-// loan for a finding of the period).
+// One line, as the reader's messages are: "SOURCE:LINE:COLUMN:
+// loans[3].MSP.Cuota: WHAT (employee E1003, loan L-7)" (without
+// LINE:COLUMN when not known, without the employee and loan for a finding
+// of the period).
 std::string FindingMessage(std::string_view source, const Finding& f);
 
 struct Findings {

@@ -13,6 +13,35 @@
 
 namespace dorva::scenario {
 
+namespace {
+
+// The message of `fault` in the file `name`: a line for each fault in the
+// data kept, one for the malformed JSON that stopped the reading, and the
+// count of the faults not shown. `places` gives "LINE:COLUMN" of offsets.
+template <typename Places>
+std::string FaultMessage(std::string_view name, const ParseFault& fault, const Places& places) {
+  std::vector<std::size_t> offsets;
+  for (const DataFault& d : fault.data) offsets.push_back(d.offset);
+  if (fault.syntax) offsets.push_back(fault.offset);
+  const std::vector<std::string> at = places(offsets);
+  std::string message;
+  for (std::size_t i = 0; i < fault.data.size(); ++i) {
+    if (i > 0) message += '\n';
+    message += std::string(name) + ":" + at[i] + ": " + fault.data[i].what + fault.data[i].names;
+  }
+  if (fault.syntax) {
+    if (!message.empty()) message += '\n';
+    message += std::string(name) + ":" + at.back() + ": " + fault.what;
+  }
+  if (fault.data_count > fault.data.size()) {
+    message += "\n" + std::string(name) + ": and " + std::to_string(fault.data_count - fault.data.size()) +
+               " more errors (" + std::to_string(fault.data_count) + " in all)";
+  }
+  return message;
+}
+
+}  // namespace
+
 bool ParseScenario(std::string_view json, std::string_view file_name, Scenario& out, std::string& error) {
   out = Scenario{};
   try {
@@ -22,9 +51,8 @@ bool ParseScenario(std::string_view json, std::string_view file_name, Scenario& 
     ParseFault fault;
     if (ParseScenarioText(text.data(), json.size(), out, fault)) return true;
     out = Scenario{};
-    error = fault.syntax
-                ? std::string(file_name) + ":" + TextPlace(json.substr(0, fault.offset)) + ": " + fault.what
-                : std::string(file_name) + ": " + fault.what;
+    error = FaultMessage(file_name, fault,
+                         [&](const std::vector<std::size_t>& offsets) { return TextPlaces(json, offsets); });
   } catch (const std::exception& e) {
     out = Scenario{};
     error = std::string(file_name) + ": cannot be read: " + e.what();
@@ -57,8 +85,8 @@ bool LoadReadAhead(platform::InputFile& input, const std::string& path, Scenario
     file.ReadWhole();
   }
   if (ok) return true;
-  error = fault.syntax ? path + ":" + FilePlace(input, fault.offset) + ": " + fault.what
-                       : path + ": " + fault.what;
+  error = FaultMessage(path, fault,
+                       [&](const std::vector<std::size_t>& offsets) { return FilePlaces(input, offsets); });
   return false;
 }
 

@@ -1,8 +1,9 @@
 // scenario_loader.h: reads and checks a scenario file straight into the
 // loan array: a large regular file by its elements, on as many threads as
 // asked (parallel_reading.h), any other in one streaming pass. A scenario is
-// taken whole or refused whole: on the first fault nothing of it is kept,
-// and the error names the file, the place in it and what is wrong with it.
+// taken whole or refused whole: on a fault nothing of it is kept, and the
+// error names the file, the place in it and what is wrong with it, for
+// every fault in the data up to a limit (scenario_parser.h).
 // Called by the commands, from one thread.
 #ifndef DORVA_SCENARIO_LOADER_H_
 #define DORVA_SCENARIO_LOADER_H_
@@ -16,9 +17,11 @@
 namespace dorva::scenario {
 
 // Parses the scenario held in `json`. `file_name` is only used in messages.
-// On failure `out` is left empty and `error` holds one line such as
-// `scenario.json: loans[3].MSP.F_Ult_Int: not a real date: "2026-02-30"`
-// or, for malformed JSON, `scenario.json:12:5: ...`. Never throws; safe on
+// On failure `out` is left empty and `error` holds a line for each fault,
+// such as `scenario.json:12:20: loans[3].MSP.F_Ult_Int: not a real date:
+// "2026-02-30" (employee E1003, loan L-7)` (the first kKeptFaults, then
+// `scenario.json: and 5 more errors (25 in all)`), malformed JSON, which
+// stops the reading, last. Never throws; safe on
 // any bytes.
 bool ParseScenario(std::string_view json, std::string_view file_name, Scenario& out, std::string& error);
 

@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 #include "dorva/field_codec.hpp"
+#include "dorva/layout.h"
 #include "host/text.h"
 #include "host/variable_key.h"
 #include "scenario/json_values.h"
@@ -27,6 +29,8 @@ namespace {
 // (every other string is a key, which must be one of the ASCII field
 // names), which lets rapidjson scan strings and white space with SIMD.
 constexpr unsigned kParseFlags = rapidjson::kParseInsituFlag | rapidjson::kParseNumbersAsStringsFlag;
+// A value read without a look past a fault nests no deeper than this.
+constexpr std::size_t kDeepestSkip = 64;
 
 // The containers of a scenario, each of which is one frame while it is read.
 enum class Frame : std::uint8_t {
@@ -89,6 +93,20 @@ class ScenarioReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Sc
  public:
   ScenarioReader(Scenario& out, platform::ReadAheadFile* file) : s_(out), file_(file) {}
 
+  // Reads on past a fault in the data, collecting each (up to
+  // kKeptFaults, counting the rest), for a text that starts at `text` and
+  // is read through `stream`; without it the first fault stops the reading.
+  void CollectFaults(const char* text, const rapidjson::InsituStringStream* stream) {
+    text_ = text;
+    stream_ = stream;
+  }
+  const std::vector<DataFault>& faults() const { return faults_; }
+  std::size_t fault_count() const { return fault_count_; }
+  // The employee and loan of the faults of a loan the reading stopped in.
+  void NameOpenLoan() {
+    if (loan_open_) NameLoanFaults();
+  }
+
   // Reads elements of the `loans` array one at a time, as if the reading
   // stood inside that array after `first` elements: each next element goes
   // into `loans`[first], [first + 1], ..., which must be blank.
@@ -108,85 +126,94 @@ class ScenarioReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Sc
   std::string Where() const { return Path(depth_); }
 
   bool Null() {
+    if (SkipScalar()) return true;
     const Slot slot = BeginValue();
     if (slot == Slot::kField && field_->kind == FieldKind::kDate) {
       codec::StoreDate(base_ + field_->offset, {});
       return true;
     }
-    return WrongType(slot, "null");
+    return WrongType(slot, "null", Taken(4));
   }
-  bool Bool(bool b) { return WrongType(BeginValue(), b ? "true" : "false"); }
+  bool Bool(bool b) {
+    if (SkipScalar()) return true;
+    return WrongType(BeginValue(), b ? "true" : "false", Taken(b ? 4 : 5));
+  }
   bool RawNumber(const char* str, rapidjson::SizeType length, bool) {
+    if (SkipScalar()) return true;
     const std::string_view number(str, length);
     const Slot slot = BeginValue();
+    const std::size_t at = At(str);
     std::string why;
     switch (slot) {
       case Slot::kField:
         if (field_->kind == FieldKind::kReal) {
           double v = 0;
-          if (!ToReal(number, v, why)) return Fail(Path(depth_), why);
+          if (!ToReal(number, v, why)) return Fail(Path(depth_), why, at);
           codec::StoreReal(base_ + field_->offset, v);
           return true;
         }
         if (field_->kind == FieldKind::kWhole) {
           std::int32_t v = 0;
-          if (!ToWhole(number, v, why)) return Fail(Path(depth_), why);
+          if (!ToWhole(number, v, why)) return Fail(Path(depth_), why, at);
           codec::StoreWhole(base_ + field_->offset, v);
           return true;
         }
         break;
       case Slot::kBalance:
-        if (!ToReal(number, loan_->balance, why)) return Fail(Path(depth_), why);
+        if (!ToReal(number, loan_->balance, why)) return Fail(Path(depth_), why, at);
         return true;
       case Slot::kVarValue:
-        if (!NumberAsText(number, variable_.value, why)) return Fail(Path(depth_), why);
+        if (!NumberAsText(number, variable_.value, why)) return Fail(Path(depth_), why, at);
         return true;
       default:
         break;
     }
-    return WrongType(slot, "a number");
+    return WrongType(slot, "a number", at);
   }
   bool String(const char* str, rapidjson::SizeType length, bool) {
     ReadOn(str);
+    if (SkipScalar()) return true;
     const std::string_view text(str, length);
     const Slot slot = BeginValue();
+    const std::size_t at = At(str) - 1;  // its opening quote
     std::string why;
     switch (slot) {
       case Slot::kField:
         if (field_->kind == FieldKind::kText) {
-          if (!CheckText(text, field_->width - 1, why)) return Fail(Path(depth_), why);
+          if (!CheckText(text, field_->width - 1, why)) return Fail(Path(depth_), why, at);
           codec::StoreText(base_ + field_->offset, field_->width, text);
           return true;
         }
         if (field_->kind == FieldKind::kDate) {
           codec::PackedDate date;
-          if (!ToDate(text, date, why)) return Fail(Path(depth_), why);
+          if (!ToDate(text, date, why)) return Fail(Path(depth_), why, at);
           codec::StoreDate(base_ + field_->offset, date);
           return true;
         }
         break;
       case Slot::kConceptCode:
-        if (!CheckText(text, kConceptCodeLength, why)) return Fail(Path(depth_), why);
+        if (!CheckText(text, kConceptCodeLength, why)) return Fail(Path(depth_), why, at);
         s_.concepts.emplace_back(text);
         return true;
       case Slot::kVarName:
-        if (!CheckText(text, text.size(), why)) return Fail(Path(depth_), why);
+        if (!CheckText(text, text.size(), why)) return Fail(Path(depth_), why, at);
         variable_.name.assign(text);
         return true;
       case Slot::kVarConcept:
-        if (!CheckText(text, kConceptCodeLength, why)) return Fail(Path(depth_), why);
+        if (!CheckText(text, kConceptCodeLength, why)) return Fail(Path(depth_), why, at);
         variable_.concept_code.assign(text);
         return true;
       case Slot::kVarValue:
-        if (!CheckText(text, text.size(), why)) return Fail(Path(depth_), why);
+        if (!CheckText(text, text.size(), why)) return Fail(Path(depth_), why, at);
         variable_.value.assign(text);
         return true;
       default:
         break;
     }
-    return WrongType(slot, "a string");
+    return WrongType(slot, "a string", at);
   }
   bool StartObject() {
+    if (skip_ > 0 || skip_value_) return SkipContainer();
     const Slot slot = BeginValue();
     switch (slot) {
       case Slot::kTop:
@@ -197,19 +224,23 @@ class ScenarioReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Sc
         return Push(Frame::kPayrollType);
       case Slot::kVariable:
         variable_ = Variable{};
+        variable_at_ = Taken(1);
         return Push(Frame::kVariable);
       case Slot::kLoan:
         loan_ = target_ != nullptr ? &(*target_)[frames_[depth_ - 1].count - 1] : &s_.loans.AppendBlank();
+        loan_open_ = true;
+        loan_faults_ = faults_.size();
         return Push(Frame::kLoan);
       case Slot::kMsp:
         return Push(Frame::kMsp);
       case Slot::kCmp:
         return Push(Frame::kCmp);
       default:
-        return WrongType(slot, "an object");
+        return WrongType(slot, "an object", Taken(1)) && SkipInside();
     }
   }
   bool StartArray() {
+    if (skip_ > 0 || skip_value_) return SkipContainer();
     const Slot slot = BeginValue();
     switch (slot) {
       case Slot::kConcepts:
@@ -219,12 +250,14 @@ class ScenarioReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Sc
       case Slot::kLoans:
         return Push(Frame::kLoans);
       default:
-        return WrongType(slot, "an array");
+        return WrongType(slot, "an array", Taken(1)) && SkipInside();
     }
   }
   bool Key(const char* str, rapidjson::SizeType length, bool) {
     ReadOn(str);
+    if (skip_ > 0) return true;
     const std::string_view key(str, length);
+    const std::size_t at = At(str) - 1;
     FrameState& f = frames_[depth_ - 1];
     f.key = {};
     std::size_t index = f.next;  // files mostly list the keys in table order
@@ -256,12 +289,13 @@ class ScenarioReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Sc
     }
     if (!known) {
       const std::string path = Path(depth_);
-      return Fail(path.empty() ? std::string("top level") : path, "unknown key " + Quote(key));
+      return Fail(path.empty() ? std::string("top level") : path, "unknown key " + Quote(key), at) &&
+             SkipValue();
     }
     const std::uint32_t bit = std::uint32_t{1} << index;
     if ((f.seen & bit) != 0) {
       f.key = pending_name_;
-      return Fail(Path(depth_), "key given twice");
+      return Fail(Path(depth_), "key given twice", at) && SkipValue();
     }
     f.seen |= bit;
     f.key = pending_name_;
@@ -269,24 +303,38 @@ class ScenarioReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Sc
     return true;
   }
   bool EndObject(rapidjson::SizeType) {
+    if (skip_ > 0) {
+      --skip_;
+      return true;
+    }
     const FrameState& f = frames_[depth_ - 1];
-    if (f.kind == Frame::kVariable) {
+    if (f.kind == Frame::kLoan) {
+      NameLoanFaults();
+    } else if (f.kind == Frame::kVariable) {
       const std::size_t index = s_.variables.size();
       const auto [it, added] =
           variable_keys_.emplace(host::VariableKey(variable_.name, variable_.concept_code), index);
       if (!added) {
-        return Fail(Path(depth_ - 1), "the same variable as variables[" + std::to_string(it->second) +
-                                          "] (name " + Quote(variable_.name) + " ignoring case, concept " +
-                                          Quote(variable_.concept_code) + ")");
+        if (!Fail(Path(depth_ - 1),
+                  "the same variable as variables[" + std::to_string(it->second) + "] (name " +
+                      Quote(variable_.name) + " ignoring case, concept " + Quote(variable_.concept_code) +
+                      ")",
+                  variable_at_))
+          return false;
+      } else {
+        s_.variables.push_back(std::move(variable_));
       }
-      s_.variables.push_back(std::move(variable_));
     } else if (f.kind == Frame::kRoot && (f.seen & (std::uint32_t{1} << kLoansKey)) == 0) {
-      return Fail("loans", "missing: a scenario must list its loans");
+      if (!Fail("loans", "missing: a scenario must list its loans", Taken(1))) return false;
     }
     --depth_;
     return true;
   }
   bool EndArray(rapidjson::SizeType) {
+    if (skip_ > 0) {
+      --skip_;
+      return true;
+    }
     --depth_;
     return true;
   }
@@ -368,7 +416,7 @@ class ScenarioReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Sc
     return path;
   }
 
-  bool WrongType(Slot slot, std::string_view found) {
+  bool WrongType(Slot slot, std::string_view found, std::size_t at) {
     std::string expected;
     switch (slot) {
       case Slot::kConcepts:
@@ -408,12 +456,71 @@ class ScenarioReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Sc
         break;
     }
     const std::string path = depth_ == 0 ? std::string("top level") : Path(depth_);
-    return Fail(path, "expected " + expected + ", found " + std::string(found));
+    return Fail(path, "expected " + expected + ", found " + std::string(found), at);
   }
 
-  bool Fail(const std::string& path, const std::string& what) {
-    fault_ = path + ": " + what;
-    return false;
+  // A fault at byte `at` of the text: it stops the reading, or, when
+  // faults are collected, is kept and the reading goes on.
+  bool Fail(const std::string& path, const std::string& what, std::size_t at) {
+    if (stream_ == nullptr) {
+      fault_ = path + ": " + what;
+      return false;
+    }
+    if (++fault_count_ <= kKeptFaults) faults_.push_back({at, path + ": " + what, {}});
+    return true;
+  }
+
+  // Byte offsets in the text: of `str`, a key or a value read in place,
+  // and of a token of `length` bytes just taken.
+  std::size_t At(const char* str) const { return static_cast<std::size_t>(str - text_); }
+  std::size_t Taken(std::size_t length) const {
+    return stream_ != nullptr ? static_cast<std::size_t>(stream_->src_ - text_) - length : 0;
+  }
+
+  // Past a fault, the value it spoiled is read on without a look: the next
+  // value (of an unknown or repeated key), or the inside of a container
+  // that is where a value of another type belongs. No deeper than
+  // kDeepestSkip, which keeps rapidjson's descent bounded.
+  bool SkipValue() {
+    skip_value_ = true;
+    return true;
+  }
+  bool SkipInside() {
+    skip_ = 1;
+    return true;
+  }
+  bool SkipScalar() {
+    if (skip_ > 0) return true;
+    if (!skip_value_) return false;
+    skip_value_ = false;
+    return true;
+  }
+  // A container that begins while skipping: false (the reading stops) when
+  // it nests too deep.
+  bool SkipContainer() {
+    skip_value_ = false;
+    if (++skip_ > kDeepestSkip) {
+      // Counted as one more fault, the reading stops here.
+      Fail(Path(depth_), "nested deeper than any scenario goes", Taken(1));
+      return false;
+    }
+    return true;
+  }
+  // The employee and loan of the loan just read, in the faults found in it.
+  void NameLoanFaults() {
+    loan_open_ = false;
+    if (faults_.size() == loan_faults_) return;
+    const std::string_view employee = host::TrimTrailingSpaces(
+        codec::LoadText(loan_->msp.data() + DORVA_MSP_EMPLEADO, DORVA_MSP_EMPLEADO_WIDTH));
+    const std::string_view number = host::TrimTrailingSpaces(
+        codec::LoadText(loan_->msp.data() + DORVA_MSP_PRESTAMO, DORVA_MSP_PRESTAMO_WIDTH));
+    if (employee.empty() && number.empty()) return;
+    std::string names = " (";
+    if (!employee.empty()) names += "employee " + std::string(employee);
+    if (!employee.empty() && !number.empty()) names += ", ";
+    if (!number.empty()) names += "loan " + std::string(number);
+    names += ")";
+    for (std::size_t i = loan_faults_; i < faults_.size(); ++i) faults_[i].names = names;
   }
 
   Scenario& s_;
@@ -428,6 +535,16 @@ class ScenarioReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Sc
   LoanImage* loan_ = nullptr;
   LoanArray* target_ = nullptr;  // where the loans go when read one at a time
   Variable variable_;
+  std::size_t variable_at_ = 0;  // where the variable being read begins
+  // Collecting faults (CollectFaults).
+  const char* text_ = nullptr;
+  const rapidjson::InsituStringStream* stream_ = nullptr;
+  std::vector<DataFault> faults_;
+  std::size_t fault_count_ = 0;
+  bool loan_open_ = false;       // inside an element of loans
+  std::size_t loan_faults_ = 0;  // the first fault of that element
+  std::size_t skip_ = 0;         // the containers being read without a look
+  bool skip_value_ = false;      // the next value is read without a look
   std::unordered_map<std::string, std::size_t> variable_keys_;
   std::string fault_;
 };
@@ -450,27 +567,24 @@ bool ParseScenarioText(char* text, std::size_t size, Scenario& out, ParseFault& 
   const std::size_t mark = std::memcmp(text, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
   rapidjson::InsituStringStream stream(text + mark);
   ScenarioReader handler(out, file);
+  handler.CollectFaults(text, &stream);
   rapidjson::Reader reader;
   const rapidjson::ParseResult r = reader.Parse<kParseFlags>(stream, handler);
-  fault.syntax = false;
-  if (r.IsError()) {
-    if (r.Code() == rapidjson::kParseErrorTermination && !handler.fault().empty()) {
-      fault.what = handler.fault();
-      return false;
-    }
+  fault = ParseFault{};
+  if (r.IsError() && r.Code() != rapidjson::kParseErrorTermination) {
     fault.syntax = true;
     fault.offset = mark + r.Offset();
     fault.what = SyntaxMessage(r, handler);
-    return false;
-  }
-  if (mark + stream.Tell() != (file != nullptr ? file->loaded() : size)) {
+  } else if (!r.IsError() && mark + stream.Tell() != (file != nullptr ? file->loaded() : size)) {
     // rapidjson takes a NUL byte for the end of the text.
     fault.syntax = true;
     fault.offset = mark + stream.Tell();
     fault.what = "unexpected NUL byte after the scenario";
-    return false;
   }
-  return true;
+  handler.NameOpenLoan();
+  fault.data = handler.faults();
+  fault.data_count = handler.fault_count();
+  return !fault.syntax && fault.data_count == 0;
 }
 
 struct LoanElementReader::State {

@@ -8,24 +8,40 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/read_ahead_file.h"
 #include "scenario/scenario.h"
 
 namespace dorva::scenario {
 
-// What stopped the parse.
+// A fault in the data of well-formed JSON: a value, key or section the
+// format does not take.
+struct DataFault {
+  std::size_t offset;  // of the key or value (its first byte), from the start of the text
+  std::string what;    // "path: what is wrong"
+  std::string names;   // " (employee E1, loan L1)" of the loan it lies in; empty outside loans
+};
+
+// The data faults kept for the messages; the rest are counted.
+inline constexpr std::size_t kKeptFaults = 20;
+
+// What is wrong with a text: the faults in its data, read on past each,
+// and what stopped the reading, if anything did.
 struct ParseFault {
-  std::string what;        // "path: what is wrong", or the JSON error when `syntax`
-  bool syntax = false;     // malformed JSON, found at byte `offset`
-  std::size_t offset = 0;  // from the start of the text
+  std::vector<DataFault> data;  // the first kKeptFaults, in the order read
+  std::size_t data_count = 0;   // all of them
+  std::string what;             // the JSON error when `syntax`
+  bool syntax = false;          // malformed JSON, found at byte `offset`
+  std::size_t offset = 0;       // from the start of the text
 };
 
 // Parses `text` in place (its strings are decoded where they stand): a
 // NUL-terminated text of `size` bytes, padded by 16 NUL bytes for the SIMD
 // scans, or, when `file` is given, the file being read ahead of the parser
-// (file->data(), with file->loaded() bytes so far). On a fault returns false
-// with `fault` filled; `out` then holds what was read up to it.
+// (file->data(), with file->loaded() bytes so far). Reads on past each fault
+// in the data up to the end or to malformed JSON; returns false with
+// `fault` filled when there was any, `out` then holding what was read.
 bool ParseScenarioText(char* text, std::size_t size, Scenario& out, ParseFault& fault,
                        platform::ReadAheadFile* file = nullptr);
 

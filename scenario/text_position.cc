@@ -21,24 +21,56 @@ void LineCounter::Feed(std::string_view bytes) {
 
 std::string LineCounter::Text() const { return std::to_string(line_) + ":" + std::to_string(column_); }
 
-std::string TextPlace(std::string_view text_before) {
+namespace {
+
+// The places of `offsets`, the bytes before each fed by `read`(from, to,
+// lines), which returns false when it cannot read them.
+template <typename Read>
+std::vector<std::string> Places(const std::vector<std::size_t>& offsets, const Read& read) {
+  std::vector<std::size_t> order(offsets.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return offsets[a] < offsets[b]; });
+  std::vector<std::string> places(offsets.size());
   LineCounter lines;
-  lines.Feed(text_before);
-  return lines.Text();
+  std::size_t done = 0;
+  bool readable = true;
+  for (const std::size_t i : order) {
+    readable = readable && read(done, offsets[i], lines);
+    if (readable) done = offsets[i];
+    places[i] = readable ? lines.Text() : "at byte " + std::to_string(offsets[i]);
+  }
+  return places;
 }
 
-std::string FilePlace(platform::InputFile& file, std::size_t offset) {
-  LineCounter lines;
+}  // namespace
+
+std::string TextPlace(std::string_view text_before) {
+  return TextPlaces(text_before, {text_before.size()})[0];
+}
+
+std::string FilePlace(platform::InputFile& file, std::size_t offset) { return FilePlaces(file, {offset})[0]; }
+
+std::vector<std::string> TextPlaces(std::string_view text, const std::vector<std::size_t>& offsets) {
+  return Places(offsets, [&](std::size_t from, std::size_t to, LineCounter& lines) {
+    if (to > text.size()) return false;
+    lines.Feed(text.substr(from, to - from));
+    return true;
+  });
+}
+
+std::vector<std::string> FilePlaces(platform::InputFile& file, const std::vector<std::size_t>& offsets) {
   std::vector<char> block(std::size_t{1} << 18);
-  std::size_t done = 0;
-  while (done < offset) {
-    const std::size_t want = std::min(block.size(), offset - done);
-    const std::ptrdiff_t n = file.ReadAt(done, block.data(), want);
-    if (n <= 0) return "at byte " + std::to_string(offset);
-    lines.Feed({block.data(), static_cast<std::size_t>(n)});
-    done += static_cast<std::size_t>(n);
-  }
-  return lines.Text();
+  return Places(offsets, [&](std::size_t from, std::size_t to, LineCounter& lines) {
+    while (from < to) {
+      const std::size_t want = std::min(block.size(), to - from);
+      const std::ptrdiff_t n = file.ReadAt(from, block.data(), want);
+      if (n <= 0) return false;
+      lines.Feed({block.data(), static_cast<std::size_t>(n)});
+      from += static_cast<std::size_t>(n);
+    }
+    return true;
+  });
 }
 
 }  // namespace dorva::scenario

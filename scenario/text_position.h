@@ -1,5 +1,5 @@
 // text_position.h: line and column of a byte of a scenario, for the
-// messages about malformed JSON. Called by the loader once a parse has
+// messages about malformed JSON and about faults in the data. Called by the loader once a parse has
 // failed, from the thread that read the file.
 #ifndef DORVA_SCENARIO_TEXT_POSITION_H_
 #define DORVA_SCENARIO_TEXT_POSITION_H_
@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/input_file.h"
 
@@ -33,6 +34,11 @@ std::string TextPlace(std::string_view text_before);
 // text read in place no longer holds the bytes as they were); "at byte N"
 // when it cannot be read that far.
 std::string FilePlace(platform::InputFile& file, std::size_t offset);
+
+// The same for several bytes at once (in any order), in one pass: the
+// place of each of `offsets`, in their order.
+std::vector<std::string> TextPlaces(std::string_view text, const std::vector<std::size_t>& offsets);
+std::vector<std::string> FilePlaces(platform::InputFile& file, const std::vector<std::size_t>& offsets);
 
 }  // namespace dorva::scenario
 

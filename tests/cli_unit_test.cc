@@ -131,7 +131,7 @@ TEST(ScenarioLoader, FailureLeavesNothingOfTheScenario) {
   std::string error;
   EXPECT_FALSE(
       ParseScenario(R"({"concepts":["K001"],"loans":[{"balance":1},{"balance":"x"}]})", "t.json", s, error));
-  EXPECT_EQ(error, "t.json: loans[1].balance: expected a number, found a string");
+  EXPECT_EQ(error, "t.json:1:56: loans[1].balance: expected a number, found a string");
   EXPECT_TRUE(s.loans.empty());
   EXPECT_TRUE(s.concepts.empty());
 }

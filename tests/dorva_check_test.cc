@@ -33,11 +33,12 @@ TEST(DorvaCheck, EachFindingALineWithItsPlaceAndExitThree) {
   EXPECT_EQ(o.status, 3) << o.err;
   EXPECT_EQ(
       o.out,
-      "s.json:3:11: loans[0].MSP.Cuota: employee E1003, loan L-7: no installment (Cuota 0 or not given) "
-      "where an installment falls due in the period\n"
-      "s.json:4:33: loans[1].MSP.Prestamo: employee E1003, loan L-7: the same employee and loan as "
-      "loans[0]: deducted again in the same period\n"
-      "s.json:4:84: loans[1].MSP.I: employee E1003, loan L-7: a rate of 2400 % a year, outside 0 to 100 %\n");
+      "s.json:3:11: loans[0].MSP.Cuota: no installment (Cuota 0 or not given) where an installment falls "
+      "due in the period (employee E1003, loan L-7)\n"
+      "s.json:4:33: loans[1].MSP.Prestamo: the same employee and loan as loans[0]: deducted again in the "
+      "same period (employee E1003, loan L-7)\n"
+      "s.json:4:84: loans[1].MSP.I: a rate of 2400 % a year, outside 0 to 100 % (employee E1003, loan "
+      "L-7)\n");
   EXPECT_EQ(o.err, "");
   // The same on one thread as on many.
   const Outcome one = RunDorva({"check", "s.json", "--jobs", "1"}, dir);
@@ -78,7 +79,7 @@ TEST(DorvaCheck, ExitStatuses) {
   };
   const Case cases[] = {
       {{"check", "feb.json"}, 0, "dorva: feb.json: no plausibility finding\n"},
-      {{"check", "bad.json"}, 2, "dorva: bad.json: loans[0].MSP.Cuota: expected a number"},
+      {{"check", "bad.json"}, 2, "dorva: bad.json:1:30: loans[0].MSP.Cuota: expected a number"},
       {{"check", "feb.json", "--format", "xml"}, 2, "dorva: --format is text or json, not 'xml'"},
       {{"check", "feb.json", "--period", "2026-02-01"}, 2, "dorva: --period needs a store"},
       {{"check"}, 2, "dorva: check takes one scenario file or store"},

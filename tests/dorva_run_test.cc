@@ -249,57 +249,59 @@ TEST(DorvaRun, InvalidScenariosAreRefusedWhole) {
   };
   const std::vector<Case> cases = {
       {"impossible date", R"({"loans":[{},{},{},{"MSP":{"F_Ult_Int":"2026-02-30"}}]})",
-       R"(bad.json: loans[3].MSP.F_Ult_Int: not a real date: "2026-02-30")"},
+       R"(bad.json:1:40: loans[3].MSP.F_Ult_Int: not a real date: "2026-02-30")"},
       {"date not in YYYY-MM-DD form", R"({"loans":[{"MSP":{"F_Prestamo":"2026-6-1"}}]})",
-       R"(bad.json: loans[0].MSP.F_Prestamo: not a date of the form "YYYY-MM-DD": "2026-6-1")"},
+       R"(bad.json:1:32: loans[0].MSP.F_Prestamo: not a date of the form "YYYY-MM-DD": "2026-6-1")"},
       {"year 0", R"({"period":{"F_Ini":"0000-12-31"},"loans":[]})",
-       R"(bad.json: period.F_Ini: not a real date: "0000-12-31")"},
+       R"(bad.json:1:20: period.F_Ini: not a real date: "0000-12-31")"},
       {"29 February of a common year", R"({"period":{"F_Fin":"2025-02-29"},"loans":[]})",
-       R"(bad.json: period.F_Fin: not a real date: "2025-02-29")"},
+       R"(bad.json:1:20: period.F_Fin: not a real date: "2025-02-29")"},
       {"unknown key", R"({"loans":[{"MSP":{"Cuotas":1}}]})",
-       R"(bad.json: loans[0].MSP: unknown key "Cuotas")"},
-      {"unknown top-level key", R"({"loan":[]})", R"(bad.json: top level: unknown key "loan")"},
+       R"(bad.json:1:19: loans[0].MSP: unknown key "Cuotas")"},
+      {"unknown top-level key", R"({"loan":[]})",
+       R"(bad.json:1:2: top level: unknown key "loan")"
+       "\ndorva: bad.json:1:11: loans: missing: a scenario must list its loans"},
       {"key given twice", R"({"loans":[{"CMP":{"Cpto_K":"K1","Cpto_K":"K2"}}]})",
-       "bad.json: loans[0].CMP.Cpto_K: key given twice"},
+       "bad.json:1:33: loans[0].CMP.Cpto_K: key given twice"},
       {"text for a real", R"({"loans":[{"MSP":{"Cuota":"50000"}}]})",
-       "bad.json: loans[0].MSP.Cuota: expected a number, found a string"},
+       "bad.json:1:27: loans[0].MSP.Cuota: expected a number, found a string"},
       {"null for a text", R"({"loans":[{"MSP":{"Tp_Ano":null}}]})",
-       "bad.json: loans[0].MSP.Tp_Ano: expected a string, found null"},
+       "bad.json:1:28: loans[0].MSP.Tp_Ano: expected a string, found null"},
       {"number for a date", R"({"loans":[{"MSP":{"F_Ult_Dscto":20260601}}]})",
-       R"(bad.json: loans[0].MSP.F_Ult_Dscto: expected a date "YYYY-MM-DD" or null, found a number)"},
-      {"object for the loans", R"({"loans":{}})", "bad.json: loans: expected an array, found an object"},
+       R"(bad.json:1:33: loans[0].MSP.F_Ult_Dscto: expected a date "YYYY-MM-DD" or null, found a number)"},
+      {"object for the loans", R"({"loans":{}})", "bad.json:1:10: loans: expected an array, found an object"},
       {"fraction for a whole", R"({"loans":[{"MSP":{"Amortizacion":30.0}}]})",
-       "bad.json: loans[0].MSP.Amortizacion: not a whole number: 30.0"},
+       "bad.json:1:34: loans[0].MSP.Amortizacion: not a whole number: 30.0"},
       {"whole beyond 32 bits", R"({"loans":[{"MSP":{"Per_I":2147483648}}]})",
-       "bad.json: loans[0].MSP.Per_I: whole number outside the signed 32-bit range: 2147483648"},
+       "bad.json:1:27: loans[0].MSP.Per_I: whole number outside the signed 32-bit range: 2147483648"},
       {"real beyond a double", R"({"loans":[{"balance":1.8e308}]})",
-       "bad.json: loans[0].balance: number too large for a real: 1.8e308"},
+       "bad.json:1:22: loans[0].balance: number too large for a real: 1.8e308"},
       {"text too long", R"({"loans":[{"CMP":{"Cpto_I":"I0001"}}]})",
-       R"(bad.json: loans[0].CMP.Cpto_I: text too long: 5 bytes, at most 4: "I0001")"},
+       R"(bad.json:1:28: loans[0].CMP.Cpto_I: text too long: 5 bytes, at most 4: "I0001")"},
       {"text with a NUL", R"({"loans":[{"MSP":{"Prestamo":"L\u00001"}}]})",
-       R"(bad.json: loans[0].MSP.Prestamo: text holds a control character: "L\u00001")"},
+       R"(bad.json:1:30: loans[0].MSP.Prestamo: text holds a control character: "L\u00001")"},
       {"text with a tab", R"({"loans":[{"MSP":{"EMPLEADO":"E\t1"}}]})",
-       R"(bad.json: loans[0].MSP.EMPLEADO: text holds a control character: "E\t1")"},
+       R"(bad.json:1:30: loans[0].MSP.EMPLEADO: text holds a control character: "E\t1")"},
       {"text with a line feed", R"({"loans":[{},{"CMP":{"Cpto_K":"K\n"}}]})",
-       R"(bad.json: loans[1].CMP.Cpto_K: text holds a control character: "K\n")"},
+       R"(bad.json:1:31: loans[1].CMP.Cpto_K: text holds a control character: "K\n")"},
       {"text with U+007F", R"({"loans":[{"MSP":{"Tp_Ano":"\u007f"}}]})",
-       R"(bad.json: loans[0].MSP.Tp_Ano: text holds a control character: "\u007f")"},
+       R"(bad.json:1:28: loans[0].MSP.Tp_Ano: text holds a control character: "\u007f")"},
       {"concept code with a carriage return", R"({"concepts":["K\r"],"loans":[]})",
-       R"(bad.json: concepts[0]: text holds a control character: "K\r")"},
+       R"(bad.json:1:14: concepts[0]: text holds a control character: "K\r")"},
       {"variable name with a control character", R"({"variables":[{"name":"Seg\u001furo"}],"loans":[]})",
-       R"(bad.json: variables[0].name: text holds a control character: "Seg\u001furo")"},
+       R"(bad.json:1:23: variables[0].name: text holds a control character: "Seg\u001furo")"},
       {"variable concept with a tab", R"({"variables":[{"name":"Seguro","concept":"\t"}],"loans":[]})",
-       R"(bad.json: variables[0].concept: text holds a control character: "\t")"},
+       R"(bad.json:1:42: variables[0].concept: text holds a control character: "\t")"},
       {"variable value with a line feed", R"({"variables":[{"name":"Seguro","value":"S\nX"}],"loans":[]})",
-       R"(bad.json: variables[0].value: text holds a control character: "S\nX")"},
+       R"(bad.json:1:40: variables[0].value: text holds a control character: "S\nX")"},
       {"concept code too long", R"({"concepts":["K001","K0002"],"loans":[]})",
-       R"(bad.json: concepts[1]: text too long: 5 bytes, at most 4: "K0002")"},
+       R"(bad.json:1:21: concepts[1]: text too long: 5 bytes, at most 4: "K0002")"},
       {"variable told apart by nothing",
        R"({"variables":[{"name":"Seguro","concept":"S1"},)"
        R"({"name":"SEGURO","concept":"S1  ","value":"S"}],"loans":[]})",
-       R"(bad.json: variables[1]: the same variable as variables[0] (name "SEGURO" ignoring case, concept "S1  "))"},
-      {"missing loans", R"({"period":{}})", "bad.json: loans: missing: a scenario must list its loans"},
-      {"not an object", R"([])", "bad.json: top level: expected an object, found an array"},
+       R"(bad.json:1:48: variables[1]: the same variable as variables[0] (name "SEGURO" ignoring case, concept "S1  "))"},
+      {"missing loans", R"({"period":{}})", "bad.json:1:13: loans: missing: a scenario must list its loans"},
+      {"not an object", R"([])", "bad.json:1:1: top level: expected an object, found an array"},
       {"malformed JSON gives line and column", "{\"loans\": [\n  {\"MSP\": {\"Cuota\": 1,}}\n]}",
        "bad.json:2:23: loans[0].MSP.Cuota: missing a name for object member"},
       {"empty file", "", "bad.json:1:1: the document is empty"},
@@ -457,6 +459,81 @@ TEST(DorvaRun, AScenarioWithAStretchLongerThanTheReadAheadIsReadWhole) {
   const Outcome o = RunDorva({"run", "wide.json"}, dir);
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out, kJuneRows);
+}
+
+// The messages point at the data: the line and column of the value or key,
+// the employee and loan of the element it lies in (given before or after
+// the fault), every fault up to 20 and then their count, and the malformed
+// JSON that stopped the reading after them; the same on every number of
+// threads.
+TEST(DorvaRun, InvalidDataIsPlacedByLineColumnAndLoan) {
+  struct Case {
+    std::string name;
+    std::string json;
+    std::string err;
+  };
+  std::string many = "{\"loans\": [\n";
+  for (int i = 0; i < 25; ++i)
+    many += std::string(i > 0 ? ",\n" : "") + "{\"MSP\": {\"EMPLEADO\": \"E" + std::to_string(i) +
+            "\", \"Cuota\": \"x\"}}";
+  many += "\n]}";
+  std::string many_err;
+  for (int i = 0; i < 20; ++i) {
+    many_err += "dorva: bad.json:" + std::to_string(i + 2) + ":" + std::to_string(i < 10 ? 37 : 38) +
+                ": loans[" + std::to_string(i) +
+                "].MSP.Cuota: expected a number, found a string (employee E" + std::to_string(i) + ")\n";
+  }
+  many_err += "dorva: bad.json: and 5 more errors (25 in all)\n";
+  std::string deep =
+      "{\"loans\": [{\"MSP\": {\"Cuotas\": " + std::string(80, '[') + std::string(80, ']') + "}}]}";
+  const std::vector<Case> cases = {
+      {"two loans, the names given before and after the fault",
+       "{\"loans\": [\n"
+       "  {\"MSP\": {\"EMPLEADO\": \"E1003\", \"Prestamo\": \"L-7\",\n"
+       "           \"F_Ult_Dscto\": \"2026-02-30\"}},\n"
+       "  {\"MSP\": {\"Cuotas\": 1, \"EMPLEADO\": \"E1004\"}, \"balance\": true}\n"
+       "]}\n",
+       "dorva: bad.json:3:27: loans[0].MSP.F_Ult_Dscto: not a real date: \"2026-02-30\" (employee E1003, "
+       "loan "
+       "L-7)\n"
+       "dorva: bad.json:4:12: loans[1].MSP: unknown key \"Cuotas\" (employee E1004)\n"
+       "dorva: bad.json:4:58: loans[1].balance: expected a number, found true (employee E1004)\n"},
+      {"the first 20 of 25, then the count", many, many_err},
+      {"a fault in the data, then malformed JSON",
+       "{\"period\": {\"F_Ini\": \"2026-13-01\"},\n\"loans\": [{\"MSP\": {\"Cuota\": 1,}}]}",
+       "dorva: bad.json:1:22: period.F_Ini: not a real date: \"2026-13-01\"\n"
+       "dorva: bad.json:2:31: loans[0].MSP.Cuota: missing a name for object member\n"},
+      {"an unknown key over a value nested too deep", deep,
+       "dorva: bad.json:1:21: loans[0].MSP: unknown key \"Cuotas\"\n"
+       "dorva: bad.json:1:95: loans[0].MSP: nested deeper than any scenario goes\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFile(dir / "bad.json", c.json);
+    for (const char* jobs : {"1", "4"}) {
+      const Outcome o = RunDorva({"run", "bad.json", "--output", "rows.csv", "--jobs", jobs}, dir);
+      EXPECT_EQ(o.status, 2);
+      EXPECT_EQ(o.err, c.err) << jobs << " jobs";
+    }
+    // Read by its elements on several threads, the file is given up on and
+    // read again the ordinary way: the same message.
+    scenario::LoadOptions parallel;
+    parallel.jobs = 4;
+    parallel.parallel_from_bytes = 0;
+    scenario::Scenario s;
+    std::string error;
+    EXPECT_FALSE(scenario::LoadScenarioFile(dir / "bad.json", parallel, s, error));
+    for (std::size_t at; (at = error.find(dir / "bad.json")) != std::string::npos;)
+      error.replace(at, (dir / "bad.json").size(), "bad.json");
+    std::string shown;
+    for (std::size_t from = 0; from <= error.size();) {
+      const std::size_t end = std::min(error.find('\n', from), error.size());
+      shown += "dorva: " + error.substr(from, end - from) + "\n";
+      from = end + 1;
+    }
+    EXPECT_EQ(shown, c.err);
+  }
 }
 
 // A scenario that is not a regular file (here a pipe) is read as it comes,

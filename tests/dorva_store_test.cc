@@ -233,9 +233,10 @@ TEST_P(StoreCommands, ImportAndCheckTellThePlausibilityFindings) {
   EXPECT_EQ(imported.err.substr(0, imported.err.find('\n') + 1), "dorva: " + kJune + ": " + summary);
   const Outcome check = Dorva({"check", store_, "--period", "2026-06-01"});
   EXPECT_EQ(check.status, 3) << check.err;
-  EXPECT_NE(check.out.find(": period 2026-06-01: loans[12].CMP.Cpto_S: employee E1013, loan PL-2026-0102: "
-                           "concept S009 is not in the concept file\n"),
-            std::string::npos)
+  EXPECT_NE(
+      check.out.find(": period 2026-06-01: loans[12].CMP.Cpto_S: concept S009 is not in the concept file "
+                     "(employee E1013, loan PL-2026-0102)\n"),
+      std::string::npos)
       << check.out;
 }
 

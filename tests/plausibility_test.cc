@@ -109,6 +109,14 @@ TEST(Plausibility, EachKindFoundAndPlaced) {
     add("Cuota 0, not due", ScenarioOf({loan}, "2026-06-16\", \"F_Fin\": \"2026-06-30", 15, true), {});
   }
   {
+    // Texts that look like structure, and a key written with an escape.
+    const std::string loan =
+        With(With(kGood, "\"Cuota\": 50000", "\"Cuot\\u0061\": 0"), "\"E1\"", "\"E\\\"{[\\\\\"");
+    const std::string t = ScenarioOf({loan});
+    add("a key with an escape after texts like structure", t,
+        {"no-installment loans[0].MSP.Cuota " + PlaceOf(t, 4, "\"Cuot\\u0061\"")});
+  }
+  {
     const std::string t = ScenarioOf({With(kGood, "\"Cuota\": 50000", "\"Cuota\": -5000")});
     add("a negative Cuota", t, {"negative-installment loans[0].MSP.Cuota " + PlaceOf(t, 4, "\"Cuota\"")});
   }
@@ -170,10 +178,11 @@ TEST(Plausibility, MessagesAndSummary) {
   const std::string t = ScenarioOf({kGood, With(kGood, "\"Cuota\": 50000", "\"Cuota\": 0")});
   const Findings f = Check(t);
   ASSERT_EQ(f.list.size(), 2u);
-  EXPECT_EQ(scenario::FindingMessage("t.json", f.list[1]),
-            "t.json:" + PlaceOf(t, 5, "\"Cuota\"") +
-                ": loans[1].MSP.Cuota: employee E1, loan L1: no installment (Cuota 0 or not given) where an "
-                "installment falls due in the period");
+  EXPECT_EQ(
+      scenario::FindingMessage("t.json", f.list[1]),
+      "t.json:" + PlaceOf(t, 5, "\"Cuota\"") +
+          ": loans[1].MSP.Cuota: no installment (Cuota 0 or not given) where an installment falls due in "
+          "the period (employee E1, loan L1)");
   EXPECT_EQ(f.Summary(), "2 plausibility findings (1 repeated-loan, 1 no-installment): see dorva check");
   EXPECT_EQ(Findings{}.Summary(), "");
 }
