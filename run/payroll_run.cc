@@ -291,6 +291,82 @@ class OwnQueue {
   standin::ResultsQueue queue_;
 };
 
+// A worker's batches: what it settled stays in them until handed on.
+constexpr std::size_t kOwnBatches = 3;
+struct alignas(128) Own {
+  std::array<Batch, kOwnBatches> batches;
+  std::array<bool, kOwnBatches> in_use{};
+  std::size_t free = kOwnBatches;
+};
+
+}  // namespace
+
+// The threads of RunWorkers, each waiting for the next run that takes it,
+// and the batches each settles into.
+struct RunWorkers::State {
+  std::mutex m;
+  std::condition_variable begin;  // a run begins, or the workers end
+  std::condition_variable end;    // the last worker of a run is done
+  std::size_t runs = 0;           // runs begun
+  unsigned wanted = 0;            // the run takes threads 0 to wanted - 1
+  unsigned busy = 0;              // of those, still at work
+  bool quit = false;
+  const std::function<void(unsigned)>* work = nullptr;
+  std::vector<Own> own;
+  std::vector<std::thread> threads;
+
+  // Runs work(t) on threads t = 0 to n - 1, until Wait; a thread is
+  // started when a run first takes it (one that starts now sees this run
+  // begun once it may look).
+  void Begin(unsigned n, const std::function<void(unsigned)>& w) {
+    const std::lock_guard lock(m);
+    while (threads.size() < n) {
+      const auto t = static_cast<unsigned>(threads.size());
+      threads.emplace_back([this, t] { Serve(t); });
+    }
+    work = &w;
+    wanted = n;
+    busy = n;
+    ++runs;
+    begin.notify_all();
+  }
+  void Wait() {
+    std::unique_lock lock(m);
+    end.wait(lock, [this] { return busy == 0; });
+  }
+  void Serve(unsigned t) {
+    std::size_t seen = 0;
+    std::unique_lock lock(m);
+    for (;;) {
+      begin.wait(lock, [&] { return quit || runs != seen; });
+      if (quit) return;
+      seen = runs;
+      if (t >= wanted) continue;
+      const std::function<void(unsigned)>& w = *work;
+      lock.unlock();
+      w(t);
+      lock.lock();
+      if (--busy == 0) end.notify_all();
+    }
+  }
+};
+
+RunWorkers::RunWorkers(unsigned count) : count_(count), state_(std::make_unique<State>()) {
+  state_->own = std::vector<Own>(count);
+  state_->threads.reserve(count);
+}
+
+RunWorkers::~RunWorkers() {
+  {
+    const std::lock_guard lock(state_->m);
+    state_->quit = true;
+    state_->begin.notify_all();
+  }
+  for (std::thread& t : state_->threads) t.join();
+}
+
+namespace {
+
 // Settles the source's batches on `workers` threads while the calling
 // thread takes the batches from the source and hands them on in scenario
 // order, asleep in between. A call keeps no state, so which thread settles
@@ -310,14 +386,13 @@ bool SettleOnWorkers(const scenario::Scenario& setting, LoanSource& source, cons
     Batch* settled = nullptr;
     State state = State::kFree;
   };
-  // A worker's batches: what it settled stays in them until handed on.
-  constexpr std::size_t kOwnBatches = 3;
-  struct alignas(128) Own {
-    std::array<Batch, kOwnBatches> batches;
-    std::array<bool, kOwnBatches> in_use{};
-    std::size_t free = kOwnBatches;
-  };
-  std::vector<Own> own(workers);
+  // A run on RunWorkers settles into the batches they keep.
+  std::vector<Own> own_here(settings.workers != nullptr ? 0 : workers);
+  std::vector<Own>& own = settings.workers != nullptr ? settings.workers->state().own : own_here;
+  for (Own& o : own) {
+    o.in_use = {};
+    o.free = kOwnBatches;
+  }
   std::vector<Slot> ring(2 * static_cast<std::size_t>(workers) + 2);
   std::mutex m;
   std::condition_variable work_to_do;  // a batch was taken or given back, or the run ends
@@ -366,8 +441,13 @@ bool SettleOnWorkers(const scenario::Scenario& setting, LoanSource& source, cons
     }
   };
   std::vector<std::thread> threads;
-  threads.reserve(workers);
-  for (unsigned t = 0; t < workers; ++t) threads.emplace_back(work, std::ref(own[t]));
+  const std::function<void(unsigned)> work_on = [&](unsigned t) { work(own[t]); };
+  if (settings.workers != nullptr) {
+    settings.workers->state().Begin(workers, work_on);
+  } else {
+    threads.reserve(workers);
+    for (unsigned t = 0; t < workers; ++t) threads.emplace_back(work_on, t);
+  }
 
   bool failed = false;
   TraceBudget budget{settings.traced_calls_kept};
@@ -421,6 +501,7 @@ bool SettleOnWorkers(const scenario::Scenario& setting, LoanSource& source, cons
   no_more = true;
   work_to_do.notify_all();
   lock.unlock();
+  if (settings.workers != nullptr) settings.workers->state().Wait();
   for (std::thread& t : threads) t.join();
   // What was taken and not handed on, released in order.
   for (; handed < taken; ++handed) source.Release(ring[handed % ring.size()].loans);
@@ -464,8 +545,9 @@ bool RunPayroll(const scenario::Scenario& setting, LoanSource& source, const Run
   });
   Progress progress(source.size(), "loans", settings.progress);
   if (settings.jobs > 1 && source.size() > kWorkersFrom) {
-    const auto workers = static_cast<unsigned>(
+    auto workers = static_cast<unsigned>(
         std::min<std::size_t>(settings.jobs, (source.size() + kWorkersFrom - 1) / kWorkersFrom));
+    if (settings.workers != nullptr) workers = std::min(workers, settings.workers->count());
     const bool done = SettleOnWorkers(setting, source, settings, workers, observer, figures, progress, error);
     progress.Finish();
     return done;

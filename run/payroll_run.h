@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -20,6 +21,29 @@
 #include "scenario/scenario.h"
 
 namespace dorva::run {
+
+// Worker threads kept for runs made one after another (the periods of a
+// schedule), so that each run takes them instead of starting threads of
+// its own (RunSettings::workers), and the batches they settle into keep
+// their memory from run to run; each thread started when a run first takes
+// it. Made, used and destroyed by one thread, which runs the payroll with
+// it one run at a time.
+class RunWorkers {
+ public:
+  explicit RunWorkers(unsigned count);
+  ~RunWorkers();
+  RunWorkers(const RunWorkers&) = delete;
+  RunWorkers& operator=(const RunWorkers&) = delete;
+
+  unsigned count() const { return count_; }
+
+  struct State;  // payroll_run.cc's
+  State& state() { return *state_; }
+
+ private:
+  unsigned count_;
+  std::unique_ptr<State> state_;
+};
 
 struct RunSettings {
   // Keep the trace lines the module writes (for a trace file or a report);
@@ -65,6 +89,9 @@ struct RunSettings {
   // work on each loan that needs its outcome alone, spread over the
   // workers; the outcomes' loans may be read, not changed.
   std::function<void(std::span<const scenario::LoanOutcome>)> on_settled;
+  // When set, with several jobs: the run's workers, at most count() of
+  // them, are these.
+  RunWorkers* workers = nullptr;
 };
 
 struct RunFigures {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <span>
@@ -178,9 +179,10 @@ class Batch {
   // `last` says it is the last period settled. `between` is called on this
   // thread as the run hands on each batch of outcomes, with the calls made
   // so far in the period; the run stops early once `out` is no longer ok.
-  Outcome Settle(std::size_t k, bool last, unsigned jobs, const ScenarioSink& scenarios,
-                 const ScheduleObserver& out, const std::function<void(std::size_t)>& between,
-                 ScheduleFigures& figures, std::string& error) {
+  Outcome Settle(std::size_t k, bool last, unsigned jobs, run::RunWorkers* workers,
+                 const ScenarioSink& scenarios, const ScheduleObserver& out,
+                 const std::function<void(std::size_t)>& between, ScheduleFigures& figures,
+                 std::string& error) {
     Settling& loans = *loans_;
     run::SetPeriod(loans.sub, plan_[k].period);
     Resize(loans.sub.loans, loans.at.size());
@@ -193,6 +195,7 @@ class Batch {
     without_facts_ = SIZE_MAX;
     run::RunSettings settings;
     settings.jobs = jobs;
+    settings.workers = workers;
     settings.final_installment = request_.final_installment;
     settings.progress = false;  // the schedule shows its own
     if (!scenarios) settings.on_taken = [&](const run::LoanBatch& batch) { source.Gather(batch); };
@@ -455,6 +458,9 @@ Outcome RunSchedule(const scenario::Scenario& s, const ScheduleRequest& request,
   const auto periods = static_cast<std::size_t>(limit);
   run::Progress progress(chosen.size() * periods, "loan periods");
 
+  // The workers every period's run takes, started once.
+  const std::unique_ptr<run::RunWorkers> workers =
+      settings.jobs > 1 ? std::make_unique<run::RunWorkers>(settings.jobs) : nullptr;
   Settling loans;
   loans.sub.cpr = s.cpr;
   loans.sub.tnm = s.tnm;
@@ -487,8 +493,8 @@ Outcome RunSchedule(const scenario::Scenario& s, const ScheduleRequest& request,
       if (plan[k].skipped) {
         batch.Skip(plan[k].period);
       } else {
-        const Outcome o =
-            batch.Settle(k, k + 1 == settled_end, settings.jobs, scenarios, out, between, figures, error);
+        const Outcome o = batch.Settle(k, k + 1 == settled_end, settings.jobs, workers.get(), scenarios, out,
+                                       between, figures, error);
         if (o != Outcome::kDone) return o;
       }
       progress.Update(first * periods + in_batch * (k + 1));
