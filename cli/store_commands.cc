@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/command_line.h"
+#include "cli/store_failure.h"
 #include "dorva/dorva.h"
 #include "platform/interrupt.h"
 #include "platform/os_user.h"
@@ -22,17 +22,7 @@
 namespace dorva::cli {
 namespace {
 
-int StoreFailure(const store::Failure& failure) {
-  std::fprintf(stderr, "dorva: %s\n", failure.message.c_str());
-  return failure.status;
-}
-
-// A SQLite file that the import created: removed again when the import
-// fails, so that a failed first import leaves nothing behind.
-void RemoveCreated(const std::string& path) {
-  std::error_code ec;
-  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) std::filesystem::remove(path + suffix, ec);
-}
+int StoreFailure(const store::Failure& failure) { return ReportStoreFailure(failure); }
 
 class OpenedStoreRun : public StoreRun {
  public:
@@ -149,20 +139,16 @@ bool ReadStorePeriod(const std::string& target, std::optional<std::string> perio
 }
 
 int ImportIntoStore(const scenario::Scenario& s, const std::string& target) {
-  std::string why;
-  const bool sqlite_new = store::KindOf(target) == store::TargetKind::kSqlite &&
-                          store::ProbeSqliteFile(target, why) == store::SqliteFile::kMissing;
+  // A new SQLite store is made apart and put in place only once its first
+  // period is committed: a failed import leaves nothing behind.
   store::Failure failure;
-  {
-    auto payroll = store::OpenStore(target, store::OpenMode::kCreate, failure);
-    if (payroll && payroll->Import(s, failure)) {
-      std::fprintf(stderr, "dorva: %s: period %s to %s imported (%zu loans)\n", payroll->name().c_str(),
-                   store::DateText(codec::LoadDate(s.cpr.data() + DORVA_CPR_F_INI)).c_str(),
-                   store::DateText(codec::LoadDate(s.cpr.data() + DORVA_CPR_F_FIN)).c_str(), s.loans.size());
-      return kExitDone;
-    }
+  auto payroll = store::OpenStore(target, store::OpenMode::kCreate, failure);
+  if (payroll && payroll->Import(s, failure)) {
+    std::fprintf(stderr, "dorva: %s: period %s to %s imported (%zu loans)\n", payroll->name().c_str(),
+                 store::DateText(codec::LoadDate(s.cpr.data() + DORVA_CPR_F_INI)).c_str(),
+                 store::DateText(codec::LoadDate(s.cpr.data() + DORVA_CPR_F_FIN)).c_str(), s.loans.size());
+    return kExitDone;
   }
-  if (sqlite_new) RemoveCreated(target);
   return StoreFailure(failure);
 }
 

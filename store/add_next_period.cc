@@ -21,8 +21,9 @@ bool AddNextPeriod(const std::string& store_name, Settlement& settlement, Failur
       return settlement.AddPeriod(next, failure);
     if (!next_loans.ok()) error = next_loans.error();
   }
-  failure = {kUserError, store_name + ": the period after " + settlement.previous().first_day +
-                             " cannot be made: " + (error.empty() ? "the period has no days" : error)};
+  failure = {FailureKind::kRefused,
+             store_name + ": the period after " + settlement.previous().first_day +
+                 " cannot be made: " + (error.empty() ? "the period has no days" : error)};
   return false;
 }
 

@@ -12,20 +12,20 @@ bool CheckNewPeriod(const std::string& store, const std::vector<PeriodEntry>& pe
   first_day = DateText(codec::LoadDate(s.cpr.data() + DORVA_CPR_F_INI));
   last_day = DateText(codec::LoadDate(s.cpr.data() + DORVA_CPR_F_FIN));
   if (first_day.empty() || last_day.empty()) {
-    failure = {kUserError, ScenarioWithoutPeriod(store)};
+    failure = {FailureKind::kRefused, ScenarioWithoutPeriod(store)};
     return false;
   }
   if (last_day < first_day) {
-    failure = {kUserError, PeriodEndsBeforeStart(store, first_day, last_day)};
+    failure = {FailureKind::kRefused, PeriodEndsBeforeStart(store, first_day, last_day)};
     return false;
   }
   for (const PeriodEntry& p : periods) {
     if (p.first_day == first_day) {
-      failure = {kUserError, PeriodExists(store, first_day)};
+      failure = {FailureKind::kRefused, PeriodExists(store, first_day)};
       return false;
     }
     if (p.first_day <= last_day && p.last_day >= first_day) {
-      failure = {kUserError, PeriodOverlaps(store, first_day, last_day, p)};
+      failure = {FailureKind::kRefused, PeriodOverlaps(store, first_day, last_day, p)};
       return false;
     }
   }
@@ -44,9 +44,8 @@ bool ChoosePeriod(const std::string& store, const std::vector<PeriodEntry>& peri
     }
   }
   if (chosen == nullptr) {
-    failure = {kUserError, request.period
-                               ? NoSuchPeriod(store, *request.period)
-                               : NothingToSettle(store, periods.empty() ? nullptr : &periods.back())};
+    failure = request.period ? Failure{FailureKind::kRefused, NoSuchPeriod(store, *request.period)}
+                             : NothingToSettle(store, periods.empty() ? nullptr : &periods.back());
     return false;
   }
   if (!chosen->run) return true;
@@ -55,11 +54,11 @@ bool ChoosePeriod(const std::string& store, const std::vector<PeriodEntry>& peri
     if (p.first_day > chosen->first_day && p.run) later = &p;
   }
   if (!request.replace) {
-    failure = {kUserError, AlreadySettled(store, *chosen, later)};
+    failure = AlreadySettled(store, *chosen, later);
     return false;
   }
   if (later != nullptr) {
-    failure = {kUserError, LaterSettled(store, *chosen, *later)};
+    failure = {FailureKind::kRefused, LaterSettled(store, *chosen, *later)};
     return false;
   }
   replaced = chosen->run;
@@ -73,16 +72,14 @@ bool ChooseLastSettled(const std::string& store, const std::vector<PeriodEntry>&
     if (p.run) last = &p;
   }
   if (last == nullptr) {
-    failure = {kUserError,
-               store + ": no period of the store is settled yet; --next follows the last settled one"};
+    failure = {FailureKind::kRefused, store + ": no period of the store is settled yet", FailureHint::kNextFollows};
     return false;
   }
   for (const PeriodEntry& p : periods) {
     if (p.first_day > last->first_day) {
-      failure = {kUserError,
-                 store + ": the period starting on " + p.first_day +
-                     " follows the last settled one and is not settled; settle it with --period " +
-                     p.first_day};
+      failure = {FailureKind::kRefused,
+                 store + ": the period starting on " + p.first_day + " follows the last settled one and is not settled",
+                 FailureHint::kSettlePeriod, p.first_day};
       return false;
     }
   }

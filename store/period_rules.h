@@ -1,8 +1,8 @@
 // period_rules.h: the rules on a store's periods that hold whatever
 // database keeps them: a new period neither repeats nor overlaps one the
 // store holds; a run settles the period asked for, or the earliest one not
-// settled, once, and again only with --replace while no later period is
-// settled. Used by both store implementations inside their transaction.
+// settled, once, and again only when asked to replace its run while no
+// later period is settled. Used by SqlStore inside its transaction.
 #ifndef DORVA_STORE_PERIOD_RULES_H_
 #define DORVA_STORE_PERIOD_RULES_H_
 
@@ -26,7 +26,7 @@ bool ChoosePeriod(const std::string& store, const std::vector<PeriodEntry>& peri
                   const SettleRequest& request, const PeriodEntry*& chosen,
                   std::optional<RunRecord>& replaced, Failure& failure);
 
-// The last settled period, which --next follows: refused when none is
+// The last settled period, which a next period follows: refused when none is
 // settled or a period after it is in the store already.
 bool ChooseLastSettled(const std::string& store, const std::vector<PeriodEntry>& periods,
                        const PeriodEntry*& last, Failure& failure);

@@ -1,6 +1,6 @@
 // result_rows_view.h: the view of a run's result rows with the employee
 // and loan of the call that posted them, the same statement in the SQLite
-// and the PostgreSQL schema (sqlite_schema.cc, postgres_schema.cc).
+// and the PostgreSQL schema (schema.cc).
 #ifndef DORVA_STORE_RESULT_ROWS_VIEW_H_
 #define DORVA_STORE_RESULT_ROWS_VIEW_H_
 

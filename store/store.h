@@ -2,7 +2,7 @@
 // concept file, the variables and the loans as they stand at its start,
 // and for each settled period the run that settled it (its rows, trace
 // lines, write-backs and per-call facts). One interface, a SQLite and a
-// PostgreSQL implementation (OpenStore picks one from the STORE argument).
+// PostgreSQL backend (OpenStore picks one from the STORE argument).
 // A Store and what it hands out are used from one thread.
 #ifndef DORVA_STORE_STORE_H_
 #define DORVA_STORE_STORE_H_
@@ -20,13 +20,30 @@
 
 namespace dorva::store {
 
-// Exit statuses of the dorva command that a store's failures map to.
-inline constexpr int kUserError = 2;  // fixable before the run: cannot open, refused, no such period
-inline constexpr int kRunError = 1;   // during the run: disk full, connection lost
+// What kind of failure a store's is; the command maps each to its exit
+// status.
+enum class FailureKind {
+  kRefused,  // refused before anything changed: a lock held, no such period, a value the checks refuse
+  kFailed,   // failed during the work: disk full, connection lost (nothing kept)
+  kDamaged,  // the store cannot be read as a store of this version: damaged, not a store, older or newer
+};
+
+// What the command may tell the user to do about a refusal, in its own
+// words (the store knows no option names).
+enum class FailureHint {
+  kNone,
+  kReplace,       // the period is settled: settling it again would replace its run
+  kNext,          // every period is settled: the next one can be made
+  kNextFollows,   // no period is settled: the next one follows the last settled one
+  kSettlePeriod,  // the period starting on `hint_on` is to be settled first
+  kMigrate,       // the store `hint_on` is of an older schema version: it can be migrated
+};
 
 struct Failure {
-  int status = kUserError;
+  FailureKind kind = FailureKind::kRefused;
   std::string message;  // one line, naming the store as Store::name() shows it
+  FailureHint hint = FailureHint::kNone;
+  std::string hint_on = {};  // what the hint names, where it names something
 };
 
 // A settled period's run, as its record holds it.
@@ -75,8 +92,7 @@ struct StoredRun {
 
 // A period's loans read from the store in batches as a run takes them.
 // failed(): a Next failed, or a balance asked for another loan could not
-// be read (the run must not be kept); failure() says why, with its exit
-// status.
+// be read (the run must not be kept); failure() says why.
 class PeriodLoans : public run::LoanSource {
  public:
   virtual bool failed() const = 0;
@@ -142,7 +158,7 @@ class Store {
   virtual bool ReadScenario(const std::string& first_day, scenario::Scenario& out, Failure& failure) = 0;
 
   // Opens the transaction of a run of the period `request` names; refuses
-  // (kUserError) a period that does not exist or is settled, one that
+  // (kRefused) a period that does not exist or is settled, one that
   // another run is settling, and a next period when none is settled yet or
   // a period after the last settled one is in the store already.
   virtual std::unique_ptr<Settlement> BeginSettlement(const SettleRequest& request, Failure& failure) = 0;

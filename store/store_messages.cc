@@ -9,9 +9,11 @@ std::string NewerVersion(const std::string& store, int version) {
          ", newer than this dorva's " + std::to_string(kSchemaVersion) + "; use a dorva of that version";
 }
 
-std::string OlderVersion(const std::string& store, int version) {
-  return store + ": the store is of schema version " + std::to_string(version) + ", this dorva's is " +
-         std::to_string(kSchemaVersion) + "; run 'dorva migrate " + store + "' first";
+Failure OlderVersion(const std::string& store, int version) {
+  return {FailureKind::kDamaged,
+          store + ": the store is of schema version " + std::to_string(version) + ", this dorva's is " +
+              std::to_string(kSchemaVersion),
+          FailureHint::kMigrate, store};
 }
 
 std::string NoSuchPeriod(const std::string& store, const std::string& first_day) {
@@ -34,14 +36,14 @@ std::string RunText(const RunRecord& run) {
 }
 }  // namespace
 
-std::string AlreadySettled(const std::string& store, const PeriodEntry& period, const PeriodEntry* later) {
+Failure AlreadySettled(const std::string& store, const PeriodEntry& period, const PeriodEntry* later) {
   std::string text = store + ": the period starting on " + period.first_day + " is already settled by " +
                      RunText(*period.run);
   if (later != nullptr) {
-    return text + "; it cannot be settled again while the later period starting on " + later->first_day +
-           " is settled";
+    return {FailureKind::kRefused, text + "; it cannot be settled again while the later period starting on " +
+                                       later->first_day + " is settled"};
   }
-  return text + "; --replace settles it again";
+  return {FailureKind::kRefused, text, FailureHint::kReplace};
 }
 
 std::string LaterSettled(const std::string& store, const PeriodEntry& period, const PeriodEntry& later) {
@@ -50,11 +52,11 @@ std::string LaterSettled(const std::string& store, const PeriodEntry& period, co
          RunText(*later.run);
 }
 
-std::string NothingToSettle(const std::string& store, const PeriodEntry* last) {
+Failure NothingToSettle(const std::string& store, const PeriodEntry* last) {
   std::string text = store + ": every period of the store is settled";
   if (last != nullptr && last->run)
     text += ", the last one, starting on " + last->first_day + ", by " + RunText(*last->run);
-  return text + "; --next makes the next one";
+  return {FailureKind::kRefused, text, FailureHint::kNext};
 }
 
 std::string ScenarioWithoutPeriod(const std::string& store) {

@@ -1,6 +1,6 @@
-// store_messages.h: the texts of a store's refusals that both store
-// implementations give, so that a user reads the same words whichever
-// database holds the payroll.
+// store_messages.h: the texts of a store's refusals, so that a user reads
+// the same words whichever database holds the payroll; the ones the
+// command may add an option's hint to come as a Failure with its hint.
 #ifndef DORVA_STORE_STORE_MESSAGES_H_
 #define DORVA_STORE_STORE_MESSAGES_H_
 
@@ -11,16 +11,16 @@
 namespace dorva::store {
 
 std::string NewerVersion(const std::string& store, int version);
-std::string OlderVersion(const std::string& store, int version);
+Failure OlderVersion(const std::string& store, int version);
 std::string NoSuchPeriod(const std::string& store, const std::string& first_day);
 std::string PeriodExists(const std::string& store, const std::string& first_day);
 std::string PeriodOverlaps(const std::string& store, const std::string& first_day,
                            const std::string& last_day, const PeriodEntry& other);
 // `later`: a later period that is settled, if any.
-std::string AlreadySettled(const std::string& store, const PeriodEntry& period, const PeriodEntry* later);
+Failure AlreadySettled(const std::string& store, const PeriodEntry& period, const PeriodEntry* later);
 std::string LaterSettled(const std::string& store, const PeriodEntry& period, const PeriodEntry& later);
 // `last`: the last period of the store, if any.
-std::string NothingToSettle(const std::string& store, const PeriodEntry* last);
+Failure NothingToSettle(const std::string& store, const PeriodEntry* last);
 std::string ScenarioWithoutPeriod(const std::string& store);
 std::string PeriodEndsBeforeStart(const std::string& store, const std::string& first_day,
                                   const std::string& last_day);

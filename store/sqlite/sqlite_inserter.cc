@@ -1,4 +1,4 @@
-#include "store/sqlite_rows.h"
+#include "store/sqlite/sqlite_inserter.h"
 
 #include <algorithm>
 
@@ -10,30 +10,33 @@ namespace {
 constexpr std::size_t kRowsPerStatement = 256;
 constexpr std::size_t kMaxParameters = 32766;
 
-}  // namespace
-
-void SqliteRows::Bind(sqlite3_stmt* st, std::size_t first, std::size_t count) const {
+// Binds the values [first, first + count) of `rows` to the parameters
+// 1..count.
+void Bind(const TableRows& rows, sqlite3_stmt* st, std::size_t first, std::size_t count) {
   for (std::size_t k = 0; k < count; ++k) {
-    const Value& value = values_[first + k];
+    const TableRows::Value& value = rows[first + k];
     const int p = static_cast<int>(k) + 1;
     switch (value.kind) {
-      case Kind::kNull:
+      case TableRows::Kind::kNull:
         sqlite3_bind_null(st, p);
         break;
-      case Kind::kInt:
+      case TableRows::Kind::kInt:
         sqlite3_bind_int64(st, p, value.v.i);
         break;
-      case Kind::kReal:
+      case TableRows::Kind::kReal:
         sqlite3_bind_double(st, p, value.v.d);
         break;
-      case Kind::kText:
+      case TableRows::Kind::kText: {
         // The block stays as it is until the statement has been stepped.
-        sqlite3_bind_text64(st, p, texts_.data() + value.v.t.offset, value.v.t.size, SQLITE_STATIC,
-                            SQLITE_UTF8);
+        const std::string_view text = rows.text(value);
+        sqlite3_bind_text64(st, p, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
         break;
+      }
     }
   }
 }
+
+}  // namespace
 
 SqliteInserter::SqliteInserter(sqlite3* db, std::string table_and_columns, int columns)
     : db_(db),
@@ -52,7 +55,7 @@ SqliteStatement SqliteInserter::Prepare(std::size_t count) const {
   return SqliteStatement(db_, sql);
 }
 
-int SqliteInserter::Write(const SqliteRows& rows) {
+int SqliteInserter::Write(const TableRows& rows) {
   const std::size_t total = rows.values() / columns_;
   std::size_t done = 0;
   while (done < total) {
@@ -66,7 +69,7 @@ int SqliteInserter::Write(const SqliteRows& rows) {
       st = &tail_;
     }
     if (st->prepared() != SQLITE_OK) return st->prepared();
-    rows.Bind(st->get(), done * columns_, count * columns_);
+    Bind(rows, st->get(), done * columns_, count * columns_);
     const int rc = st->Step();
     st->Reset();
     if (rc != SQLITE_DONE) return rc;

@@ -1,4 +1,4 @@
-#include "store/postgres_copy.h"
+#include "store/postgres/postgres_copy.h"
 
 #include <charconv>
 #include <cmath>

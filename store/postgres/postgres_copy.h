@@ -1,8 +1,8 @@
 // postgres_copy.h: values in PostgreSQL's COPY text format: fields split
 // by tabs, rows ended by a line feed, \N for NULL, backslash escapes for a
 // backslash and the control characters. Pure functions, any thread.
-#ifndef DORVA_STORE_POSTGRES_COPY_H_
-#define DORVA_STORE_POSTGRES_COPY_H_
+#ifndef DORVA_STORE_POSTGRES_POSTGRES_COPY_H_
+#define DORVA_STORE_POSTGRES_POSTGRES_COPY_H_
 
 #include <cstdint>
 #include <string>
@@ -29,4 +29,4 @@ bool ParseCopyReal(std::string_view text, double& out);
 
 }  // namespace dorva::store
 
-#endif  // DORVA_STORE_POSTGRES_COPY_H_
+#endif  // DORVA_STORE_POSTGRES_POSTGRES_COPY_H_

@@ -5,8 +5,8 @@
 // of batches in memory whatever the period's size. The balance of another
 // loan comes from an index of keys and balances only, read on the first
 // such question. Used as run::LoanSource says.
-#ifndef DORVA_STORE_SQLITE_PERIOD_LOANS_H_
-#define DORVA_STORE_SQLITE_PERIOD_LOANS_H_
+#ifndef DORVA_STORE_SQLITE_SQLITE_PERIOD_LOANS_H_
+#define DORVA_STORE_SQLITE_SQLITE_PERIOD_LOANS_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -17,18 +17,19 @@
 
 #include "run/loan_source.h"
 #include "store/ring_period_loans.h"
-#include "store/sqlite_statement.h"
+#include "store/sqlite/sqlite_statement.h"
 #include "store/store.h"
 
 namespace dorva::store {
 
-// One loan row into its image: the column `first` of `st` onwards, in
-// LoanColumns order. False names the column in `bad`.
-bool DecodeLoan(const SqliteStatement& st, int first, scenario::LoanImage& image, std::string& bad);
-
 // "SELECT position, <loan columns> FROM loan WHERE period_id = ?1 AND
 // position >= ?2 AND position < ?3 ORDER BY position".
 std::string LoanRangeQuery();
+
+// The loans of positions [from, to) into out[0 .. to - from) through `st`
+// (LoanRangeQuery prepared); false with `failure`.
+bool ReadLoanRange(SqliteStatement& st, const std::string& store, std::int64_t period_id, std::size_t from,
+                   std::size_t to, scenario::LoanImage* out, Failure& failure);
 
 class SqlitePeriodLoans : public RingPeriodLoans {
  public:
@@ -62,4 +63,4 @@ class SqlitePeriodLoans : public RingPeriodLoans {
 
 }  // namespace dorva::store
 
-#endif  // DORVA_STORE_SQLITE_PERIOD_LOANS_H_
+#endif  // DORVA_STORE_SQLITE_SQLITE_PERIOD_LOANS_H_

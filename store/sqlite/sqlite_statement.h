@@ -1,14 +1,18 @@
-// sqlite_statement.h: the SQLite connection and prepared statements of a
-// SQLite store, owned and finalized by RAII; values go in through bound
-// parameters only. Used by the SQLite store on its one thread.
-#ifndef DORVA_STORE_SQLITE_STATEMENT_H_
-#define DORVA_STORE_SQLITE_STATEMENT_H_
+// sqlite_statement.h: the prepared statements of a SQLite store, owned and
+// finalized by RAII, values going in through bound parameters only, and a
+// row of a statement's result as the store reads rows. Used on the thread
+// that owns the statement's connection.
+#ifndef DORVA_STORE_SQLITE_SQLITE_STATEMENT_H_
+#define DORVA_STORE_SQLITE_SQLITE_STATEMENT_H_
 
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
+
+#include "store/sql_backend.h"
 
 namespace dorva::store {
 
@@ -69,6 +73,37 @@ class SqliteStatement {
   int rc_ = SQLITE_MISUSE;
 };
 
+// The current row of a stepped statement. Each accessor takes the column's
+// value once (a sqlite3_column_* call finds the column again); read before
+// the next step.
+class SqliteRow final : public SqlRow {
+ public:
+  explicit SqliteRow(sqlite3_stmt* st) : st_(st) {}
+  using SqlRow::Text;
+  bool IsNull(int i) const override { return sqlite3_column_type(st_, i) == SQLITE_NULL; }
+  bool Text(int i, std::string_view& v) const override {
+    sqlite3_value* value = sqlite3_column_value(st_, i);
+    const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    v = p == nullptr ? std::string_view{}
+                     : std::string_view(p, static_cast<std::size_t>(sqlite3_value_bytes(value)));
+    return p != nullptr;
+  }
+  bool Whole(int i, std::int64_t& v) const override {
+    sqlite3_value* value = sqlite3_column_value(st_, i);
+    v = sqlite3_value_int64(value);
+    return sqlite3_value_type(value) == SQLITE_INTEGER;
+  }
+  bool Real(int i, double& v) const override {
+    sqlite3_value* value = sqlite3_column_value(st_, i);
+    const int type = sqlite3_value_type(value);
+    v = type == SQLITE_NULL ? std::numeric_limits<double>::quiet_NaN() : sqlite3_value_double(value);
+    return type == SQLITE_FLOAT;
+  }
+
+ private:
+  sqlite3_stmt* st_;
+};
+
 }  // namespace dorva::store
 
-#endif  // DORVA_STORE_SQLITE_STATEMENT_H_
+#endif  // DORVA_STORE_SQLITE_SQLITE_STATEMENT_H_

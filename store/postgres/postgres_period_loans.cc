@@ -1,4 +1,4 @@
-#include "store/postgres_period_loans.h"
+#include "store/postgres/postgres_period_loans.h"
 
 #include <libpq-fe.h>
 
@@ -11,42 +11,17 @@
 #include "host/day_number.h"
 #include "run/balance_index.h"
 #include "store/loan_columns.h"
+#include "store/loan_rows.h"
+#include "store/postgres/postgres_connection.h"
 
 namespace dorva::store {
 namespace {
 
-using Connection = std::unique_ptr<PGconn, void (*)(PGconn*)>;
-using Result = std::unique_ptr<PGresult, void (*)(PGresult*)>;
-Result Wrap(PGresult* r) { return Result(r, PQclear); }
-
-// A connection of the reader, as the store's own is made but named apart
-// from the run's (`dorva reader`); null with `why`.
-Connection Connect(const std::string& uri, std::string& why) {
-  const char* keywords[] = {"dbname", "application_name", "client_encoding", nullptr};
-  const char* values[] = {uri.c_str(), "dorva reader", "UTF8", nullptr};
-  Connection conn(PQconnectdbParams(keywords, values, 1), PQfinish);
-  if (conn == nullptr || PQstatus(conn.get()) != CONNECTION_OK) {
-    why = conn != nullptr ? PQerrorMessage(conn.get()) : "out of memory";
-    while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
-    for (std::size_t nl; (nl = why.find('\n')) != std::string::npos;) why.replace(nl, 1, "; ");
-    return Connection(nullptr, PQfinish);
-  }
-  return conn;
-}
-
-std::string ErrorOf(PGconn* conn) {
-  std::string why = PQerrorMessage(conn);
-  while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
-  for (std::size_t nl; (nl = why.find('\n')) != std::string::npos;) why.replace(nl, 1, "; ");
-  return why;
-}
+using Result = PgResult;
+Result Wrap(PGresult* r) { return WrapResult(r); }
 
 Failure ReadFailure(const std::string& store, const std::string& why) {
-  return {kRunError, store + ": reading the loans: " + why};
-}
-Failure BadLoan(const std::string& store, std::size_t position, const std::string& column) {
-  return {kUserError, store + ": loans[" + std::to_string(position) + "]." + column +
-                          ": a value the store's schema does not allow"};
+  return {FailureKind::kFailed, store + ": reading the loans: " + why};
 }
 
 // Big-endian wholes of COPY's binary form.
@@ -155,24 +130,27 @@ void PostgresPeriodLoans::Read() {
   if (loans == nullptr) return;
   auto fail = [&](const Failure& failure) { ring_.Filled(b, &failure); };
   std::string why;
-  Connection conn = Connect(uri_, why);
+  PgConnection conn = ConnectPostgres(uri_, "dorva reader", why);
   if (!conn) return fail(ReadFailure(store_, "cannot connect: " + why));
   // COPY takes no parameters: the period's id goes in through a temporary
   // table that the query joins.
   Result made = Wrap(PQexec(conn.get(), "CREATE TEMPORARY TABLE dorva_reading (period_id bigint)"));
-  if (PQresultStatus(made.get()) != PGRES_COMMAND_OK) return fail(ReadFailure(store_, ErrorOf(conn.get())));
+  if (PQresultStatus(made.get()) != PGRES_COMMAND_OK)
+    return fail(ReadFailure(store_, PostgresError(conn.get())));
   const std::string id = std::to_string(period_id_);
   const char* values[] = {id.c_str()};
   Result put = Wrap(PQexecParams(conn.get(), "INSERT INTO dorva_reading (period_id) VALUES ($1)", 1, nullptr,
                                  values, nullptr, nullptr, 0));
-  if (PQresultStatus(put.get()) != PGRES_COMMAND_OK) return fail(ReadFailure(store_, ErrorOf(conn.get())));
+  if (PQresultStatus(put.get()) != PGRES_COMMAND_OK)
+    return fail(ReadFailure(store_, PostgresError(conn.get())));
   std::string select = "COPY (SELECT l.position";
   for (const LoanColumn& col : LoanColumns()) select += ", l." + col.name;
   select +=
       " FROM loan l JOIN dorva_reading r ON l.period_id = r.period_id ORDER BY l.position) TO STDOUT (FORMAT "
       "binary)";
   Result copy = Wrap(PQexec(conn.get(), select.c_str()));
-  if (PQresultStatus(copy.get()) != PGRES_COPY_OUT) return fail(ReadFailure(store_, ErrorOf(conn.get())));
+  if (PQresultStatus(copy.get()) != PGRES_COPY_OUT)
+    return fail(ReadFailure(store_, PostgresError(conn.get())));
 
   std::size_t position = 0;  // of the next loan
   bool header = true;
@@ -223,13 +201,13 @@ void PostgresPeriodLoans::Read() {
     PQfreemem(buf);
   }
   if (n == -2 && !bad) {
-    failure = ReadFailure(store_, ErrorOf(conn.get()));
+    failure = ReadFailure(store_, PostgresError(conn.get()));
     bad = true;
   }
   while (PGresult* end = PQgetResult(conn.get())) {
     Result e = Wrap(end);
     if (!bad && PQresultStatus(end) != PGRES_COMMAND_OK) {
-      failure = ReadFailure(store_, ErrorOf(conn.get()));
+      failure = ReadFailure(store_, PostgresError(conn.get()));
       bad = true;
     }
   }
@@ -243,7 +221,7 @@ void PostgresPeriodLoans::Read() {
 // In one query, its values in binary form.
 bool PostgresPeriodLoans::ReadBalances(std::unordered_map<std::string, double>& balances, Failure& failure) {
   std::string why;
-  Connection conn = Connect(uri_, why);
+  PgConnection conn = ConnectPostgres(uri_, "dorva reader", why);
   bool ok = conn != nullptr;
   if (ok) {
     const std::string id = std::to_string(period_id_);
@@ -252,7 +230,7 @@ bool PostgresPeriodLoans::ReadBalances(std::unordered_map<std::string, double>& 
         conn.get(), "SELECT cpto_k, prestamo, balance FROM loan WHERE period_id = $1 ORDER BY position", 1,
         nullptr, values, nullptr, nullptr, 1));
     ok = PQresultStatus(r.get()) == PGRES_TUPLES_OK;
-    if (!ok) why = ErrorOf(conn.get());
+    if (!ok) why = PostgresError(conn.get());
     for (int i = 0; ok && i < PQntuples(r.get()); ++i) {
       if (PQgetlength(r.get(), i, 2) != 8) continue;
       const double balance =

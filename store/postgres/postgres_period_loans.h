@@ -6,8 +6,8 @@
 // sees the same loans as the run's transaction. The balance of another
 // loan comes from an index of keys and balances only, read on the first
 // such question. Used as run::LoanSource says.
-#ifndef DORVA_STORE_POSTGRES_PERIOD_LOANS_H_
-#define DORVA_STORE_POSTGRES_PERIOD_LOANS_H_
+#ifndef DORVA_STORE_POSTGRES_POSTGRES_PERIOD_LOANS_H_
+#define DORVA_STORE_POSTGRES_POSTGRES_PERIOD_LOANS_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -41,4 +41,4 @@ class PostgresPeriodLoans : public RingPeriodLoans {
 
 }  // namespace dorva::store
 
-#endif  // DORVA_STORE_POSTGRES_PERIOD_LOANS_H_
+#endif  // DORVA_STORE_POSTGRES_POSTGRES_PERIOD_LOANS_H_

@@ -1,4 +1,4 @@
-#include "store/sqlite_period_loans.h"
+#include "store/sqlite/sqlite_period_loans.h"
 
 #include <sqlite3.h>
 
@@ -6,8 +6,9 @@
 #include <climits>
 
 #include "run/balance_index.h"
-#include "store/date_text.h"
 #include "store/loan_columns.h"
+#include "store/loan_rows.h"
+#include "store/sqlite/sqlite_failure.h"
 
 namespace dorva::store {
 namespace {
@@ -33,74 +34,20 @@ struct ReadConnection {
   ~ReadConnection() { sqlite3_close_v2(db); }
   ReadConnection(const ReadConnection&) = delete;
   ReadConnection& operator=(const ReadConnection&) = delete;
-  std::string error() const { return db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc); }
+  Failure failure(const std::string& store, int code) const {
+    return SqliteFailure(db, code, store, "reading the loans");
+  }
 };
 
-Failure ReadFailure(const std::string& store, const std::string& why) {
-  return {kRunError, store + ": reading the loans: " + why};
-}
-Failure BadLoan(const std::string& store, std::size_t position, const std::string& column) {
-  return {kUserError, store + ": loans[" + std::to_string(position) + "]." + column +
-                          ": a value the store's schema does not allow"};
-}
-
 }  // namespace
-
-bool DecodeLoan(const SqliteStatement& st, int first, scenario::LoanImage& image, std::string& bad) {
-  const auto columns = LoanColumns();
-  for (std::size_t c = 0; c < columns.size(); ++c) {
-    const LoanColumn& col = columns[c];
-    // The column's value taken once, its type and contents read from it
-    // (each sqlite3_column_* call finds the column again); the statement
-    // is this thread's alone, and the value is read before the next step.
-    sqlite3_value* value = sqlite3_column_value(st.get(), first + static_cast<int>(c));
-    const int type = sqlite3_value_type(value);
-    auto text = [value] {
-      const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(value));
-      return p == nullptr ? std::string_view{}
-                          : std::string_view(p, static_cast<std::size_t>(sqlite3_value_bytes(value)));
-    };
-    bool ok = true;
-    switch (col.field.kind) {
-      case scenario::FieldKind::kText:
-        ok = type == SQLITE_TEXT && SetText(image, col, text());
-        break;
-      case scenario::FieldKind::kReal:
-        ok = type == SQLITE_FLOAT;
-        SetReal(image, col, sqlite3_value_double(value));
-        break;
-      case scenario::FieldKind::kWhole: {
-        const std::int64_t v = sqlite3_value_int64(value);
-        ok = type == SQLITE_INTEGER && v >= INT32_MIN && v <= INT32_MAX;
-        SetWhole(image, col, static_cast<std::int32_t>(v));
-        break;
-      }
-      case scenario::FieldKind::kDate: {
-        codec::PackedDate d;
-        ok = type == SQLITE_NULL || (type == SQLITE_TEXT && ParseDate(text(), d));
-        SetDate(image, col, d);
-        break;
-      }
-    }
-    if (!ok) {
-      bad = col.name;
-      return false;
-    }
-  }
-  return true;
-}
 
 std::string LoanRangeQuery() {
   return "SELECT position, " + LoanColumnList() +
          " FROM loan WHERE period_id = ?1 AND position >= ?2 AND position < ?3 ORDER BY position";
 }
 
-namespace {
-
-// The loans of positions [from, to) into out[0 .. to - from) through `st`
-// (LoanRangeQuery prepared); false with `failure`.
-bool ReadRange(SqliteStatement& st, const std::string& store, std::int64_t period_id, std::size_t from,
-               std::size_t to, scenario::LoanImage* out, Failure& failure) {
+bool ReadLoanRange(SqliteStatement& st, const std::string& store, std::int64_t period_id, std::size_t from,
+                   std::size_t to, scenario::LoanImage* out, Failure& failure) {
   st.Reset();
   st.Bind(1, period_id);
   st.Bind(2, static_cast<std::int64_t>(from));
@@ -115,14 +62,14 @@ bool ReadRange(SqliteStatement& st, const std::string& store, std::int64_t perio
     }
     scenario::LoanImage& loan = out[expected - from];
     loan = scenario::LoanImage{};
-    if (!DecodeLoan(st, 1, loan, bad)) {
+    if (!DecodeLoan(SqliteRow(st.get()), 1, loan, bad)) {
       failure = BadLoan(store, expected, bad);
       return false;
     }
     ++expected;
   }
   if (rc != SQLITE_DONE) {
-    failure = ReadFailure(store, sqlite3_errmsg(sqlite3_db_handle(st.get())));
+    failure = SqliteFailure(sqlite3_db_handle(st.get()), rc, store, "reading the loans");
     return false;
   }
   if (expected != to) {
@@ -131,8 +78,6 @@ bool ReadRange(SqliteStatement& st, const std::string& store, std::int64_t perio
   }
   return true;
 }
-
-}  // namespace
 
 bool SqlitePeriodLoans::ReadAll(const std::string& path, const std::string& store, std::int64_t period_id,
                                 std::size_t loans, unsigned readers, scenario::LoanArray& out,
@@ -150,13 +95,13 @@ bool SqlitePeriodLoans::ReadAll(const std::string& path, const std::string& stor
       SqliteStatement st;
       if (connection.rc == SQLITE_OK) st = SqliteStatement(connection.db, LoanRangeQuery());
       if (connection.rc != SQLITE_OK || st.prepared() != SQLITE_OK) {
-        failures[r] = ReadFailure(store, connection.error());
+        failures[r] = connection.failure(store, connection.rc != SQLITE_OK ? connection.rc : st.prepared());
         return;
       }
       for (std::size_t k = r; k < ranges; k += failures.size()) {
         const std::size_t from = k * kRange;
         const std::size_t to = std::min(loans, from + kRange);
-        if (!ReadRange(st, store, period_id, from, to, &out[from], failures[r])) return;
+        if (!ReadLoanRange(st, store, period_id, from, to, &out[from], failures[r])) return;
       }
     });
   }
@@ -196,9 +141,10 @@ void SqlitePeriodLoans::Read(unsigned reader) {
     scenario::LoanImage* loans = ring_.Fill(b);
     if (loans == nullptr) return;
     Failure failure;
-    if (!opened) failure = ReadFailure(store_, connection.error());
-    const bool ok = opened && ReadRange(st, store_, period_id_, ring_.first(b),
-                                        ring_.first(b) + ring_.size(b), loans, failure);
+    if (!opened)
+      failure = connection.failure(store_, connection.rc != SQLITE_OK ? connection.rc : st.prepared());
+    const bool ok = opened && ReadLoanRange(st, store_, period_id_, ring_.first(b),
+                                            ring_.first(b) + ring_.size(b), loans, failure);
     ring_.Filled(b, ok ? nullptr : &failure);
     if (!ok) return;
   }
@@ -217,7 +163,7 @@ bool SqlitePeriodLoans::ReadBalances(std::unordered_map<std::string, double>& ba
     while ((rc = st.Step()) == SQLITE_ROW)
       balances.emplace(run::BalanceKey(st.Text(0), st.Text(1)), st.Real(2));
   }
-  if (rc != SQLITE_DONE) failure = ReadFailure(store_, connection.error());
+  if (rc != SQLITE_DONE) failure = connection.failure(store_, rc);
   return rc == SQLITE_DONE;
 }
 

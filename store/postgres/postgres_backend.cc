@@ -1,0 +1,387 @@
+#include "store/postgres/postgres_backend.h"
+
+#include <libpq-fe.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "store/loan_columns.h"
+#include "store/loan_rows.h"
+#include "store/postgres/postgres_connection.h"
+#include "store/postgres/postgres_copy.h"
+#include "store/postgres/postgres_period_loans.h"
+
+namespace dorva::store {
+namespace {
+
+// The advisory lock that one command holds on a store while it writes it.
+constexpr int kLockClass = 0x646f7276;  // "dorv"
+constexpr int kLockObject = 1;
+constexpr char kLockArgs[] = "1685025398, 1";
+
+// A set of a run's or an import's blocks goes to the writer at this size.
+constexpr std::size_t kSetBytes = 4 << 20;
+
+// A row of a result in PostgreSQL's text form.
+class PgRow final : public SqlRow {
+ public:
+  PgRow(const PGresult* r, int row) : r_(r), row_(row) {}
+  using SqlRow::Text;
+  bool IsNull(int i) const override { return PQgetisnull(r_, row_, i) != 0; }
+  bool Text(int i, std::string_view& v) const override {
+    v = {PQgetvalue(r_, row_, i), static_cast<std::size_t>(PQgetlength(r_, row_, i))};
+    return !IsNull(i);
+  }
+  bool Whole(int i, std::int64_t& v) const override {
+    const char* text = PQgetvalue(r_, row_, i);
+    char* end = nullptr;
+    errno = 0;
+    v = std::strtoll(text, &end, 10);
+    return !IsNull(i) && end != text && *end == '\0' && errno == 0;
+  }
+  bool Real(int i, double& v) const override { return !IsNull(i) && ParseCopyReal(Text(i), v); }
+
+ private:
+  const PGresult* r_;
+  int row_;
+};
+
+// A row of COPY's text form, split into its fields.
+class CopyRow final : public SqlRow {
+ public:
+  CopyRow(const std::vector<std::string>& fields, const std::vector<bool>& nulls)
+      : fields_(fields), nulls_(nulls) {}
+  bool IsNull(int i) const override { return nulls_[i]; }
+  bool Text(int i, std::string_view& v) const override {
+    v = fields_[i];
+    return !nulls_[i];
+  }
+  bool Whole(int i, std::int64_t& v) const override {
+    const char* text = fields_[i].c_str();
+    char* end = nullptr;
+    errno = 0;
+    v = std::strtoll(text, &end, 10);
+    return !nulls_[i] && end != text && *end == '\0' && errno == 0;
+  }
+  bool Real(int i, double& v) const override { return !nulls_[i] && ParseCopyReal(fields_[i], v); }
+
+ private:
+  const std::vector<std::string>& fields_;
+  const std::vector<bool>& nulls_;
+};
+
+// A value of a block in COPY's text form.
+void CopyValue(std::string& out, const TableRows& rows, const TableRows::Value& v) {
+  switch (v.kind) {
+    case TableRows::Kind::kNull:
+      CopyNull(out);
+      break;
+    case TableRows::Kind::kInt:
+      CopyWhole(out, v.v.i);
+      break;
+    case TableRows::Kind::kReal:
+      CopyReal(out, v.v.d);
+      break;
+    case TableRows::Kind::kText:
+      CopyText(out, rows.text(v));
+      break;
+  }
+}
+
+class PostgresBackend;
+
+class PostgresSink final : public TableSink {
+ public:
+  PostgresSink(PostgresBackend& backend, std::span<const TableSpec> tables) : backend_(backend) {
+    for (const TableSpec& t : tables)
+      tables_.push_back({t.target, static_cast<std::size_t>(t.columns), t.doing});
+  }
+  bool Write(std::size_t t, const TableRows& rows, Failure& failure) override;
+  std::size_t set_bytes() const override { return kSetBytes; }
+
+ private:
+  struct Table {
+    std::string target;
+    std::size_t columns;
+    std::string doing;
+  };
+  PostgresBackend& backend_;
+  std::vector<Table> tables_;
+  std::string data_;  // the COPY text of a block, kept for its room
+};
+
+class PostgresBackend final : public SqlBackend {
+ public:
+  PostgresBackend(PgConnection conn, std::string uri, std::string shown)
+      : conn_(std::move(conn)), uri_(std::move(uri)), name_(std::move(shown)) {}
+
+  const SqlDialect& dialect() const override { return kPostgresDialect; }
+  bool Accepted(int /*version*/, Failure& /*failure*/) override { return true; }
+
+  bool BeginWrite(bool run, Failure& failure) override;
+  bool BeginRead(Failure& failure) override {
+    return Exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", "starting a read", failure);
+  }
+  bool Commit(Failure& failure) override { return Exec("COMMIT", "committing", failure); }
+  void Rollback() override { WrapResult(PQexec(conn_.get(), "ROLLBACK")); }
+
+  bool Script(const std::string& sql, const std::string& doing, Failure& failure) override {
+    return Exec(sql.c_str(), doing, failure);
+  }
+
+  bool Query(std::string_view sql, std::span<const SqlValue> values, const std::string& doing,
+             Failure& failure, const OnRow& on_row) override {
+    PgResult r = Run(sql, values, doing, failure);
+    if (r == nullptr) return false;
+    for (int i = 0; on_row && i < PQntuples(r.get()); ++i) {
+      if (!on_row(PgRow(r.get(), i))) break;
+    }
+    return true;
+  }
+
+  std::unique_ptr<TableSink> OpenTables(std::span<const TableSpec> tables, Failure& /*failure*/) override {
+    return std::make_unique<PostgresSink>(*this, tables);
+  }
+
+  bool ReadLoans(std::int64_t period_id, std::size_t loans, bool committed, scenario::LoanArray& out,
+                 Failure& failure) override {
+    if (!committed) return ReadLoansHere(period_id, out, failure);
+    // On a connection of its own, in binary form.
+    PostgresPeriodLoans reader(uri_, name_, period_id, loans, kReaderLoans, 1);
+    out.MakeBlank(loans);
+    run::LoanBatch batch;
+    std::string error;
+    run::LoanSource::Take take;
+    while ((take = reader.Next(batch, error)) == run::LoanSource::Take::kBatch) {
+      std::copy(batch.loans.begin(), batch.loans.end(), &out[batch.first]);
+      reader.Release(batch);
+    }
+    if (take == run::LoanSource::Take::kFailed) failure = reader.failure();
+    return take == run::LoanSource::Take::kEnd;
+  }
+
+  std::unique_ptr<PeriodLoans> StreamLoans(std::int64_t period_id, std::size_t loans, std::size_t batch_loans,
+                                           std::size_t held, Failure& /*failure*/) override {
+    return std::make_unique<PostgresPeriodLoans>(uri_, name_, period_id, loans, batch_loans, held);
+  }
+
+  // COPY table (columns) FROM STDIN with `data`, rows in COPY text format.
+  bool CopyIn(const std::string& target, const std::string& data, const std::string& doing,
+              Failure& failure) {
+    if (data.empty()) return true;
+    PgResult r = WrapResult(PQexec(conn_.get(), ("COPY " + target + " FROM STDIN").c_str()));
+    if (PQresultStatus(r.get()) != PGRES_COPY_IN) return Fail(r.get(), doing, failure);
+    const bool sent = PQputCopyData(conn_.get(), data.data(), static_cast<int>(data.size())) == 1;
+    if (PQputCopyEnd(conn_.get(), sent ? nullptr : "the client stopped") != 1)
+      return Fail(nullptr, doing, failure);
+    bool ok = true;
+    while (PGresult* end = PQgetResult(conn_.get())) {
+      PgResult e = WrapResult(end);
+      if (ok && PQresultStatus(end) != PGRES_COMMAND_OK) ok = Fail(end, doing, failure);
+    }
+    return ok && (sent || Fail(nullptr, doing, failure));
+  }
+
+ private:
+  // Loans a batch of a period read whole.
+  static constexpr std::size_t kReaderLoans = 2048;
+
+  // A failure of the server or of the connection: a lost connection, a
+  // full disk or memory running out failed during the work; a value the
+  // checks refuse or a lock held elsewhere is refused; data the server
+  // finds damaged is a damaged store.
+  bool Fail(const PGresult* r, const std::string& doing, Failure& failure) {
+    std::string message = PostgresError(conn_.get());
+    const char* state = r != nullptr ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    const std::string sqlstate = state != nullptr ? state : "";
+    failure.kind = FailureKind::kFailed;
+    // Class 08 (connection exception) and 57P (the server shutting the
+    // session down) end the connection as surely as a broken socket.
+    if (PQstatus(conn_.get()) == CONNECTION_BAD || sqlstate.starts_with("08") ||
+        sqlstate.starts_with("57P")) {
+      message = "the connection to the server was lost" + (message.empty() ? "" : ": " + message);
+    } else if (sqlstate.starts_with("23") || sqlstate.starts_with("22") || sqlstate.starts_with("42") ||
+               sqlstate == "55P03") {
+      failure.kind = FailureKind::kRefused;
+    } else if (sqlstate == "XX001" || sqlstate == "XX002") {
+      failure.kind = FailureKind::kDamaged;
+    }
+    failure.message = name_ + ": " + doing + ": " + message;
+    failure.hint = FailureHint::kNone;
+    return false;
+  }
+
+  bool Exec(const char* sql, const std::string& doing, Failure& failure) {
+    PgResult r = WrapResult(PQexec(conn_.get(), sql));
+    const ExecStatusType s = PQresultStatus(r.get());
+    return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK || Fail(r.get(), doing, failure);
+  }
+
+  // A statement with `values` as its parameters, in text form; null with
+  // `failure`.
+  PgResult Run(std::string_view sql, std::span<const SqlValue> values, const std::string& doing,
+               Failure& failure) {
+    std::vector<std::string> texts(values.size());
+    std::vector<const char*> params(values.size());
+    for (std::size_t k = 0; k < values.size(); ++k) {
+      const SqlValue& v = values[k];
+      switch (v.kind) {
+        case TableRows::Kind::kNull:
+          break;
+        case TableRows::Kind::kInt:
+          texts[k] = std::to_string(v.i);
+          break;
+        case TableRows::Kind::kReal:
+          CopyReal(texts[k], v.d);
+          break;
+        case TableRows::Kind::kText:
+          texts[k] = std::string(v.t);
+          break;
+      }
+      params[k] = v.kind == TableRows::Kind::kNull ? nullptr : texts[k].c_str();
+    }
+    PgResult r =
+        WrapResult(PQexecParams(conn_.get(), std::string(sql).c_str(), static_cast<int>(params.size()),
+                                nullptr, params.data(), nullptr, nullptr, 0));
+    const ExecStatusType s = PQresultStatus(r.get());
+    if (s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK) return r;
+    Fail(r.get(), doing, failure);
+    return WrapResult(nullptr);
+  }
+
+  // COPY (query) TO STDOUT: each row's line, without its line feed.
+  template <typename OnLine>
+  bool CopyOut(const std::string& query, const std::string& doing, Failure& failure, OnLine&& on_line) {
+    PgResult r = WrapResult(PQexec(conn_.get(), ("COPY (" + query + ") TO STDOUT").c_str()));
+    if (PQresultStatus(r.get()) != PGRES_COPY_OUT) return Fail(r.get(), doing, failure);
+    bool ok = true;
+    char* buf = nullptr;
+    int n;
+    while ((n = PQgetCopyData(conn_.get(), &buf, 0)) > 0) {
+      std::string_view line(buf, static_cast<std::size_t>(n));
+      if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+      if (ok) ok = on_line(line);
+      PQfreemem(buf);
+    }
+    if (n == -2) return Fail(nullptr, doing, failure);
+    while (PGresult* end = PQgetResult(conn_.get())) {
+      PgResult e = WrapResult(end);
+      if (PQresultStatus(end) != PGRES_COMMAND_OK) return Fail(end, doing, failure);
+    }
+    return ok;
+  }
+
+  // The loans of a period of this transaction, on the store's own
+  // connection, by COPY in text form.
+  bool ReadLoansHere(std::int64_t period_id, scenario::LoanArray& out, Failure& failure);
+
+  PgConnection conn_;
+  std::string uri_;   // for the connections that read a period's loans; never shown
+  std::string name_;  // the URI as messages show it
+};
+
+bool PostgresSink::Write(std::size_t t, const TableRows& rows, Failure& failure) {
+  const Table& table = tables_[t];
+  data_.clear();
+  for (std::size_t k = 0; k < rows.values(); ++k) {
+    CopyValue(data_, rows, rows[k]);
+    if ((k + 1) % table.columns == 0) {
+      CopyEnd(data_);
+    } else {
+      CopyNext(data_);
+    }
+  }
+  return backend_.CopyIn(table.target, data_, table.doing, failure);
+}
+
+bool PostgresBackend::BeginWrite(bool run, Failure& failure) {
+  if (!Exec("BEGIN", "starting a transaction", failure)) return false;
+  auto fail = [this]() {
+    Rollback();
+    return false;
+  };
+  // An import or a migration waits for the store's lock (held until the
+  // transaction ends).
+  if (!run) {
+    return Exec((std::string("SELECT pg_advisory_xact_lock(") + kLockArgs + ")").c_str(), "locking the store",
+                failure) ||
+           fail();
+  }
+  // One run at a time: a second one is refused at once, naming the first.
+  PgResult lock = Run(std::string("SELECT pg_try_advisory_xact_lock(") + kLockArgs + ")", {},
+                      "locking the store", failure);
+  if (lock == nullptr) return fail();
+  if (std::strcmp(PQgetvalue(lock.get(), 0, 0), "t") != 0) {
+    const SqlValue ids[] = {std::to_string(static_cast<unsigned>(kLockClass)), std::to_string(kLockObject)};
+    PgResult holder =
+        Run("SELECT a.pid, coalesce(a.usename, ''), coalesce(to_char(a.xact_start AT TIME ZONE 'UTC', "
+            "'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"'), '') FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid "
+            "WHERE l.locktype = 'advisory' AND l.granted AND l.classid = $1 AND l.objid = $2",
+            ids, "locking the store", failure);
+    std::string who = "another dorva command";
+    if (holder != nullptr && PQntuples(holder.get()) > 0) {
+      const PgRow row(holder.get(), 0);
+      who += " (server process " + std::string(row.Text(0)) + ", user " + std::string(row.Text(1)) +
+             ", since " + std::string(row.Text(2)) + ")";
+    }
+    failure = {FailureKind::kRefused, name_ + ": the store is held by " + who +
+                                          ", a run in progress or an import; try again when it is done"};
+    return fail();
+  }
+  return true;
+}
+
+bool PostgresBackend::ReadLoansHere(std::int64_t period_id, scenario::LoanArray& out, Failure& failure) {
+  // The loans in bulk: COPY takes no parameters, so the period's id goes
+  // in through a temporary table the query joins.
+  const SqlValue id[] = {period_id};
+  if (!Exec("CREATE TEMPORARY TABLE IF NOT EXISTS dorva_reading (period_id bigint) ON COMMIT DELETE ROWS",
+            "reading the loans", failure) ||
+      Run("INSERT INTO dorva_reading (period_id) VALUES ($1)", id, "reading the loans", failure) == nullptr)
+    return false;
+  std::string select = "SELECT ";
+  for (const LoanColumn& col : LoanColumns()) {
+    if (select.size() > 7) select += ", ";
+    select +=
+        col.field.kind == scenario::FieldKind::kDate ? dialect().DateText("l." + col.name) : "l." + col.name;
+  }
+  select += " FROM loan l JOIN dorva_reading r ON l.period_id = r.period_id ORDER BY l.position";
+  const std::size_t columns = LoanColumns().size();
+  std::vector<std::string> fields;
+  std::vector<bool> nulls;
+  std::string bad;
+  const bool read = CopyOut(select, "reading the loans", failure, [&](std::string_view line) {
+    SplitCopyRow(line, fields, nulls);
+    scenario::LoanImage& image = out.AppendBlank();
+    if (fields.size() == columns && DecodeLoan(CopyRow(fields, nulls), 0, image, bad)) return true;
+    if (bad.empty()) bad = "position";
+    return false;
+  });
+  if (!bad.empty()) {
+    failure = BadLoan(name_, out.size() - 1, bad);
+    return false;
+  }
+  return read && Exec("DELETE FROM dorva_reading", "reading the loans", failure);
+}
+
+}  // namespace
+
+std::unique_ptr<SqlBackend> OpenPostgresBackend(const std::string& uri, const std::string& shown,
+                                                Failure& failure) {
+  std::string why;
+  PgConnection conn = ConnectPostgres(uri, "dorva", why);
+  if (conn == nullptr) {
+    failure = {FailureKind::kRefused, shown + ": cannot connect: " + why};
+    return nullptr;
+  }
+  auto backend = std::make_unique<PostgresBackend>(std::move(conn), uri, shown);
+  if (!backend->Script("SET DateStyle = ISO; SET extra_float_digits = 3; SET client_min_messages = warning",
+                       "setting up the session", failure))
+    return nullptr;
+  return backend;
+}
+
+}  // namespace dorva::store

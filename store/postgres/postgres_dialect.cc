@@ -1,0 +1,64 @@
+#include "store/postgres/postgres_backend.h"
+
+namespace dorva::store {
+namespace {
+
+class Postgres final : public SqlDialect {
+ public:
+  std::string Text(const std::string& col, std::size_t bytes) const override {
+    std::string check = col + " !~ '[\\x01-\\x1f\\x7f]'";
+    if (bytes > 0) check = ByteLength(col) + " <= " + std::to_string(bytes) + " AND " + check;
+    return col + " text NOT NULL CHECK (" + check + ")";
+  }
+  std::string Date(const std::string& col, bool nullable) const override {
+    return col + " date" + (nullable ? "" : " NOT NULL") + " CHECK (" + col +
+           " BETWEEN '0001-01-01' AND '9999-12-31')";
+  }
+  std::string Whole(const std::string& col) const override { return col + " integer NOT NULL"; }
+  std::string Real(const std::string& col) const override {
+    return col + " double precision NOT NULL CHECK (" + col + " NOT IN ('NaN', 'Infinity', '-Infinity'))";
+  }
+  std::string CallReal(const std::string& col) const override { return col + " double precision NOT NULL"; }
+  std::string FactDate(const std::string& col) const override {
+    return col + " text CHECK (" + col + " ~ '^[0-9]{4,5}-[0-9]{2,3}-[0-9]{2,3}$')";
+  }
+  std::string ByteLength(const std::string& col) const override { return "octet_length(" + col + ")"; }
+  const char* int32() const override { return "integer"; }
+  const char* int64() const override { return "bigint"; }
+  const char* small() const override { return "smallint"; }
+  const char* text() const override { return "text"; }
+  const char* key() const override { return "bigserial PRIMARY KEY"; }
+  std::string End(bool /*keyed*/) const override { return ");\n"; }
+
+  bool RemakesTables() const override { return false; }
+  std::string DropReference(const std::string& name, const std::string& column,
+                            const std::string& /*remade*/) const override {
+    return "ALTER TABLE " + name + " DROP CONSTRAINT IF EXISTS " + name + "_" + column + "_fkey;\n";
+  }
+  std::string KeepRows() const override {
+    return "CREATE OR REPLACE FUNCTION dorva_kept() RETURNS trigger LANGUAGE plpgsql AS\n"
+           "  $$BEGIN RAISE EXCEPTION 'the %s of a store are kept', TG_TABLE_NAME; END$$;\n"
+           "CREATE OR REPLACE TRIGGER period_kept BEFORE DELETE ON period FOR EACH ROW EXECUTE FUNCTION "
+           "dorva_kept();\n"
+           "CREATE OR REPLACE TRIGGER run_kept BEFORE DELETE ON run FOR EACH ROW EXECUTE FUNCTION "
+           "dorva_kept();\n"
+           "CREATE OR REPLACE TRIGGER period_kept_whole BEFORE TRUNCATE ON period FOR EACH STATEMENT\n"
+           "  EXECUTE FUNCTION dorva_kept();\n"
+           "CREATE OR REPLACE TRIGGER run_kept_whole BEFORE TRUNCATE ON run FOR EACH STATEMENT\n"
+           "  EXECUTE FUNCTION dorva_kept();\n";
+  }
+
+  std::string DateText(const std::string& col) const override { return "to_char(" + col + ", 'YYYY-MM-DD')"; }
+  const char* TablesQuery() const override {
+    return "SELECT count(*), count(*) FILTER (WHERE tablename = 'schema_version') FROM pg_catalog.pg_tables "
+           "WHERE schemaname = current_schema()";
+  }
+};
+
+const Postgres kPostgres{};
+
+}  // namespace
+
+const SqlDialect& kPostgresDialect = kPostgres;
+
+}  // namespace dorva::store

@@ -1,0 +1,62 @@
+// sql_dialect.h: how one database spells what the store's schema and
+// queries need: the column types with the scenario's checks, the end of a
+// table, a day as text, the question of which tables there are, and the
+// parts of the migration that each database does its own way. The schema
+// (schema.h) is built once from these; a backend gives its dialect. Pure,
+// callable from any thread.
+#ifndef DORVA_STORE_SQL_DIALECT_H_
+#define DORVA_STORE_SQL_DIALECT_H_
+
+#include <cstddef>
+#include <string>
+
+namespace dorva::store {
+
+class SqlDialect {
+ public:
+  // Column definitions, NOT NULL unless said. A text of at most `bytes`
+  // bytes (0: any length) and no control character; a date of the years 1
+  // to 9999; a whole of 32 bits; a finite real.
+  virtual std::string Text(const std::string& col, std::size_t bytes) const = 0;
+  virtual std::string Date(const std::string& col, bool nullable) const = 0;
+  virtual std::string Whole(const std::string& col) const = 0;
+  virtual std::string Real(const std::string& col) const = 0;
+  // A real a call gave, NaN kept as the database keeps it.
+  virtual std::string CallReal(const std::string& col) const = 0;
+  // A date field as the call facts give it (not necessarily a real day).
+  virtual std::string FactDate(const std::string& col) const = 0;
+  // The length of a text in bytes, for a check.
+  virtual std::string ByteLength(const std::string& col) const = 0;
+  // Type names: a whole of 32 bits, one of 64, a small one, a text, and a
+  // key column that numbers the rows.
+  virtual const char* int32() const = 0;
+  virtual const char* int64() const = 0;
+  virtual const char* small() const = 0;
+  virtual const char* text() const = 0;
+  virtual const char* key() const = 0;
+  // What ends a CREATE TABLE: `keyed`, a table of a primary key of its own
+  // columns.
+  virtual std::string End(bool keyed) const = 0;
+
+  // Version 3's migration: the table `name` (made again as `remade`, under
+  // the name "<name>_v3", where the database cannot drop a constraint)
+  // without the foreign key of its column `column`.
+  virtual bool RemakesTables() const = 0;
+  virtual std::string DropReference(const std::string& name, const std::string& column,
+                                    const std::string& remade) const = 0;
+  // Triggers that refuse to delete a period or a run.
+  virtual std::string KeepRows() const = 0;
+
+  // A date column `col` read as "YYYY-MM-DD".
+  virtual std::string DateText(const std::string& col) const = 0;
+  // A query of one row: the count of the database's tables and of those
+  // named schema_version.
+  virtual const char* TablesQuery() const = 0;
+
+ protected:
+  ~SqlDialect() = default;
+};
+
+}  // namespace dorva::store
+
+#endif  // DORVA_STORE_SQL_DIALECT_H_

@@ -1,0 +1,70 @@
+#include "store/result_rows_view.h"
+#include "store/sqlite/sqlite_backend.h"
+
+namespace dorva::store {
+namespace {
+
+class Sqlite final : public SqlDialect {
+ public:
+  // No control character: GLOB over the range. A date: date() gives back
+  // the same text for a real day only. A real: finite (SQLite keeps NaN as
+  // NULL, caught by NOT NULL).
+  std::string Text(const std::string& col, std::size_t bytes) const override {
+    std::string check = col + " NOT GLOB '*[' || char(1) || '-' || char(31) || char(127) || ']*'";
+    if (bytes > 0) check = ByteLength(col) + " <= " + std::to_string(bytes) + " AND " + check;
+    return col + " TEXT NOT NULL CHECK (" + check + ")";
+  }
+  std::string Date(const std::string& col, bool nullable) const override {
+    return col + " TEXT" + (nullable ? "" : " NOT NULL") + " CHECK (" + col + " >= '0001-01-01' AND date(" +
+           col + ") IS " + col + ")";
+  }
+  std::string Whole(const std::string& col) const override {
+    return col + " INTEGER NOT NULL CHECK (" + col + " BETWEEN -2147483648 AND 2147483647)";
+  }
+  std::string Real(const std::string& col) const override {
+    return col + " REAL NOT NULL CHECK (" + col +
+           " BETWEEN -1.7976931348623157e308 AND 1.7976931348623157e308)";
+  }
+  std::string CallReal(const std::string& col) const override { return col + " REAL"; }
+  std::string FactDate(const std::string& col) const override {
+    return col + " TEXT CHECK (" + col + " GLOB '[0-9]*-[0-9]*-[0-9]*')";
+  }
+  std::string ByteLength(const std::string& col) const override {
+    return "length(CAST(" + col + " AS BLOB))";
+  }
+  const char* int32() const override { return "INTEGER"; }
+  const char* int64() const override { return "INTEGER"; }
+  const char* small() const override { return "INTEGER"; }
+  const char* text() const override { return "TEXT"; }
+  const char* key() const override { return "INTEGER PRIMARY KEY"; }
+  std::string End(bool keyed) const override { return keyed ? ") STRICT, WITHOUT ROWID;\n" : ") STRICT;\n"; }
+
+  // SQLite drops no constraint: the table is made again and its rows
+  // copied.
+  bool RemakesTables() const override { return true; }
+  std::string DropReference(const std::string& name, const std::string& /*column*/,
+                            const std::string& remade) const override {
+    return remade + "INSERT INTO " + name + "_v3 SELECT * FROM " + name + ";\nDROP TABLE " + name +
+           ";\nALTER TABLE " + name + "_v3 RENAME TO " + name + ";\n";
+  }
+  std::string KeepRows() const override {
+    return "CREATE TRIGGER IF NOT EXISTS period_kept BEFORE DELETE ON period\n"
+           "  BEGIN SELECT RAISE(ABORT, 'the periods of a store are kept'); END;\n"
+           "CREATE TRIGGER IF NOT EXISTS run_kept BEFORE DELETE ON run\n"
+           "  BEGIN SELECT RAISE(ABORT, 'the runs of a store are kept'); END;\n";
+  }
+
+  std::string DateText(const std::string& col) const override { return col; }
+  const char* TablesQuery() const override {
+    return "SELECT count(*), count(*) FILTER (WHERE type = 'table' AND name = 'schema_version') "
+           "FROM sqlite_schema";
+  }
+};
+
+const Sqlite kSqlite{};
+
+}  // namespace
+
+const SqlDialect& kSqliteDialect = kSqlite;
+
+}  // namespace dorva::store

@@ -1,0 +1,26 @@
+#include "store/sqlite/sqlite_failure.h"
+
+namespace dorva::store {
+
+Failure SqliteFailure(sqlite3* db, int rc, const std::string& store, const std::string& doing) {
+  const std::string said = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  switch (rc & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return {FailureKind::kRefused,
+              store + ": " + doing + ": the store is held by another dorva command in progress"};
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+      return {FailureKind::kDamaged, store + ": the store is damaged: " + doing + ": " + said};
+    case SQLITE_CONSTRAINT:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_READONLY:
+    case SQLITE_AUTH:
+      return {FailureKind::kRefused, store + ": " + doing + ": " + said};
+    default:
+      return {FailureKind::kFailed, store + ": " + doing + ": " + said};
+  }
+}
+
+}  // namespace dorva::store

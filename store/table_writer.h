@@ -1,0 +1,64 @@
+// table_writer.h: writes rows in bulk into a store's tables on a thread of
+// its own, so that the work of the database goes on beside the work that
+// makes the rows (a run's calls, an import's loans). The caller fills one
+// block a table on its thread and the writer hands each full set to the
+// backend's TableSink, which owns the connection until Finish; at most two
+// sets wait, which bounds the memory. The first failed block stops it.
+#ifndef DORVA_STORE_TABLE_WRITER_H_
+#define DORVA_STORE_TABLE_WRITER_H_
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "store/sql_backend.h"
+#include "store/table_rows.h"
+
+namespace dorva::store {
+
+class TableWriter {
+ public:
+  // Rows of `tables` tables, numbered in the order of the specs the sink
+  // was opened with.
+  TableWriter(std::unique_ptr<TableSink> sink, std::size_t tables);
+  ~TableWriter();  // stops the writer; what it has not written is dropped
+  TableWriter(const TableWriter&) = delete;
+  TableWriter& operator=(const TableWriter&) = delete;
+
+  // The block being filled for table `t`, on the filling thread.
+  TableRows& rows(std::size_t t) { return filling_->tables[t]; }
+  // After each whole item (a loan, a call): hands the blocks on once they
+  // are large enough. False once the writer has failed.
+  bool Filled();
+  // Writes what is left and waits for the writer; the connection is the
+  // caller's again. False with the first failure.
+  bool Finish(Failure& failure);
+
+ private:
+  struct Set {
+    std::vector<TableRows> tables;
+    std::size_t bytes() const;
+  };
+  void HandOn();
+  void Work();
+
+  std::unique_ptr<TableSink> sink_;
+  std::size_t tables_;
+  std::size_t set_bytes_;
+  std::unique_ptr<Set> filling_;
+  std::mutex m_;
+  std::condition_variable changed_;
+  std::deque<std::unique_ptr<Set>> queue_;  // full sets, in order
+  std::unique_ptr<Set> spare_;              // a written set, for reuse
+  bool done_ = false;                       // no set comes any more
+  bool failed_ = false;
+  Failure failure_;
+  std::thread thread_;  // last: it starts once the members above are made
+};
+
+}  // namespace dorva::store
+
+#endif  // DORVA_STORE_TABLE_WRITER_H_
