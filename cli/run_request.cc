@@ -43,6 +43,8 @@ std::optional<std::string> CheckTargets(const RunRequest& r) {
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     const std::string& p = *outputs[i].path;
     if (p.empty()) return std::string(outputs[i].option) + " needs a file name";
+    if (p != "-" && run::NamesStoreFile(r.target, p))
+      return std::string(outputs[i].option) + " " + p + " would overwrite the store";
     if (p != "-" && SameFile(p, r.target))
       return std::string(outputs[i].option) + " " + p + " would overwrite the scenario";
     for (std::size_t j = 0; j < i; ++j) {

@@ -306,12 +306,15 @@ int ScheduleCommand(ScheduleLine& line) {
     return UsageError("--period names a period of a store, not of a scenario file");
   if (o.output.empty()) return UsageError("--output needs a file name");
   if (o.scenarios_dir && o.scenarios_dir->empty()) return UsageError("--scenarios needs a directory name");
+  if (o.output != "-" && run::NamesStoreFile(o.scenario, o.output))
+    return UsageError("--output " + o.output + " would overwrite the store");
   if (o.output != "-" && (o.output == o.scenario || platform::SameRegularFile(o.output, o.scenario)))
     return UsageError("--output " + o.output + " would overwrite the scenario");
   if (o.report) {
     const std::string& r = *o.report;
     if (r.empty()) return UsageError("--report needs a file name");
     if (r == "-") return UsageError("--report needs a file name, not standard output");
+    if (run::NamesStoreFile(o.scenario, r)) return UsageError("--report " + r + " would overwrite the store");
     if (r == o.scenario || platform::SameRegularFile(r, o.scenario))
       return UsageError("--report " + r + " would overwrite the scenario");
     if (o.output != "-" && (r == o.output || platform::SameRegularFile(r, o.output)))

@@ -91,6 +91,7 @@ int ExportCommand(const std::vector<std::string>& operands, const std::optional<
   if (!run::IsStoreTarget(target)) return UsageError("export", target + ": a scenario file, not a store");
   if (period && !ParseDay(*period))
     return UsageError("export", "--period " + *period + ": not a real date of the form YYYY-MM-DD");
+  if (run::NamesStoreFile(target, file)) return UsageError("export", file + " would overwrite the store");
   platform::InstallInterruptCleanup();
 
   scenario::Scenario s;

@@ -21,4 +21,21 @@ TargetKind KindOfTarget(const std::string& target) {
   return TargetKind::kSqlite;
 }
 
+bool NamesStoreFile(const std::string& target, const std::string& path) {
+  if (KindOfTarget(target) != TargetKind::kSqlite) return false;
+  std::error_code ec;
+  const auto where = [&ec](const std::string& name) {
+    const std::filesystem::path full = std::filesystem::absolute(std::u8string(name.begin(), name.end()), ec);
+    return ec ? full : std::filesystem::weakly_canonical(full, ec);
+  };
+  const std::filesystem::path named = where(path);
+  const bool resolved = !ec;
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    const std::string file = target + suffix;
+    if (path == file || platform::SameRegularFile(path, file)) return true;
+    if (const std::filesystem::path there = where(file); resolved && !ec && there == named) return true;
+  }
+  return false;
+}
+
 }  // namespace dorva::run

@@ -19,6 +19,12 @@ inline bool IsStoreTarget(const std::string& target) {
   return KindOfTarget(target) != TargetKind::kScenarioFile;
 }
 
+// Whether `path` names the SQLite store `target` or one of the files that
+// SQLite keeps beside it ("-wal", "-shm", "-journal"), there now or not,
+// however the name is spelled: an output there would be lost or would
+// overwrite the store.
+bool NamesStoreFile(const std::string& target, const std::string& path);
+
 }  // namespace dorva::run
 
 #endif  // DORVA_RUN_RUN_TARGET_H_

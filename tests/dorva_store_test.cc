@@ -3,8 +3,11 @@
 // played on a SQLite store and on a PostgreSQL one.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dorva/field_codec.hpp"
@@ -480,6 +483,116 @@ TEST(SqliteStoreFile, AFirstImportThatFailsLeavesNoFile) {
   WriteFile(dir / "noperiod.json", scenario::ScenarioJson(s));
   EXPECT_EQ(RunDorva({"import", dir / "noperiod.json", dir / "new.db"}, dir).status, 2);
   EXPECT_EQ(dir.Entries(), (std::set<std::string>{"bad.json", "noperiod.json"}));
+}
+
+// Two first imports into one new file at once: one puts its new store in
+// place first; the other, held by the test just before it puts its own
+// there, finds the place taken, and adds its period to the store it finds
+// or is refused as by any store, never taking that store away.
+TEST(SqliteStoreFile, OfTwoFirstImportsAtOnceTheLaterGoesIntoTheStoreTheFirstMade) {
+  TempDir dir, held_dir, first_dir;
+  scenario::Scenario july = Load(kJune);
+  SetPeriod(july, {1, 7, 2026}, {31, 7, 2026});
+  WriteFile(dir / "july.json", scenario::ScenarioJson(july));
+  SqliteBackend sqlite;
+  struct Case {
+    const char* what;
+    std::string held_imports;
+    int held_status;
+    const char* held_says;
+    const char* periods;
+  };
+  const Case cases[] = {
+      {"the same period", kJune, 2, "the period starting on 2026-06-01 is already in the store",
+       "2026-06-01"},
+      {"another period", dir / "july.json", 0, "period 2026-07-01 to 2026-07-31 imported (13 loans)",
+       "2026-06-01|2026-07-01"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string store = dir / ("payroll" + std::to_string(++n) + ".db");
+    const std::string hold = dir / ("hold" + std::to_string(n));
+    ::setenv("DORVA_TEST_HOLD_BEFORE_PLACING", hold.c_str(), 1);
+    Outcome held;
+    std::thread held_import([&] { held = RunDorva({"import", c.held_imports, store}, held_dir); });
+    for (int i = 0; i < 3000 && !std::filesystem::exists(hold + ".held"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::unsetenv("DORVA_TEST_HOLD_BEFORE_PLACING");
+    const bool reached = std::filesystem::exists(hold + ".held");
+    const Outcome first = reached ? RunDorva({"import", kJune, store}, first_dir) : Outcome{};
+    WriteFile(hold + ".go", "");
+    held_import.join();
+    ASSERT_TRUE(reached) << c.what << ": " << held.err;
+    EXPECT_EQ(first.status, 0) << c.what << ": " << first.err;
+    EXPECT_EQ(held.status, c.held_status) << c.what << ": " << held.err;
+    EXPECT_NE(held.err.find(c.held_says), std::string::npos) << c.what << ": " << held.err;
+    EXPECT_EQ(sqlite.Scalar(store, "SELECT f_ini FROM period ORDER BY f_ini"), c.periods) << c.what;
+    EXPECT_EQ(sqlite.Scalar(store, "SELECT count(*) FROM loan WHERE period_id = 1"), "13") << c.what;
+  }
+  // Neither left a file of its own beside the store.
+  for (const std::string& entry : dir.Entries()) EXPECT_FALSE(entry.starts_with(".")) << entry;
+}
+
+// A store cut short or written over anywhere cannot be read as a store:
+// exit 2 and one kind of message, wherever the damage is.
+TEST(SqliteStoreFile, AStoreDamagedAnywhereIsRefusedAsDamaged) {
+  TempDir dir;
+  ASSERT_EQ(RunDorva({"import", kJune, dir / "whole.db"}, dir).status, 0);
+  ASSERT_EQ(RunDorva({"run", dir / "whole.db", "--output", dir / "june.csv"}, dir).status, 0);
+  const std::string whole = ReadFile(dir / "whole.db");
+  ASSERT_GT(whole.size(), 4u * 65536);
+  struct Case {
+    std::string what;
+    std::string bytes;
+  };
+  std::vector<Case> cases;
+  for (const std::size_t size : {std::size_t{16}, std::size_t{100}, std::size_t{4096}, std::size_t{65536},
+                                 whole.size() / 2, whole.size() - 65536}) {
+    cases.push_back({"cut to " + std::to_string(size) + " bytes", whole.substr(0, size)});
+  }
+  for (const std::size_t page : {std::size_t{1}, whole.size() / 65536 / 2, whole.size() / 65536 - 1}) {
+    std::string scribbled = whole;
+    scribbled.replace(page * 65536, 65536, std::string(65536, 'x'));
+    cases.push_back({"page " + std::to_string(page) + " written over", scribbled});
+  }
+  for (const Case& c : cases) {
+    WriteFile(dir / "damaged.db", c.bytes);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"run", "damaged.db", "--period", "2026-06-01", "--replace", "--output",
+                                   dir / "out.csv"},
+          {"export", "damaged.db", "--period", "2026-06-01", dir / "out.json"}}) {
+      const Outcome o = RunDorva(args, dir);
+      EXPECT_EQ(o.status, 2) << c.what << ", " << args[0] << ": " << o.err;
+      EXPECT_TRUE(o.err.starts_with("dorva: damaged.db: the store is damaged and cannot be read: "))
+          << c.what << ", " << args[0] << ": " << o.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.csv")) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.json")) << c.what;
+  }
+}
+
+// An output that names the store or one of the files SQLite keeps beside
+// it, there or not, however spelled, is refused before anything is opened:
+// the store would lose it or be overwritten.
+TEST(SqliteStoreFile, AnOutputNamingOneOfTheStoresFilesIsRefused) {
+  TempDir dir;
+  ASSERT_EQ(RunDorva({"import", kJune, dir / "pay.db"}, dir).status, 0);
+  for (const std::string& name :
+       {dir / "pay.db", std::string("pay.db-wal"), std::string("./pay.db-shm"), dir / "pay.db-journal"}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"run", "pay.db", "--output", name},
+          {"run", "pay.db", "--output", dir / "rows.csv", "--trace", name},
+          {"run", "pay.db", "--output", dir / "rows.csv", "--report", name},
+          {"schedule", "pay.db", "--output", name},
+          {"export", "pay.db", name}}) {
+      const Outcome o = RunDorva(args, dir);
+      EXPECT_EQ(o.status, 2) << args[0] << " " << name << ": " << o.err;
+      EXPECT_NE(o.err.find(name + " would overwrite the store"), std::string::npos) << o.err;
+    }
+  }
+  EXPECT_EQ(dir.Entries(), (std::set<std::string>{"pay.db"}));
+  SqliteBackend sqlite;
+  EXPECT_EQ(sqlite.Scalar(dir / "pay.db", "SELECT count(*) FROM run"), "0");
 }
 
 }  // namespace
