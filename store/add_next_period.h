@@ -1,4 +1,4 @@
-// add_next_period.h: `dorva run STORE --next`: the period after the last
+// add_next_period.h: a next period of a store: the period after the last
 // settled one, made from that period's loans as its run left them and the
 // host's part between two periods (run/next_period.h), added to the store
 // in the settlement's transaction. Called on the thread of the settlement.

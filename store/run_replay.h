@@ -1,7 +1,7 @@
 // run_replay.h: a settled run handed again to run observers, as the store
 // holds it: each loan of the period's scenario with its write-backs put
-// back, its rows and its facts, in scenario order. `dorva run STORE
-// --next` feeds it to the next period's loans. Used on one thread.
+// back, its rows and its facts, in scenario order. A store's next period
+// is made from it (add_next_period.h). Used on one thread.
 #ifndef DORVA_STORE_RUN_REPLAY_H_
 #define DORVA_STORE_RUN_REPLAY_H_
 

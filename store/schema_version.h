@@ -1,6 +1,6 @@
 // schema_version.h: the version of the store's schema that this build
 // writes and reads, kept in the store's one schema-version row. A store of
-// an older version is migrated by `dorva migrate`; one of a newer version
+// an older version is migrated (Store::Migrate); one of a newer version
 // is refused. Version 1: periods, concepts, variables, loans, runs, rows,
 // trace lines, write-backs. Version 2: the per-call facts. Version 3: the
 // loans and a run's rows, trace, write-backs and facts without a foreign

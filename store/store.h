@@ -20,8 +20,8 @@
 
 namespace dorva::store {
 
-// What kind of failure a store's is; the command maps each to its exit
-// status.
+// What kind of failure a store's is; the command says what each kind
+// means to its caller.
 enum class FailureKind {
   kRefused,  // refused before anything changed: a lock held, no such period, a value the checks refuse
   kFailed,   // failed during the work: disk full, connection lost (nothing kept)
