@@ -30,14 +30,17 @@ struct SqlValue {
   double d = 0;
   std::string_view t;
 
+  // Values convert as they are given, so that a statement's values read
+  // as a list of them. A value refers to its text: never to a temporary
+  // string.
   SqlValue() = default;
-  SqlValue(int v) : kind(TableRows::Kind::kInt), i(v) {}                // NOLINT(google-explicit-constructor)
-  SqlValue(std::int64_t v) : kind(TableRows::Kind::kInt), i(v) {}       // NOLINT(google-explicit-constructor)
-  SqlValue(double v) : kind(TableRows::Kind::kReal), d(v) {}            // NOLINT(google-explicit-constructor)
-  SqlValue(std::string_view v) : kind(TableRows::Kind::kText), t(v) {}  // NOLINT(google-explicit-constructor)
-  SqlValue(const std::string& v)
-      : kind(TableRows::Kind::kText), t(v) {}                      // NOLINT(google-explicit-constructor)
-  SqlValue(const char* v) : kind(TableRows::Kind::kText), t(v) {}  // NOLINT(google-explicit-constructor)
+  SqlValue(int v) : kind(TableRows::Kind::kInt), i(v) {}
+  SqlValue(std::int64_t v) : kind(TableRows::Kind::kInt), i(v) {}
+  SqlValue(double v) : kind(TableRows::Kind::kReal), d(v) {}
+  SqlValue(std::string_view v) : kind(TableRows::Kind::kText), t(v) {}
+  SqlValue(const std::string& v) : kind(TableRows::Kind::kText), t(v) {}
+  SqlValue(const char* v) : kind(TableRows::Kind::kText), t(v) {}
+  SqlValue(std::string&&) = delete;
 };
 
 // A row of a statement's result, columns from 0. Each accessor is false

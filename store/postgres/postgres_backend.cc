@@ -315,7 +315,8 @@ bool PostgresBackend::BeginWrite(bool run, Failure& failure) {
                       "locking the store", failure);
   if (lock == nullptr) return fail();
   if (std::strcmp(PQgetvalue(lock.get(), 0, 0), "t") != 0) {
-    const SqlValue ids[] = {std::to_string(static_cast<unsigned>(kLockClass)), std::to_string(kLockObject)};
+    const std::string lock_class = std::to_string(static_cast<unsigned>(kLockClass));
+    const SqlValue ids[] = {lock_class, kLockObject};
     PgResult holder =
         Run("SELECT a.pid, coalesce(a.usename, ''), coalesce(to_char(a.xact_start AT TIME ZONE 'UTC', "
             "'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"'), '') FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid "
