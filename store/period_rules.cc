@@ -72,13 +72,15 @@ bool ChooseLastSettled(const std::string& store, const std::vector<PeriodEntry>&
     if (p.run) last = &p;
   }
   if (last == nullptr) {
-    failure = {FailureKind::kRefused, store + ": no period of the store is settled yet", FailureHint::kNextFollows};
+    failure = {FailureKind::kRefused, store + ": no period of the store is settled yet",
+               FailureHint::kNextFollows};
     return false;
   }
   for (const PeriodEntry& p : periods) {
     if (p.first_day > last->first_day) {
       failure = {FailureKind::kRefused,
-                 store + ": the period starting on " + p.first_day + " follows the last settled one and is not settled",
+                 store + ": the period starting on " + p.first_day +
+                     " follows the last settled one and is not settled",
                  FailureHint::kSettlePeriod, p.first_day};
       return false;
     }
