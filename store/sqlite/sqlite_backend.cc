@@ -2,12 +2,13 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
-#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -15,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/interrupt.h"
+#include "platform/temp_file.h"
 #include "store/loan_rows.h"
 #include "store/sqlite/sqlite_failure.h"
 #include "store/sqlite/sqlite_inserter.h"
@@ -91,10 +92,8 @@ class SqliteSink final : public TableSink {
 class SqliteBackend final : public SqlBackend {
  public:
   explicit SqliteBackend(std::string path) : path_(std::move(path)) {}
-  ~SqliteBackend() override {
-    sqlite3_close_v2(db_);
-    Discard();
-  }
+  // A store made apart and not put in place goes with it.
+  ~SqliteBackend() override { sqlite3_close_v2(db_); }
 
   // Connects to `file`, the store's own or, for a new store, the
   // temporary one made beside it.
@@ -112,7 +111,7 @@ class SqliteBackend final : public SqlBackend {
     // the checkpoint). Only possible before the database is first written.
     if (version == 0 && !Exec("PRAGMA page_size = 65536", "sizing the pages", failure)) return false;
     // A store made apart keeps a rollback journal until it is in place.
-    return !apart_.empty() || WalOn(failure);
+    return apart_.active() || WalOn(failure);
   }
 
   bool BeginWrite(bool /*run*/, Failure& failure) override {
@@ -205,19 +204,8 @@ class SqliteBackend final : public SqlBackend {
       return Fail(sqlite3_errcode(db_), "turning WAL on", failure);
     return true;
   }
-  // Removes the temporary file of a store made apart and not put in place.
-  void Discard() {
-    if (apart_.empty()) return;
-    const platform::SignalsHeld held;
-    for (const char* suffix : {"", "-journal"}) ::unlink((apart_ + suffix).c_str());
-    for (const int slot : slots_) platform::ForgetTempFile(slot);
-    apart_.clear();
-    slots_.clear();
-  }
-
-  std::string path_;   // the store's, as messages name it
-  std::string apart_;  // a new store's temporary file until it is in place
-  std::vector<int> slots_;
+  std::string path_;          // the store's, as messages name it
+  platform::TempFile apart_;  // a new store's file until it is in place
   sqlite3* db_ = nullptr;
 };
 
@@ -239,33 +227,25 @@ bool SqliteBackend::Connect(const std::string& file, bool create, Failure& failu
   // it is put in place.
   return Exec("PRAGMA foreign_keys = ON", "turning foreign keys on", failure) &&
          Exec("PRAGMA cache_size = -65536", "sizing the cache", failure) &&
-         Exec(apart_.empty() ? "PRAGMA synchronous = NORMAL" : "PRAGMA synchronous = FULL",
+         Exec(apart_.active() ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL",
               "setting the synchronous mode", failure);
 }
 
 bool SqliteBackend::ConnectApart(Failure& failure) {
-  const std::filesystem::path place(path_);
-  std::string pattern = (place.parent_path() / ("." + place.filename().string() + ".new-XXXXXX")).string();
-  {
-    const platform::SignalsHeld held;
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) {
-      failure = {FailureKind::kRefused, path_ + ": creating the store: " + std::strerror(errno)};
-      return false;
-    }
-    ::close(fd);
-    apart_ = pattern;
-    for (const char* suffix : {"", "-journal"}) {
-      if (const int slot = platform::RegisterTempFile((apart_ + suffix).c_str()); slot >= 0)
-        slots_.push_back(slot);
-    }
+  if (const int e = apart_.Create(path_, platform::TempFile::kNamed); e != 0) {
+    failure = {FailureKind::kRefused, path_ + ": creating the store: " + std::strerror(e)};
+    return false;
   }
-  return Connect(apart_, false, failure);
+  // The permissions SQLite gives a database it creates.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(apart_.fd(), 0644 & ~mask);
+  return Connect(apart_.path(), false, failure);
 }
 
 bool SqliteBackend::PutInPlace(bool& taken, Failure& failure) {
   taken = false;
-  if (apart_.empty()) return true;
+  if (!apart_.active()) return true;
   // The committed store is whole in its file: the journal is gone.
   sqlite3_close_v2(db_);
   db_ = nullptr;
@@ -278,31 +258,13 @@ bool SqliteBackend::PutInPlace(bool& taken, Failure& failure) {
     for (int i = 0; i < 6000 && !std::filesystem::exists(std::string(hold) + ".go"); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  int rc;
-  {
-    const platform::SignalsHeld held;
-    rc = ::renameat2(AT_FDCWD, apart_.c_str(), AT_FDCWD, path_.c_str(), RENAME_NOREPLACE);
-    if (rc != 0 && errno == EINVAL) {
-      // A file system without the flag: a link fails the same way when the
-      // place is taken.
-      rc = ::link(apart_.c_str(), path_.c_str());
-      if (rc == 0) ::unlink(apart_.c_str());
-    }
-    const int error = errno;
-    if (rc == 0) {
-      for (const int slot : slots_) platform::ForgetTempFile(slot);
-      slots_.clear();
-      apart_.clear();
-    }
-    errno = error;
-  }
-  if (rc != 0) {
-    if (errno != EEXIST) {
-      failure = {FailureKind::kFailed, path_ + ": putting the new store in place: " + std::strerror(errno)};
+  if (const int e = apart_.PlaceNew(); e != 0) {
+    apart_.Discard();
+    if (e != EEXIST) {
+      failure = {FailureKind::kFailed, path_ + ": putting the new store in place: " + std::strerror(e)};
       return false;
     }
     taken = true;
-    Discard();
   } else {
     const std::filesystem::path dir = std::filesystem::path(path_).parent_path();
     if (const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
