@@ -166,8 +166,16 @@ void TempFile::Forget() {
 
 int TempFile::Replace() {
   if (fd_ < 0) return EBADF;
+  int replaced = -1;
   SignalsHeld held;
   if (path_.empty()) {
+    // The file replaced is freed as its last reference goes: held open
+    // here, that is once the rename is done, so that the instant the new
+    // file has a name of its own stays short.
+    replaced = ::open(target_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // A file system that writes out a file renamed over another (ext4's
+    // auto_da_alloc) does so in the rename: started here instead.
+    if (replaced >= 0) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
     // Named only for the instant of the rename, registered meanwhile.
     const std::size_t slash = target_.rfind('/');
     const std::string dir = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
@@ -185,10 +193,11 @@ int TempFile::Replace() {
     }
     slot_ = RegisterTempFile(path_.c_str());
   }
-  if (::rename(path_.c_str(), target_.c_str()) != 0) {
-    const int why = errno;
+  const int renamed = ::rename(path_.c_str(), target_.c_str()) == 0 ? 0 : errno;
+  if (replaced >= 0) ::close(replaced);
+  if (renamed != 0) {
     Discard();
-    return why;
+    return renamed;
   }
   Forget();
   return CloseFd();
