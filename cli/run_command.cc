@@ -65,6 +65,10 @@ constexpr char kRunUsage[] =
     "                     pay the loan off exactly (docs/schedule.md); off (the\n"
     "                     default): the payroll's installment stands\n"
     "  --all-warnings     name every loan warned about, not only the first few\n"
+    "  --spreadsheet-safe the results CSV to be opened in a spreadsheet: a text\n"
+    "                     that begins with = + - @ ' a tab or a carriage return\n"
+    "                     gets a leading ', so that none becomes a formula (not\n"
+    "                     the default: programs read the CSV's texts as they are)\n"
     "  --stream-limit SIZE\n"
     "                     the most read of a scenario that is no regular file (a\n"
     "                     pipe, a device): 2G unless given, such as 4G or 3000M\n"
@@ -158,6 +162,7 @@ int Run(const RunRequest& o) {
   ReportPage page(o.final_installment);
   run::RunOutputs outputs;
   outputs.results = o.output;
+  outputs.spreadsheet_safe = o.spreadsheet_safe;
   outputs.trace = o.trace;
   outputs.loans_out = o.loans_out;
   outputs.next_out = o.next_out;
@@ -240,6 +245,7 @@ void AddRunCommand(CommandLine& line) {
       },
       "on or off");
   line.Flag(run, "--all-warnings", o.all_warnings);
+  line.Flag(run, "--spreadsheet-safe", o.spreadsheet_safe);
   line.Each(
       run, "--stream-limit",
       [&o](const std::string& text) {

@@ -33,6 +33,7 @@ struct RunRequest {
   bool timings = false;
   bool final_installment = false;  // --final-installment on (run/final_installment.h)
   bool all_warnings = false;       // --all-warnings
+  bool spreadsheet_safe = false;   // --spreadsheet-safe
   bool strict = false;             // --strict: settle nothing while a plausibility finding stands
   StoreRequest settle;             // when `target` names a store
   unsigned jobs = 0;               // 0: the number of cores

@@ -357,7 +357,9 @@ void RunReport::WriteGlance(std::string& out) const {
       "</td></tr></tfoot></table>\n"
       "<p class=\"legend\">Totals are exact sums of the amounts as the results CSV shows them; a "
       "spreadsheet's "
-      "sum of the amount column gives the same figure. A code used in several roles shows under each. "
+      "sum of the amount column gives the same figure; open the results in a spreadsheet as "
+      "<code>dorva run --spreadsheet-safe</code> writes them, where no employee or loan text can become a "
+      "formula. A code used in several roles shows under each. "
       "Negative capital parts are posted, and summed, as their absolute value.</p>\n";
   WriteRoleChart(out, order);
   out += "</section>\n";

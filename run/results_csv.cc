@@ -1,5 +1,6 @@
 #include "run/results_csv.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -26,17 +27,29 @@ bool NeedsQuotes(std::string_view field) {
   return needs;
 }
 
-// The longest a field of `width` characters can be once quoted.
-constexpr std::size_t QuotedSize(std::size_t width) { return 2 * width + 2; }
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+constexpr std::string_view kHeader = "employee,loan,concept,amount";
+
+// Whether a spreadsheet could take the text for a formula (or the guard
+// itself begins it).
+bool Guarded(std::string_view text) {
+  return !text.empty() && std::string_view("=+-@\t\r'").find(text[0]) != std::string_view::npos;
+}
+
+// The longest a field of `width` characters can be once guarded and quoted.
+constexpr std::size_t QuotedSize(std::size_t width) { return 2 * width + 4; }
 
 // Puts `field` at `p` as one CSV field (room for QuotedSize of it), and
 // returns its end.
-char* PutField(char* p, std::string_view field) {
+char* PutField(char* p, std::string_view field, CsvForm form) {
+  const bool guard = form == CsvForm::kSpreadsheet && Guarded(field);
   if (!NeedsQuotes(field)) {
+    if (guard) *p++ = '\'';
     std::memcpy(p, field.data(), field.size());
     return p + field.size();
   }
   *p++ = '"';
+  if (guard) *p++ = '\'';
   for (const char c : field) {
     if (c == '"') *p++ = '"';
     *p++ = c;
@@ -45,14 +58,45 @@ char* PutField(char* p, std::string_view field) {
   return p;
 }
 
+// The next field of the line at `text`, unquoted, moved past with its
+// separator; `end` tells whether the line ended after it. False for a
+// quoted field that does not end.
+bool TakeField(std::string_view& text, std::string& field, bool& end) {
+  field.clear();
+  std::size_t i = 0;
+  if (!text.empty() && text[0] == '"') {
+    for (i = 1;; ++i) {
+      if (i >= text.size()) return false;
+      if (text[i] != '"') {
+        field.push_back(text[i]);
+      } else if (i + 1 < text.size() && text[i + 1] == '"') {
+        field.push_back('"');
+        ++i;
+      } else {
+        ++i;
+        break;
+      }
+    }
+  } else {
+    while (i < text.size() && text[i] != ',' && text[i] != '\n') field.push_back(text[i++]);
+  }
+  end = i >= text.size() || text[i] == '\n';
+  if (i < text.size() && text[i] != ',' && text[i] != '\n') return false;
+  text.remove_prefix(std::min(i + 1, text.size()));
+  return true;
+}
+
 }  // namespace
 
-void AppendCsvField(std::string& out, std::string_view field) {
+void AppendCsvField(std::string& out, std::string_view field, CsvForm form) {
+  const bool guard = form == CsvForm::kSpreadsheet && Guarded(field);
   if (!NeedsQuotes(field)) {
+    if (guard) out.push_back('\'');
     out.append(field);
     return;
   }
   out.push_back('"');
+  if (guard) out.push_back('\'');
   for (const char c : field) {
     if (c == '"') out.push_back('"');
     out.push_back(c);
@@ -60,22 +104,23 @@ void AppendCsvField(std::string& out, std::string_view field) {
   out.push_back('"');
 }
 
-void AppendCsvLines(const scenario::LoanOutcome& outcome, std::string& out) {
+void AppendCsvLines(const scenario::LoanOutcome& outcome, std::string& out, CsvForm form) {
   if (outcome.rows.empty()) return;
   const unsigned char* msp = outcome.after->msp.data();
   // Each line made whole in `line`, then appended at once: "employee,loan,"
   // made once for the loan, then the concept and amount of each row.
   char line[QuotedSize(DORVA_MSP_EMPLEADO_WIDTH) + QuotedSize(DORVA_MSP_PRESTAMO_WIDTH) +
             QuotedSize(DORVA_TAB_CPTO_WIDTH) + host::kMaxRealText + 8];
-  char* p =
-      PutField(line, TrimTrailingSpaces(codec::LoadText(msp + DORVA_MSP_EMPLEADO, DORVA_MSP_EMPLEADO_WIDTH)));
+  char* p = PutField(
+      line, TrimTrailingSpaces(codec::LoadText(msp + DORVA_MSP_EMPLEADO, DORVA_MSP_EMPLEADO_WIDTH)), form);
   *p++ = ',';
   p = PutField(
-      p, host::TrimTrailingSpacesFast(codec::LoadText(msp + DORVA_MSP_PRESTAMO, DORVA_MSP_PRESTAMO_WIDTH)));
+      p, host::TrimTrailingSpacesFast(codec::LoadText(msp + DORVA_MSP_PRESTAMO, DORVA_MSP_PRESTAMO_WIDTH)),
+      form);
   *p++ = ',';
   char* const row_at = p;
   for (const scenario::PostedRow& row : outcome.rows) {
-    p = PutField(row_at, TrimTrailingSpaces(row.concept_code()));
+    p = PutField(row_at, TrimTrailingSpaces(row.concept_code()), form);
     *p++ = ',';
     p += host::FormatReal(row.amount, p);
     *p++ = '\n';
@@ -83,28 +128,57 @@ void AppendCsvLines(const scenario::LoanOutcome& outcome, std::string& out) {
   }
 }
 
-ResultsCsv::ResultsCsv(platform::OutputFile& out) : out_(out) {
-  out_.Write("employee,loan,concept,amount\n");
+ResultsCsv::ResultsCsv(platform::OutputFile& out, CsvForm form) : out_(out), form_(form) {
+  if (form_ == CsvForm::kSpreadsheet) out_.Write(kByteOrderMark);
+  out_.Write(std::string(kHeader) + "\n");
 }
 
+// The lines the workers made are the plain form's.
 void ResultsCsv::Settled(const scenario::LoanOutcome& outcome) {
-  if (outcome.csv_lines_made) {
+  if (outcome.csv_lines_made && form_ == CsvForm::kPlain) {
     out_.Write(outcome.csv_lines);
     return;
   }
   lines_.clear();
-  AppendCsvLines(outcome, lines_);
+  AppendCsvLines(outcome, lines_, form_);
   out_.Write(lines_);
 }
 
 void ResultsCsv::SettledBatch(const scenario::OutcomeBatch& batch) {
-  if (batch.csv_lines_made) {
+  if (batch.csv_lines_made && form_ == CsvForm::kPlain) {
     out_.Write(batch.csv_lines);
     return;
   }
   lines_.clear();
-  for (const scenario::LoanOutcome& o : batch.outcomes) AppendCsvLines(o, lines_);
+  for (const scenario::LoanOutcome& o : batch.outcomes) AppendCsvLines(o, lines_, form_);
   out_.Write(lines_);
+}
+
+bool ReadResultsCsv(std::string_view text, std::vector<ResultsCsvRow>& rows, std::string& error) {
+  rows.clear();
+  const bool spreadsheet = text.starts_with(kByteOrderMark);
+  if (spreadsheet) text.remove_prefix(std::strlen(kByteOrderMark));
+  if (!text.starts_with(std::string(kHeader) + "\n")) {
+    error = "line 1: not the header " + std::string(kHeader);
+    return false;
+  }
+  text.remove_prefix(kHeader.size() + 1);
+  std::size_t line = 1;
+  std::string fields[4];
+  while (!text.empty()) {
+    ++line;
+    bool end = false;
+    for (std::size_t f = 0; f < 4; ++f) {
+      if (!TakeField(text, fields[f], end) || end != (f == 3)) {
+        error = "line " + std::to_string(line) + ": not four fields employee,loan,concept,amount";
+        return false;
+      }
+      // The guard the spreadsheet form puts before a text.
+      if (spreadsheet && f < 3 && fields[f].starts_with('\'')) fields[f].erase(0, 1);
+    }
+    rows.push_back({fields[0], fields[1], fields[2], fields[3]});
+  }
+  return true;
 }
 
 }  // namespace dorva::run

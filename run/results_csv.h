@@ -6,29 +6,58 @@
 // shortest text that reads back as the same double. ResultsCsv is an
 // observer of the run, used on the thread that hands the outcomes on; the
 // lines may be made on any thread (AppendCsvLines, on the run's workers).
+//
+// Two forms. The plain form (the default) holds every text as the run had
+// it: programs read it (a payroll importing it, `dorva diff`), and it is
+// byte for byte what the store keeps and what every platform writes. The
+// spreadsheet form (`dorva run --spreadsheet-safe`) is for opening in a
+// spreadsheet: a text that begins with =, +, -, @, a tab, a carriage return
+// or ' gets a leading ', so that no text becomes a formula, and the file
+// starts with a UTF-8 byte order mark, which tells spreadsheets the
+// encoding and tells ReadResultsCsv the form. Amounts are numbers in both.
+// The plain form stays the default because changing it would change the
+// codes every program reading the file takes in.
 #ifndef DORVA_RUN_RESULTS_CSV_H_
 #define DORVA_RUN_RESULTS_CSV_H_
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/output_file.h"
 #include "scenario/run_results.h"
 
 namespace dorva::run {
 
-// Appends `field` to `out` as one CSV field.
-void AppendCsvField(std::string& out, std::string_view field);
+enum class CsvForm { kPlain, kSpreadsheet };
+
+// Appends `field` to `out` as one CSV field (a text, in the spreadsheet
+// form guarded as above).
+void AppendCsvField(std::string& out, std::string_view field, CsvForm form = CsvForm::kPlain);
 
 // Appends the outcome's rows to `out` as lines of the results CSV. Any
 // thread; the one home of a line's form.
-void AppendCsvLines(const scenario::LoanOutcome& outcome, std::string& out);
+void AppendCsvLines(const scenario::LoanOutcome& outcome, std::string& out, CsvForm form = CsvForm::kPlain);
+
+// One line of a results CSV as read back: the texts as the run had them
+// (in either form), the amount as its text.
+struct ResultsCsvRow {
+  std::string employee;
+  std::string loan;
+  std::string concept_code;
+  std::string amount;
+};
+
+// Reads a results CSV of either form (told by its byte order mark), the
+// one rule for every reader. False, with `error` naming the line, for a
+// text that is no results CSV.
+bool ReadResultsCsv(std::string_view text, std::vector<ResultsCsvRow>& rows, std::string& error);
 
 // Writes the header when made, then the rows of every outcome (the lines
 // the run made on its workers, when it made them).
 class ResultsCsv : public scenario::RunObserver {
  public:
-  explicit ResultsCsv(platform::OutputFile& out);
+  explicit ResultsCsv(platform::OutputFile& out, CsvForm form = CsvForm::kPlain);
 
   void Settled(const scenario::LoanOutcome& outcome) override;
   void SettledBatch(const scenario::OutcomeBatch& batch) override;
@@ -36,6 +65,7 @@ class ResultsCsv : public scenario::RunObserver {
 
  private:
   platform::OutputFile& out_;
+  CsvForm form_;
   std::string lines_;
 };
 

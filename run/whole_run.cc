@@ -61,7 +61,7 @@ WholeRunResult RunWhole(RunSource& source, const RunOutputs& o, const WholeRunOp
     return Failed(RunStep::kOutputFailed, error);
 
   scenario::RunObservers observers;
-  ResultsCsv csv(results);
+  ResultsCsv csv(results, o.spreadsheet_safe ? CsvForm::kSpreadsheet : CsvForm::kPlain);
   observers.Add(csv);
   TraceOutput trace(trace_file);
   if (o.trace) observers.Add(trace);
@@ -84,7 +84,7 @@ WholeRunResult RunWhole(RunSource& source, const RunOutputs& o, const WholeRunOp
   settings.plausibility = &plausibility;
   settings.final_installment = options.final_installment;
   settings.jobs = jobs;
-  settings.csv_on_workers = true;  // the results CSV is always written
+  settings.csv_on_workers = !o.spreadsheet_safe;  // the plain form's lines
   settings.loans_text_on_workers = o.loans_out.has_value();
   // The trace file and the store keep every trace line; the report, the
   // lines of the first traced loans it lays out.

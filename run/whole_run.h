@@ -73,7 +73,8 @@ class RunPage {
 
 // The outputs, each a file name ("-": standard output).
 struct RunOutputs {
-  std::string results = "-";  // the results CSV
+  std::string results = "-";      // the results CSV
+  bool spreadsheet_safe = false;  // in its spreadsheet form (results_csv.h)
   std::optional<std::string> trace;
   std::optional<std::string> loans_out;
   std::optional<std::string> next_out;  // the scenario of the next period
