@@ -241,6 +241,18 @@ TEST_P(StoreCommands, ImportAndCheckTellThePlausibilityFindings) {
                      "(employee E1013, loan PL-2026-0102)\n"),
       std::string::npos)
       << check.out;
+
+  // The period's run: --strict keeps nothing; without it the count is told.
+  const Outcome refused = Dorva({"run", store_, "--strict", "--output", dir_ / "rows.csv"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find(summary), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find(": nothing settled: --strict refuses"), std::string::npos) << refused.err;
+  EXPECT_EQ(Scalar("SELECT count(*) FROM run"), "0");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "rows.csv"));
+  const Outcome settled = Dorva({"run", store_, "--output", dir_ / "rows.csv"});
+  ASSERT_EQ(settled.status, 0) << settled.err;
+  EXPECT_NE(settled.err.find(summary), std::string::npos) << settled.err;
+  EXPECT_EQ(Scalar("SELECT count(*) FROM run"), "1");
 }
 
 // Texts are values, never statements: quotes, semicolons and comments come
