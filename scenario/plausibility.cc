@@ -1,6 +1,7 @@
 #include "scenario/plausibility.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <barrier>
 #include <bit>
@@ -41,6 +42,16 @@ bool AllZero(const unsigned char* p, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i)
     if (p[i] != 0) return false;
   return true;
+}
+
+// Whether a loan gives no field: every byte blank but those the module may
+// have written back since (F_Ult_Int and Per_I).
+bool GivesNoField(const LoanImage& loan) {
+  if (loan.balance != 0 || !AllZero(loan.cmp.data(), DORVA_CMP_SIZE)) return false;
+  std::array<unsigned char, DORVA_MSP_SIZE> msp = loan.msp;
+  std::memset(msp.data() + DORVA_MSP_F_ULT_INT, 0, 4);
+  std::memset(msp.data() + DORVA_MSP_PER_I, 0, 4);
+  return AllZero(msp.data(), msp.size());
 }
 
 }  // namespace
@@ -150,7 +161,7 @@ void PlausibilityCheck::CheckLoan(std::size_t index, const LoanImage& loan, cons
     if (keep_ == Keep::kCounts) return Count(index, kind);
     Add({kind, index, field, std::string(EmployeeCode(loan)), std::string(LoanNumber(loan)), what()});
   };
-  if (loan.balance == 0 && AllZero(msp, DORVA_MSP_SIZE) && AllZero(cmp, DORVA_CMP_SIZE)) {
+  if (loan.balance == 0 && GivesNoField(loan)) {
     add(FindingKind::kEmptyLoan, {},
         [] { return std::string("the loan gives no field: no employee, loan, installment or concept"); });
     return;
