@@ -38,7 +38,7 @@
  * - Handles: the context, the file, key and queue handles are the host's
  *   own; the module never reads through them and hands them back as given.
  * - Texts are bytes: the module compares, cuts and copies them byte by
- *   byte (a field of n bytes holds n-1), and folds case only for ASCII
+ *   byte (a field's width counts bytes), and folds case only for ASCII
  *   letters; it never decodes them. Hand it texts in the one encoding the
  *   host's data uses (docs/host-integration.md, "Texts and their bytes").
  * docs/host-integration.md explains each record, variable and callback. */
