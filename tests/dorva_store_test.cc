@@ -141,10 +141,12 @@ TEST_P(StoreCommands, APeriodIsSettledOnceAndReplacedWhole) {
   EXPECT_NE(again.err.find("the period starting on 2026-06-01 is already settled by run 1 (ended "),
             std::string::npos)
       << again.err;
+  EXPECT_NE(again.err.find("; --replace settles it again\n"), std::string::npos) << again.err;
   EXPECT_FALSE(std::filesystem::exists(dir_ / "again.csv"));
   const Outcome next = Dorva({"run", store_});
   EXPECT_EQ(next.status, 2);
   EXPECT_NE(next.err.find("every period of the store is settled"), std::string::npos) << next.err;
+  EXPECT_NE(next.err.find("; --next makes the next one\n"), std::string::npos) << next.err;
 
   const Outcome replaced =
       Dorva({"run", store_, "--period", "2026-06-01", "--replace", "--output", dir_ / "replaced.csv"});
@@ -333,7 +335,9 @@ TEST_P(StoreCommands, TheNextPeriodIsTheOneTheFileRunMakes) {
   ASSERT_EQ(Dorva({"import", kJune, store_}).status, 0);
   const Outcome nothing_settled = Dorva({"run", store_, "--next"});
   EXPECT_EQ(nothing_settled.status, 2);
-  EXPECT_NE(nothing_settled.err.find("no period of the store is settled yet"), std::string::npos)
+  EXPECT_NE(nothing_settled.err.find(
+                "no period of the store is settled yet; --next follows the last settled one\n"),
+            std::string::npos)
       << nothing_settled.err;
   ASSERT_EQ(Dorva({"run", store_, "--output", "/dev/null"}).status, 0);
 
@@ -367,8 +371,10 @@ TEST_P(StoreCommands, TheNextPeriodIsTheOneTheFileRunMakes) {
   ASSERT_EQ(Import(september).status, 0);
   const Outcome taken = Dorva({"run", store_, "--next"});
   EXPECT_EQ(taken.status, 2);
-  EXPECT_NE(taken.err.find("the period starting on 2026-09-01 follows the last settled one"),
-            std::string::npos)
+  EXPECT_NE(
+      taken.err.find("the period starting on 2026-09-01 follows the last settled one and is not settled; "
+                     "settle it with --period 2026-09-01\n"),
+      std::string::npos)
       << taken.err;
 }
 
