@@ -87,7 +87,8 @@ struct RunSettings {
   // before they are handed on, on the thread that settled it (a worker,
   // with several jobs: several at once, each with a batch of its own). For
   // work on each loan that needs its outcome alone, spread over the
-  // workers; the outcomes' loans may be read, not changed.
+  // workers. The outcomes' loans are the source's: the hook may change them
+  // (the observers then see them changed).
   std::function<void(std::span<const scenario::LoanOutcome>)> on_settled;
   // When set, with several jobs: the run's workers, at most count() of
   // them, are these.

@@ -77,16 +77,17 @@ std::vector<PlannedPeriod> Plan(const run::Period& start, int limit, run::Cadenc
 // The loans of the batch settling, as each period gets them: held once
 // and reused by every batch, so that their memory is made once. Loan j of
 // a period is (*current)[at[j]], the loan as the period before left it (or
-// as the scenario holds it, for the first), gathered into sub.loans on the
-// thread that settles it.
+// as the scenario holds it, for the first), gathered into the loans of
+// sub[turn] on the thread that settles it, settled there and made the loan
+// of the next period in place; the next period gathers from them into the
+// other sub.
 struct Settling {
-  scenario::Scenario sub;                        // the period, payroll type, concepts, variables and loans
-  std::array<scenario::LoanArray, 2> after;      // by schedule: the loans as a period left them, in turn
-  std::size_t turn = 0;                          // the `after` the period settling makes
+  std::array<scenario::Scenario, 2> sub;         // the period, payroll type, concepts, variables and loans
+  std::size_t turn = 0;                          // the sub of the period settling
   const scenario::LoanArray* current = nullptr;  // the loans at the start of the period
   std::vector<std::size_t> at;                   // at[j]: where loan j of the period is in *current
   std::vector<std::size_t> open;                 // open[j]: the schedule of loan j of the period
-  std::vector<char> stays;                       // by schedule: still owing after the period
+  std::vector<char> stays;                       // stays[j]: loan j goes on to the next period
 };
 
 // Makes `loans` `n` loans long, the memory it holds reused.
@@ -101,7 +102,9 @@ void Resize(scenario::LoanArray& loans, std::size_t n) {
 class PeriodLoans : public run::LoanSource {
  public:
   explicit PeriodLoans(Settling& loans)
-      : loans_(loans), balances_(*loans.current, std::span<const std::size_t>(loans.at)) {}
+      : loans_(loans),
+        into_(loans.sub[loans.turn].loans),
+        balances_(*loans.current, std::span<const std::size_t>(loans.at)) {}
 
   std::size_t size() const override { return loans_.at.size(); }
   Take Next(run::LoanBatch& batch, std::string& /*error*/) override {
@@ -111,7 +114,7 @@ class PeriodLoans : public run::LoanSource {
     const std::size_t block_end = (next_ / kBlock + 1) * kBlock;
     const std::size_t last = std::min({size(), next_ + run::ScenarioLoans::kBatchLoans, block_end});
     batch.first = next_;
-    batch.loans = std::span(&loans_.sub.loans[next_], last - next_);
+    batch.loans = std::span(&into_[next_], last - next_);
     next_ = last;
     return Take::kBatch;
   }
@@ -128,6 +131,7 @@ class PeriodLoans : public run::LoanSource {
 
  private:
   Settling& loans_;
+  scenario::LoanArray& into_;
   run::BalanceIndex balances_;
   std::size_t next_ = 0;
 };
@@ -156,7 +160,6 @@ class Batch {
                     chosen.begin() + static_cast<std::ptrdiff_t>(last));
     loans.open.resize(n);
     loans.stays.assign(n, 0);
-    for (scenario::LoanArray& after : loans.after) Resize(after, n);
     schedules_.resize(n);
     finished_.assign(n, 0);
     begun_.assign(n, 0);
@@ -184,13 +187,14 @@ class Batch {
                  const std::function<void(std::size_t)>& between, ScheduleFigures& figures,
                  std::string& error) {
     Settling& loans = *loans_;
-    run::SetPeriod(loans.sub, plan_[k].period);
-    Resize(loans.sub.loans, loans.at.size());
+    scenario::Scenario& sub = loans.sub[loans.turn];
+    run::SetPeriod(sub, plan_[k].period);
+    Resize(sub.loans, loans.at.size());
     PeriodLoans source(loans);
     if (scenarios) {
       // The scenario is written whole: its loans gathered first.
-      for (std::size_t j = 0; j < loans.at.size(); ++j) loans.sub.loans[j] = (*loans.current)[loans.at[j]];
-      if (!scenarios(k + 1, loans.sub, error)) return Outcome::kOutputFailed;
+      for (std::size_t j = 0; j < loans.at.size(); ++j) sub.loans[j] = (*loans.current)[loans.at[j]];
+      if (!scenarios(k + 1, sub, error)) return Outcome::kOutputFailed;
     }
     without_facts_ = SIZE_MAX;
     run::RunSettings settings;
@@ -204,8 +208,7 @@ class Batch {
     };
     Between hand_on(out, between);
     run::RunFigures run_figures;
-    if (!run::RunPayroll(loans.sub, source, settings, hand_on, run_figures, error))
-      return Outcome::kModuleFailed;
+    if (!run::RunPayroll(sub, source, settings, hand_on, run_figures, error)) return Outcome::kModuleFailed;
     if (!out.ok()) {
       error = "an output could not be written";
       return Outcome::kOutputFailed;
@@ -217,12 +220,14 @@ class Batch {
     figures.loan_periods += run_figures.calls;
     // The loans still owing go on to the next period, as this one left them.
     std::size_t kept = 0;
-    for (const std::size_t id : loans.open) {
-      if (loans.stays[id] != 0) loans.open[kept++] = id;
+    for (std::size_t j = 0; j < loans.open.size(); ++j) {
+      if (loans.stays[j] == 0) continue;
+      loans.open[kept] = loans.open[j];
+      loans.at[kept++] = j;
     }
     loans.open.resize(kept);
-    loans.at = loans.open;
-    loans.current = &loans.after[loans.turn];
+    loans.at.resize(kept);
+    loans.current = &sub.loans;
     loans.turn ^= 1;
     return Outcome::kDone;
   }
@@ -271,9 +276,9 @@ class Batch {
         continue;
       }
       const std::size_t id = loans.open[i];
-      scenario::LoanImage& next = loans.after[loans.turn][id];
-      next = *outcome.after;
-      const run::PeriodMove move = run::NextLoan(next, outcome.rows, outcome.facts, p);
+      // The loan settled, made the next period's where it is.
+      const run::PeriodMove move =
+          run::NextLoan(loans.sub[loans.turn].loans[i], outcome.rows, outcome.facts, p);
       LoanSchedule& sch = Begun(id);
       PeriodLine line;
       line.period = p;
@@ -282,7 +287,7 @@ class Batch {
       line.beyond_balance = move.balance_after < 0 && move.capital > 0;
       line.final_installment = outcome.final_installment;
       const bool goes_on = AddSettledPeriod(sch, line, stop_stalled_);
-      loans.stays[id] = goes_on ? 1 : 0;
+      loans.stays[i] = goes_on ? 1 : 0;
       if (!goes_on) {
         Finish(sch, plan_.size(), 0);
         finished_[id] = 1;
@@ -327,11 +332,8 @@ class Batch {
     const bool open = !sch.paid_off && sch.warning != Warning::kNeverPaidOff;
     if (open && !request_.periods && sch.warning == Warning::kNone) sch.warning = Warning::kNotPaidOff;
     if (format_ != nullptr) {
-      // Made in the thread's own buffer, then held at its size.
-      thread_local std::string made;
-      made.clear();
-      format_->Append(sch, made);
-      sch.text.assign(made);
+      // In the memory of the text of the batch's schedule before.
+      format_->Append(sch, sch.text);
       sch.text_format = format_;
     }
   }
@@ -462,10 +464,12 @@ Outcome RunSchedule(const scenario::Scenario& s, const ScheduleRequest& request,
   const std::unique_ptr<run::RunWorkers> workers =
       settings.jobs > 1 ? std::make_unique<run::RunWorkers>(settings.jobs) : nullptr;
   Settling loans;
-  loans.sub.cpr = s.cpr;
-  loans.sub.tnm = s.tnm;
-  loans.sub.concepts = s.concepts;
-  loans.sub.variables = s.variables;
+  for (scenario::Scenario& sub : loans.sub) {
+    sub.cpr = s.cpr;
+    sub.tnm = s.tnm;
+    sub.concepts = s.concepts;
+    sub.variables = s.variables;
+  }
   // Two batches, each in turn settling while the other, the one before,
   // is handed to `out` a share at a time as the calls of the one settling
   // go, so that writing and settling overlap.
