@@ -1,8 +1,9 @@
 // loan_columns.h: the columns of a store's loan table, one per field of the
 // loan's two records and one for its balance, named after the scenario's
-// field names in lower case. Both store implementations map a loan image to
-// and from these columns here, so that they agree on names, order and
-// encoding. Pure functions, callable from any thread.
+// field names in lower case: the schema, the writer and the readers of
+// every backend map a loan image to and from these columns here
+// (loan_rows.h), so that they agree on names, order and encoding. Pure
+// functions, callable from any thread.
 #ifndef DORVA_STORE_LOAN_COLUMNS_H_
 #define DORVA_STORE_LOAN_COLUMNS_H_
 

@@ -1,4 +1,4 @@
-// ring_period_loans.h: what both stores' period loans share: the batches
+// ring_period_loans.h: what every backend's period loans share: the batches
 // handed to the run from a LoanRing that the backend's reader threads
 // fill, and other loans' balances from a table of keys and balances that
 // the backend reads once, on the first settling thread that asks. The run
