@@ -32,16 +32,16 @@ std::string LoanColumnsDdl(const SqlDialect& d) {
 
 // "  col <64-bit whole> NOT NULL CHECK (col >= 0)".
 std::string Count(const SqlDialect& d, const std::string& col) {
-  return "  " + col + " " + d.int64() + " NOT NULL CHECK (" + col + " >= 0)";
+  return "  " + col + " " + d.names.int64 + " NOT NULL CHECK (" + col + " >= 0)";
 }
 // "  col <small> NOT NULL CHECK (col <range>)".
 std::string Small(const SqlDialect& d, const std::string& col, const std::string& range) {
-  return "  " + col + " " + d.small() + " NOT NULL CHECK (" + col + " " + range + "),\n";
+  return "  " + col + " " + d.names.small + " NOT NULL CHECK (" + col + " " + range + "),\n";
 }
 // The column `col` naming its period or run; `ref` its reference (""
 // for none: from version 3 on).
 std::string Owner(const SqlDialect& d, const std::string& col, const std::string& ref) {
-  return "  " + col + " " + d.int64() + " NOT NULL" + ref + ",\n";
+  return "  " + col + " " + d.names.int64 + " NOT NULL" + ref + ",\n";
 }
 
 // The tables that keep loans and what runs left, named `name` (a
@@ -52,19 +52,19 @@ std::string LoanTable(const SqlDialect& d, const std::string& name, const std::s
 }
 std::string ResultRowTable(const SqlDialect& d, const std::string& name, const std::string& ref) {
   return "CREATE TABLE " + name + " (\n" + Owner(d, "run_id", ref) + Count(d, "position") + ",\n" +
-         Count(d, "loan_position") + ",\n  concept " + d.text() + " NOT NULL CHECK (" +
+         Count(d, "loan_position") + ",\n  concept " + d.names.text + " NOT NULL CHECK (" +
          d.ByteLength("concept") + " <= " + std::to_string(DORVA_TAB_CPTO_WIDTH - 1) + "),\n  " +
          d.CallReal("amount") + ",\n  PRIMARY KEY (run_id, position)\n" + d.End(true);
 }
 std::string TraceLineTable(const SqlDialect& d, const std::string& name, const std::string& ref) {
   return "CREATE TABLE " + name + " (\n" + Owner(d, "run_id", ref) + Count(d, "position") + ",\n" +
-         Count(d, "loan_position") + ",\n  text " + d.text() +
+         Count(d, "loan_position") + ",\n  text " + d.names.text +
          " NOT NULL,\n  PRIMARY KEY (run_id, position)\n" + d.End(true);
 }
 std::string WriteBackTable(const SqlDialect& d, const std::string& name, const std::string& ref) {
   return "CREATE TABLE " + name + " (\n" + Owner(d, "run_id", ref) + Count(d, "loan_position") +
-         ",\n  field " + d.text() + " NOT NULL CHECK (field IN ('F_Ult_Int', 'Per_I')),\n  before " +
-         d.text() + " NOT NULL,\n  after " + d.text() +
+         ",\n  field " + d.names.text + " NOT NULL CHECK (field IN ('F_Ult_Int', 'Per_I')),\n  before " +
+         d.names.text + " NOT NULL,\n  after " + d.names.text +
          " NOT NULL,\n  PRIMARY KEY (run_id, loan_position, field)\n" + d.End(true);
 }
 // What the module reports of each call (binding version 2); FchFnlInt as
@@ -82,19 +82,19 @@ std::string CallFactTable(const SqlDialect& d, const std::string& name, const st
 }
 
 std::string Step1(const SqlDialect& d) {
-  const std::string text = d.text();
-  std::string run = "CREATE TABLE run (\n  id " + std::string(d.key()) + ",\n" +
+  const std::string text = d.names.text;
+  std::string run = "CREATE TABLE run (\n  id " + std::string(d.names.key) + ",\n" +
                     Owner(d, "period_id", " REFERENCES period (id)") + "  status " + text +
                     " NOT NULL CHECK (status IN ('settled', 'replaced')),\n";
   for (const char* col : {"started", "ended", "dorva_version", "library_version", "os_user"})
     run += "  " + std::string(col) + " " + text + " NOT NULL,\n";
   for (const char* col : {"loans", "rows", "trace_lines"}) run += Count(d, col) + ",\n";
-  run += "  replaced_by " + std::string(d.int64()) + " REFERENCES run (id)\n" + d.End(false);
+  run += "  replaced_by " + std::string(d.names.int64) + " REFERENCES run (id)\n" + d.End(false);
   const std::string period_ref = " REFERENCES period (id)";
   const std::string run_ref = " REFERENCES run (id)";
-  return "CREATE TABLE schema_version (\n  one " + std::string(d.int32()) +
-         " PRIMARY KEY CHECK (one = 1),\n  version " + d.int32() + " NOT NULL CHECK (version > 0)\n" +
-         d.End(false) + "CREATE TABLE period (\n  id " + d.key() + ",\n  " + d.Date("f_ini", false) +
+  return "CREATE TABLE schema_version (\n  one " + std::string(d.names.int32) +
+         " PRIMARY KEY CHECK (one = 1),\n  version " + d.names.int32 + " NOT NULL CHECK (version > 0)\n" +
+         d.End(false) + "CREATE TABLE period (\n  id " + d.names.key + ",\n  " + d.Date("f_ini", false) +
          " UNIQUE,\n  " + d.Date("f_fin", false) + ",\n  " + d.Real("dias_p") + ",\n  " + d.Real("fac_seg") +
          ",\n  " + d.Real("div_seg") + ",\n  CHECK (f_fin >= f_ini)\n" + d.End(false) +
          "CREATE TABLE concept (\n" + Owner(d, "period_id", period_ref) + Count(d, "position") + ",\n  " +

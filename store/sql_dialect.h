@@ -27,13 +27,6 @@ class SqlDialect {
   virtual std::string FactDate(const std::string& col) const = 0;
   // The length of a text in bytes, for a check.
   virtual std::string ByteLength(const std::string& col) const = 0;
-  // Type names: a whole of 32 bits, one of 64, a small one, a text, and a
-  // key column that numbers the rows.
-  virtual const char* int32() const = 0;
-  virtual const char* int64() const = 0;
-  virtual const char* small() const = 0;
-  virtual const char* text() const = 0;
-  virtual const char* key() const = 0;
   // What ends a CREATE TABLE: `keyed`, a table of a primary key of its own
   // columns.
   virtual std::string End(bool keyed) const = 0;
@@ -49,11 +42,23 @@ class SqlDialect {
 
   // A date column `col` read as "YYYY-MM-DD".
   virtual std::string DateText(const std::string& col) const = 0;
-  // A query of one row: the count of the database's tables and of those
+
+  // The names the database gives: type names (a whole of 32 bits, one of
+  // 64, a small one, a text, a key column that numbers the rows), and a
+  // query of one row, the count of the database's tables and of those
   // named schema_version.
-  virtual const char* TablesQuery() const = 0;
+  struct Names {
+    const char* int32;
+    const char* int64;
+    const char* small;
+    const char* text;
+    const char* key;
+    const char* tables_query;
+  };
+  const Names names;
 
  protected:
+  explicit SqlDialect(const Names& n) : names(n) {}
   ~SqlDialect() = default;
 };
 

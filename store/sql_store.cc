@@ -222,7 +222,7 @@ bool SqlStore::BadValue(const std::string& where, Failure& failure) const {
 
 bool SqlStore::ReadVersion(int& version, Failure& failure) {
   std::int64_t tables = 0, named = 0;
-  if (!Query(dialect_.TablesQuery(), {}, "reading the schema", failure, [&](const SqlRow& row) {
+  if (!Query(dialect_.names.tables_query, {}, "reading the schema", failure, [&](const SqlRow& row) {
         tables = row.Int(0);
         named = row.Int(1);
         return true;

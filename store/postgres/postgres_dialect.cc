@@ -5,6 +5,16 @@ namespace {
 
 class Postgres final : public SqlDialect {
  public:
+  Postgres()
+      : SqlDialect({.int32 = "integer",
+                    .int64 = "bigint",
+                    .small = "smallint",
+                    .text = "text",
+                    .key = "bigserial PRIMARY KEY",
+                    .tables_query = "SELECT count(*), count(*) FILTER (WHERE tablename = "
+                                    "'schema_version') FROM pg_catalog.pg_tables WHERE "
+                                    "schemaname = current_schema()"}) {}
+
   std::string Text(const std::string& col, std::size_t bytes) const override {
     std::string check = col + " !~ '[\\x01-\\x1f\\x7f]'";
     if (bytes > 0) check = ByteLength(col) + " <= " + std::to_string(bytes) + " AND " + check;
@@ -23,11 +33,6 @@ class Postgres final : public SqlDialect {
     return col + " text CHECK (" + col + " ~ '^[0-9]{4,5}-[0-9]{2,3}-[0-9]{2,3}$')";
   }
   std::string ByteLength(const std::string& col) const override { return "octet_length(" + col + ")"; }
-  const char* int32() const override { return "integer"; }
-  const char* int64() const override { return "bigint"; }
-  const char* small() const override { return "smallint"; }
-  const char* text() const override { return "text"; }
-  const char* key() const override { return "bigserial PRIMARY KEY"; }
   std::string End(bool /*keyed*/) const override { return ");\n"; }
 
   bool RemakesTables() const override { return false; }
@@ -49,10 +54,6 @@ class Postgres final : public SqlDialect {
   }
 
   std::string DateText(const std::string& col) const override { return "to_char(" + col + ", 'YYYY-MM-DD')"; }
-  const char* TablesQuery() const override {
-    return "SELECT count(*), count(*) FILTER (WHERE tablename = 'schema_version') FROM pg_catalog.pg_tables "
-           "WHERE schemaname = current_schema()";
-  }
 };
 
 const Postgres kPostgres{};

@@ -6,6 +6,15 @@ namespace {
 
 class Sqlite final : public SqlDialect {
  public:
+  Sqlite()
+      : SqlDialect({.int32 = "INTEGER",
+                    .int64 = "INTEGER",
+                    .small = "INTEGER",
+                    .text = "TEXT",
+                    .key = "INTEGER PRIMARY KEY",
+                    .tables_query = "SELECT count(*), count(*) FILTER (WHERE type = 'table' AND "
+                                    "name = 'schema_version') FROM sqlite_schema"}) {}
+
   // No control character: GLOB over the range. A date: date() gives back
   // the same text for a real day only. A real: finite (SQLite keeps NaN as
   // NULL, caught by NOT NULL).
@@ -32,11 +41,6 @@ class Sqlite final : public SqlDialect {
   std::string ByteLength(const std::string& col) const override {
     return "length(CAST(" + col + " AS BLOB))";
   }
-  const char* int32() const override { return "INTEGER"; }
-  const char* int64() const override { return "INTEGER"; }
-  const char* small() const override { return "INTEGER"; }
-  const char* text() const override { return "TEXT"; }
-  const char* key() const override { return "INTEGER PRIMARY KEY"; }
   std::string End(bool keyed) const override { return keyed ? ") STRICT, WITHOUT ROWID;\n" : ") STRICT;\n"; }
 
   // SQLite drops no constraint: the table is made again and its rows
@@ -55,10 +59,6 @@ class Sqlite final : public SqlDialect {
   }
 
   std::string DateText(const std::string& col) const override { return col; }
-  const char* TablesQuery() const override {
-    return "SELECT count(*), count(*) FILTER (WHERE type = 'table' AND name = 'schema_version') "
-           "FROM sqlite_schema";
-  }
 };
 
 const Sqlite kSqlite{};
