@@ -3,25 +3,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include "platform/output_file.h"
+#include "platform/protected_links.h"
 
 namespace dorva::platform {
 namespace {
-
-// A link to an existing file is followed: the file it names is replaced and
-// the link kept, as writing to the link would.
-std::string FollowLink(const std::string& target) {
-  struct stat st {};
-  if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
-  char* resolved = ::realpath(target.c_str(), nullptr);
-  if (resolved == nullptr) return target;
-  std::string path(resolved);
-  std::free(resolved);
-  return path;
-}
 
 mode_t CreationMode() {
   const mode_t mask = ::umask(0);
@@ -58,8 +46,16 @@ bool OutputFile::Open(const std::string& target, std::string& error) {
     owns_fd_ = false;
     return true;
   }
+  // A link to an existing file is followed, under the rule of
+  // protected_links.h: the file it names is replaced and the link kept, as
+  // writing to the link would.
+  std::string refusal;
+  if (!FollowOutputLinks(target, target_, refusal)) {
+    error = "cannot write " + name_ + ": " + refusal;
+    return false;
+  }
   struct stat st {};
-  const bool exists = ::stat(target.c_str(), &st) == 0;
+  const bool exists = ::stat(target_.c_str(), &st) == 0;
   // Only a target that is not there yet may fail to be looked up: any other
   // failure (a name too long, a directory on the way that is a file) would
   // make the rename fail too, after the run.
@@ -68,7 +64,7 @@ bool OutputFile::Open(const std::string& target, std::string& error) {
     return false;
   }
   if (exists && !S_ISREG(st.st_mode)) {
-    fd_ = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
     if (fd_ < 0) {
       error = Failure("write", errno);
       return false;
@@ -78,7 +74,6 @@ bool OutputFile::Open(const std::string& target, std::string& error) {
   }
   // A temporary file in the same directory, so that putting it in place
   // stays within one file system.
-  target_ = FollowLink(target);
   if (const int failed = temp_.Create(target_, TempFile::kUnnamed); failed != 0) {
     error = Failure("create", failed);
     return false;

@@ -532,6 +532,66 @@ TEST_F(DorvaRunFaults, KilledRunsAndExportsLeaveNoTemporaryFileBehind) {
   }
 }
 
+// An output named by a symbolic link in a sticky world-writable directory
+// (as /tmp is) follows the link only as the kernel's protected_symlinks
+// would: when the link is the running user's or the directory owner's.
+// Another user's planted link is refused with status 1, its target and the
+// link left as they were. The links are made another user's (nobody's)
+// with lchown, which takes root, as CI runs.
+TEST_F(DorvaRunFaults, AnotherUsersLinkInAStickyDirectoryIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making a link another user's takes root";
+  constexpr uid_t kNobody = 65534;
+  struct Case {
+    const char* name;
+    mode_t dir_mode;
+    uid_t dir_owner;
+    uid_t link_owner;
+    bool via_own_link;  // out.csv -> (our link) -> the link of the case
+    bool followed;
+  };
+  const std::vector<Case> cases = {
+      {"another user's link, sticky world-writable directory", 01777, 0, kNobody, false, false},
+      {"reached through a link of ours", 01777, 0, kNobody, true, false},
+      {"our own link there", 01777, 0, 0, false, true},
+      {"the directory owner's link", 01777, kNobody, kNobody, false, true},
+      {"another user's link, no sticky bit", 0777, 0, kNobody, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path shared = scratch_ / "shared";
+    const fs::path victim = scratch_ / "victim.txt";
+    fs::remove_all(shared);
+    fs::remove_all(scratch_ / "out.csv");
+    fs::create_directory(shared);
+    ASSERT_EQ(::chown(shared.c_str(), c.dir_owner, 0), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), c.dir_mode), 0);
+    WriteFile(victim, "secret\n");
+    ASSERT_EQ(::chmod(victim.c_str(), 0600), 0);
+    const fs::path planted = shared / "out.csv";
+    fs::create_symlink(victim, planted);
+    ASSERT_EQ(::lchown(planted.c_str(), c.link_owner, c.link_owner), 0);
+    fs::path named = planted;
+    if (c.via_own_link) {
+      named = scratch_ / "out.csv";
+      fs::create_symlink(planted, named);
+    }
+    const Outcome o = RunDorva(scratch_, {"run", scenario_, "--output", named});
+    ASSERT_TRUE(o.exited) << "signal " << o.signal;
+    EXPECT_TRUE(fs::is_symlink(planted));
+    if (c.followed) {
+      EXPECT_EQ(o.code, 0) << o.err;
+      EXPECT_EQ(ReadFile(victim).rfind("employee,loan,concept,amount\n", 0), 0u);
+    } else {
+      EXPECT_EQ(o.code, 1) << o.err;
+      EXPECT_EQ(o.err, "dorva: cannot write " + named.string() + ": " + planted.string() +
+                           " is a symbolic link of another user (uid 65534) in a sticky world-writable "
+                           "directory, not followed\n");
+      EXPECT_EQ(ReadFile(victim), "secret\n");
+    }
+    EXPECT_EQ(TemporariesLeft(scratch_), std::set<std::string>{});
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Signals, Interrupted,
                          ::testing::Values(SignalCase{"Sigint", SIGINT, 130},
                                            SignalCase{"Sigterm", SIGTERM, 143}),
