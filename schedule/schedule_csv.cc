@@ -37,7 +37,10 @@ void ScheduleCsv::Append(const LoanSchedule& s, std::string& text) const {
   for (const PeriodLine& p : s.periods) {
     text += prefix;
     text += p.skipped ? "skipped," : "period,";
-    text += run::DayText(p.period.first) + ',' + run::DayText(p.period.last) + ',';
+    text += run::DayText(p.period.first);
+    text += ',';
+    text += run::DayText(p.period.last);
+    text += ',';
     if (!p.skipped) text += p.due ? '1' : '0';
     for (const double v :
          {p.move.interest, p.move.capital, p.move.insurance, p.move.balance_before, p.move.balance_after}) {

@@ -237,8 +237,9 @@ for n in "${sizes[@]}"; do
 done
 
 # The schedule over 12 periods of the largest scenario's loans, beside a run
-# of the same loans from the file (with its CSV) measured here: on every
-# core, on two (taskset) and on one thread.
+# of the same loans from the file (with its CSV) on the same cores and jobs,
+# measured just before it (the machine may be shared): on every core, on
+# two (taskset) and on one thread.
 if ((e2e)); then
   n=${sizes[-1]}
   scenario="$work/schedule-$n.json"
@@ -246,26 +247,17 @@ if ((e2e)); then
   echo
   echo "== dorva schedule, $n loans over 12 periods (CSV), beside dorva run of the same loans (best of $runs by wall time)"
   echo "   target: the schedule on every core <= 12 x the file run on every core"
-  declare -A file_run
-  for cores in all 2; do
-    prefix=()
-    [[ $cores == 2 ]] && prefix=(taskset -c 0,1)
-    jobs=$(nproc)
-    [[ $cores == 2 ]] && jobs=2
-    best_run ${#prefix[@]} "${prefix[@]}" run "$scenario" --output "$work/results.csv" --jobs "$jobs"
-    file_run[$cores]=$(wall_s "$work/run.log")
-    awk -v c="$cores" -v j="$jobs" -v w="${file_run[$cores]}" -v p="$(($(peak_kb "$work/run.log") * 1024))" \
-      'BEGIN { printf "dorva run      %3s cores --jobs %-3s wall %6.2f s                        peak %5.0f MB\n", c, j, w, p / 1e6 }'
-  done
   for case in "all $(nproc)" "2 2" "all 1"; do
     read -r cores jobs <<<"$case"
     prefix=()
     [[ $cores == 2 ]] && prefix=(taskset -c 0,1)
+    best_run ${#prefix[@]} "${prefix[@]}" run "$scenario" --output "$work/results.csv" --jobs "$jobs"
+    file_wall=$(wall_s "$work/run.log")
     best_run ${#prefix[@]} "${prefix[@]}" schedule "$scenario" --periods 12 --output "$work/schedule.csv" --jobs "$jobs"
-    awk -v c="$cores" -v j="$jobs" -v w="$(wall_s "$work/run.log")" -v f="${file_run[$cores]}" \
+    awk -v c="$cores" -v j="$jobs" -v w="$(wall_s "$work/run.log")" -v f="$file_wall" \
       -v p="$(($(peak_kb "$work/run.log") * 1024))" -v b="$(stat -c %s "$work/schedule.csv")" 'BEGIN {
-      printf "dorva schedule %3s cores --jobs %-3s wall %6.2f s = %5.2f x the file run  peak %5.0f MB  CSV %.0f MB\n",
-        c, j, w, w / f, p / 1e6, b / 1e6 }'
+      printf "%3s cores --jobs %-3s dorva run %5.2f s, dorva schedule %5.2f s = %5.2f x the run  peak %4.0f MB  CSV %.0f MB\n",
+        c, j, f, w, w / f, p / 1e6, b / 1e6 }'
   done
   rm -f "$scenario" "$work/results.csv" "$work/schedule.csv" "$work/run.log"
 fi
