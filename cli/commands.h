@@ -9,11 +9,14 @@
 namespace dorva::cli {
 
 void AddRunCommand(CommandLine& line);       // run_command.cc
+void AddShowCommand(CommandLine& line);      // run_command.cc
 void AddImportCommand(CommandLine& line);    // store_command_line.cc
 void AddExportCommand(CommandLine& line);    // store_command_line.cc
 void AddMigrateCommand(CommandLine& line);   // store_command_line.cc
 void AddScheduleCommand(CommandLine& line);  // schedule_command.cc
 void AddCheckCommand(CommandLine& line);     // check_command.cc
+// log, verify, statement, backup, withdraw
+void AddRecordCommands(CommandLine& line);  // record_command_line.cc
 
 }  // namespace dorva::cli
 

@@ -16,11 +16,17 @@ constexpr char kMainUsage[] =
     "                 [--report RUN.html] [--jobs N] [--timings]\n"
     "       dorva run STORE [--period YYYY-MM-DD [--replace] | --next]\n"
     "                 [options of run]\n"
-    "       dorva import SCENARIO.json STORE\n"
+    "       dorva import SCENARIO.json STORE [--skip YYYY-MM-DD]...\n"
     "       dorva export STORE [--period YYYY-MM-DD] SCENARIO.json\n"
     "       dorva migrate STORE\n"
     "       dorva schedule SCENARIO.json [options]\n"
     "       dorva check SCENARIO.json|STORE [--period YYYY-MM-DD] [--format json]\n"
+    "       dorva log STORE [--format json]\n"
+    "       dorva show STORE [--period YYYY-MM-DD | --run N] [options of run]\n"
+    "       dorva statement STORE --employee CODE [--loan NUMBER]\n"
+    "       dorva verify STORE\n"
+    "       dorva backup STORE FILE\n"
+    "       dorva withdraw STORE --period YYYY-MM-DD\n"
     "       dorva --help | --version\n"
     "\n"
     "Commands:\n"
@@ -33,6 +39,12 @@ constexpr char kMainUsage[] =
     "            and show what each period deducts\n"
     "  check     list what in a scenario or a stored period is implausible for a\n"
     "            payroll: a loan given twice, no installment where one is due, ...\n"
+    "  log       list a store's periods and runs, its gaps and withdrawals\n"
+    "  show      make the outputs of a settled run again from the store\n"
+    "  statement every period's deductions of an employee's loans\n"
+    "  verify    check every period and run of a store against its seal\n"
+    "  backup    copy a SQLite store while it is in use\n"
+    "  withdraw  take out of a store a period no run has settled\n"
     "\n"
     "STORE is a postgresql:// URI or the path of a SQLite database; a path\n"
     "ending in .json is a scenario file.\n"
@@ -51,6 +63,8 @@ int main(int argc, char** argv) {
   AddMigrateCommand(line);
   AddScheduleCommand(line);
   AddCheckCommand(line);
+  AddShowCommand(line);
+  AddRecordCommands(line);
   std::vector<std::string> arguments = dorva::platform::Arguments(argc, argv);
   if (!arguments.empty()) arguments.erase(arguments.begin());
   return line.Run(arguments);

@@ -212,7 +212,106 @@ int RunCommand(RunRequest& o, const std::vector<std::string>& operands,
   return Run(o);
 }
 
+constexpr char kShowUsage[] =
+    "Usage: dorva show STORE [--period YYYY-MM-DD | --run N] [--output RESULTS.csv]\n"
+    "                  [--trace TRACE.txt] [--loans-out AFTER.json]\n"
+    "                  [--next-out NEXT.json [--every CADENCE]] [--report RUN.html]\n"
+    "\n"
+    "Makes again, from the store alone, the outputs of a settled run: the\n"
+    "current run of the period that starts on the --period day, the run of\n"
+    "number --run N (a replaced one too), or else the current run of the last\n"
+    "settled period. Each output is byte for byte what the run wrote, when the\n"
+    "run was made by this release; where it was made by another, the outputs\n"
+    "are as this release writes them, and the command says so. The period and\n"
+    "the run are checked against their seals first.\n"
+    "\n"
+    "The options are those of 'dorva run' (see 'dorva run --help'); without\n"
+    "--output the rows go to standard output. --spreadsheet-safe and\n"
+    "--final-installment, which change how the outputs are written, are given\n"
+    "as the run was given them.\n"
+    "\n"
+    "Exit status: 0 written; 1 an output could not be written; 2 a usage error,\n"
+    "a store that cannot be opened, no such period or run, or a period or run\n"
+    "that no longer matches its seal (the store is damaged or was changed\n"
+    "outside dorva: the message names what).\n";
+
+int Show(const RunRequest& o) {
+  platform::InstallInterruptCleanup();
+  ReportPage page(o.final_installment);
+  run::RunOutputs outputs;
+  outputs.results = o.output;
+  outputs.spreadsheet_safe = o.spreadsheet_safe;
+  outputs.trace = o.trace;
+  outputs.loans_out = o.loans_out;
+  outputs.next_out = o.next_out;
+  outputs.every = o.every;
+  outputs.report = o.report;
+  outputs.report_page = &page;
+  int status = kExitUsage;
+  std::unique_ptr<ShownRun> shown = ShownRun::For(o.target, *o.show, status);
+  if (!shown) return status;
+  const run::WholeRunResult r = run::RunWhole(*shown, outputs, run::WholeRunOptions{});
+  switch (r.step) {
+    case run::RunStep::kNoPeriod:
+    case run::RunStep::kNoNextPeriod:
+    case run::RunStep::kOutputFailed:
+      return Status(r, *shown, nullptr);
+    default:
+      return shown->Status(r);
+  }
+}
+
+int ShowCommand(RunRequest& o, const std::vector<std::string>& operands,
+                const std::optional<std::string>& every) {
+  const auto usage = [](const std::string& what) { return cli::UsageError("show", what); };
+  if (every) {
+    o.every = run::ParseCadence(*every);
+    if (!o.every) return usage("--every is month or half-month, not '" + *every + "'");
+  }
+  if (operands.size() != 1) return usage("show takes one store");
+  o.target = operands[0];
+  if (!run::IsStoreTarget(o.target)) return usage(o.target + ": a scenario file, not a store");
+  if (o.show->period && o.show->run) return usage("--period and --run both name a run: give one");
+  if (o.show->period && !ParseDay(*o.show->period))
+    return usage("--period " + *o.show->period + ": not a real date of the form YYYY-MM-DD");
+  if (o.show->run && (o.show->run->empty() || o.show->run->size() > 18 ||
+                      o.show->run->find_first_not_of("0123456789") != std::string::npos))
+    return usage("--run " + *o.show->run + ": not a run number");
+  if (const auto problem = CheckRunRequest(o)) return usage(*problem);
+  return Show(o);
+}
+
 }  // namespace
+
+void AddShowCommand(CommandLine& line) {
+  struct Parsed {
+    RunRequest options;
+    std::vector<std::string> operands;
+    std::optional<std::string> every;
+  };
+  auto p = std::make_shared<Parsed>();
+  RunRequest& o = p->options;
+  o.show.emplace();
+  CLI::App& show =
+      line.Add("show", kShowUsage, [p] { return ShowCommand(p->options, p->operands, p->every); });
+  line.Value(show, "--output", o.output);
+  line.Value(show, "--trace", o.trace);
+  line.Value(show, "--loans-out", o.loans_out);
+  line.Value(show, "--next-out", o.next_out);
+  line.Value(show, "--every", p->every, "a value");
+  line.Value(show, "--report", o.report);
+  line.Value(show, "--period", o.show->period, "a value");
+  line.Value(show, "--run", o.show->run, "a run number");
+  line.Flag(show, "--spreadsheet-safe", o.spreadsheet_safe);
+  line.Each(
+      show, "--final-installment",
+      [&o](const std::string& text) {
+        if (const auto problem = ParseFinalInstallment(text, o.final_installment))
+          throw UsageProblem{*problem};
+      },
+      "on or off");
+  line.Operands(show, p->operands);
+}
 
 void AddRunCommand(CommandLine& line) {
   struct Parsed {

@@ -22,6 +22,14 @@ struct StoreRequest {
   bool next = false;                  // --next: a new period after the last settled one
 };
 
+// The run of a store that `dorva show STORE` makes the outputs of again:
+// one by its number, or the current run of a period (none: of the last
+// settled one).
+struct ShowRequest {
+  std::optional<std::string> period;
+  std::optional<std::string> run;
+};
+
 struct RunRequest {
   std::string target;  // a scenario file or a store (run/run_target.h)
   std::string output = "-";
@@ -31,12 +39,13 @@ struct RunRequest {
   std::optional<run::Cadence> every;
   std::optional<std::string> report;
   bool timings = false;
-  bool final_installment = false;  // --final-installment on (run/final_installment.h)
-  bool all_warnings = false;       // --all-warnings
-  bool spreadsheet_safe = false;   // --spreadsheet-safe
-  bool strict = false;             // --strict: settle nothing while a plausibility finding stands
-  StoreRequest settle;             // when `target` names a store
-  unsigned jobs = 0;               // 0: the number of cores
+  bool final_installment = false;   // --final-installment on (run/final_installment.h)
+  bool all_warnings = false;        // --all-warnings
+  bool spreadsheet_safe = false;    // --spreadsheet-safe
+  bool strict = false;              // --strict: settle nothing while a plausibility finding stands
+  StoreRequest settle;              // when `target` names a store
+  std::optional<ShowRequest> show;  // `dorva show`: the outputs of a settled run again
+  unsigned jobs = 0;                // 0: the number of cores
   std::size_t stream_limit = scenario::LoadOptions::kDefaultStreamLimit;  // --stream-limit
 };
 

@@ -23,7 +23,8 @@ namespace dorva::cli {
 namespace {
 
 constexpr char kImportUsage[] =
-    "Usage: dorva import SCENARIO.json STORE [--strict] [--stream-limit SIZE]\n"
+    "Usage: dorva import SCENARIO.json STORE [--skip YYYY-MM-DD]... [--strict]\n"
+    "                    [--stream-limit SIZE]\n"
     "\n"
     "Checks SCENARIO.json whole, as 'dorva run' does, and adds it to STORE in\n"
     "one transaction: its period (named by its first day), payroll type,\n"
@@ -32,6 +33,11 @@ constexpr char kImportUsage[] =
     "The count of the scenario's plausibility findings ('dorva check') is told\n"
     "on standard error; --strict imports nothing while any stands.\n"
     "\n"
+    "A period must follow the period before it without a gap (its first day\n"
+    "the day after that one's last) and be followed so by the next one. A gap\n"
+    "is refused unless --skip names its first day: no payroll is settled in\n"
+    "those days, and the store records it with the period.\n"
+    "\n"
     "STORE is a postgresql:// URI or the path of a SQLite database. A\n"
     "SCENARIO.json that is no regular file (a pipe) is read up to --stream-limit\n"
     "(default 2G, such as 4G or 3000M).\n"
@@ -39,8 +45,8 @@ constexpr char kImportUsage[] =
     "Exit status: 0 imported; 1 the store failed while writing (disk full,\n"
     "connection lost); 2 a usage error, an invalid scenario, a store that cannot\n"
     "be opened, a period the store holds already, that overlaps one of its\n"
-    "periods or that ends before it starts, or plausibility findings with\n"
-    "--strict. On 1 and 2 the store is left as it was.\n";
+    "periods, that ends before it starts or that leaves a gap, or plausibility\n"
+    "findings with --strict. On 1 and 2 the store is left as it was.\n";
 
 constexpr char kExportUsage[] =
     "Usage: dorva export STORE [--period YYYY-MM-DD] SCENARIO.json\n"
@@ -62,7 +68,8 @@ constexpr char kMigrateUsage[] =
     "Exit status: 0 migrated or already current; 1 the store failed while\n"
     "writing; 2 a usage error or a store that cannot be opened.\n";
 
-int ImportCommand(const std::vector<std::string>& operands, bool strict, const scenario::LoadOptions& load) {
+int ImportCommand(const std::vector<std::string>& operands, const std::vector<std::string>& skip, bool strict,
+                  const scenario::LoadOptions& load) {
   if (operands.size() != 2) return UsageError("import", "import takes a scenario file and a store");
   const std::string& file = operands[0];
   const std::string& target = operands[1];
@@ -74,6 +81,10 @@ int ImportCommand(const std::vector<std::string>& operands, bool strict, const s
     PrintError(error);
     return kExitUsage;
   }
+  for (const std::string& day : skip) {
+    if (!ParseDay(day))
+      return UsageError("import", "--skip " + day + ": not a real date of the form YYYY-MM-DD");
+  }
   scenario::Findings findings;
   if (!run::CheckScenario(s, platform::RunThreads(0), scenario::PlausibilityCheck::Keep::kCounts, findings,
                           error)) {
@@ -81,7 +92,7 @@ int ImportCommand(const std::vector<std::string>& operands, bool strict, const s
     return kExitWriteFailed;
   }
   if (const int status = Plausible(file, findings, strict, "imported"); status != kExitDone) return status;
-  return ImportIntoStore(s, target);
+  return ImportIntoStore(s, target, skip);
 }
 
 int ExportCommand(const std::vector<std::string>& operands, const std::optional<std::string>& period) {
@@ -120,13 +131,13 @@ int MigrateCommand(const std::vector<std::string>& operands) {
 
 void AddImportCommand(CommandLine& line) {
   struct Parsed {
-    std::vector<std::string> operands;
+    std::vector<std::string> operands, skip;
     bool strict = false;
     scenario::LoadOptions load;
   };
   auto p = std::make_shared<Parsed>();
-  CLI::App& command =
-      line.Add("import", kImportUsage, [p] { return ImportCommand(p->operands, p->strict, p->load); });
+  CLI::App& command = line.Add("import", kImportUsage,
+                               [p] { return ImportCommand(p->operands, p->skip, p->strict, p->load); });
   line.Flag(command, "--strict", p->strict);
   line.Each(
       command, "--stream-limit",
@@ -135,6 +146,7 @@ void AddImportCommand(CommandLine& line) {
           throw UsageProblem{*problem};
       },
       "a size");
+  line.Each(command, "--skip", [p](const std::string& day) { p->skip.push_back(day); });
   line.Operands(command, p->operands);
 }
 

@@ -15,6 +15,7 @@
 #include "store/add_next_period.h"
 #include "store/date_text.h"
 #include "store/run_recorder.h"
+#include "store/run_replay.h"
 #include "store/schema_version.h"
 #include "store/store.h"
 #include "store/store_target.h"
@@ -31,8 +32,13 @@ class OpenedStoreRun : public StoreRun {
 
   bool Open(scenario::Scenario& s, unsigned jobs, std::string& error) override {
     payroll_ = store::OpenStore(target_, store::OpenMode::kExisting, failure_);
-    if (payroll_)
-      settlement_ = payroll_->BeginSettlement({request_.period, request_.replace, request_.next}, failure_);
+    if (payroll_) {
+      settlement_ = payroll_->BeginSettlement({request_.period,
+                                               request_.replace,
+                                               request_.next,
+                                               {platform::OperatingSystemUser(), DORVA_VERSION}},
+                                              failure_);
+    }
     // The run holds at most about two batches a settling thread.
     const std::size_t held = 2 * static_cast<std::size_t>(std::max(jobs, 1u)) + 4;
     if (!settlement_ || (request_.next && !store::AddNextPeriod(payroll_->name(), *settlement_, failure_)) ||
@@ -96,7 +102,62 @@ class OpenedStoreRun : public StoreRun {
   std::optional<store::RunRecorder> recorder_;
 };
 
+// A settled run read again (`dorva show`): its period's scenario and what
+// it left, checked against their seals, handed on to the outputs.
+class OpenedShownRun : public ShownRun {
+ public:
+  OpenedShownRun(std::string target, const ShowRequest& request)
+      : target_(std::move(target)), request_(request) {}
+
+  bool Open(scenario::Scenario& s, unsigned /*jobs*/, std::string& error) override {
+    payroll_ = store::OpenStore(target_, store::OpenMode::kExisting, failure_);
+    store::RunSelector which;
+    which.period = request_.period;
+    if (request_.run) which.run = std::stoll(*request_.run);
+    if (!payroll_ || !payroll_->ReadRun(which, s, run_, record_, failure_)) {
+      error = failure_.message;
+      return false;
+    }
+    return true;
+  }
+  const std::string& name() const override { return payroll_ ? payroll_->name() : target_; }
+  bool replays() const override { return true; }
+  bool Replay(scenario::Scenario& s, scenario::RunObserver& observer, std::string& error) override {
+    return store::ReplayRun(s, run_, observer, error);
+  }
+
+  int Status(const run::WholeRunResult& r) override {
+    if (r.step == run::RunStep::kNotOpened) return StoreFailure(failure_);
+    if (r.step != run::RunStep::kDone) {
+      std::fprintf(stderr, "dorva: %s\n", r.error.c_str());
+      return kExitWriteFailed;
+    }
+    std::fprintf(stderr, "dorva: %s: the outputs of run %lld (%s, ended %s) made again from the store\n",
+                 name().c_str(), static_cast<long long>(record_.id), record_.status.c_str(),
+                 record_.ended.c_str());
+    if (record_.dorva_version != DORVA_VERSION) {
+      std::fprintf(
+          stderr, "dorva: %s: run %lld was made by dorva %s; these are its outputs as dorva %s writes them\n",
+          name().c_str(), static_cast<long long>(record_.id), record_.dorva_version.c_str(), DORVA_VERSION);
+    }
+    return kExitDone;
+  }
+
+ private:
+  std::string target_;
+  ShowRequest request_;
+  store::Failure failure_;
+  std::unique_ptr<store::Store> payroll_;
+  store::StoredRun run_;
+  store::LoggedRun record_;
+};
+
 }  // namespace
+
+std::unique_ptr<ShownRun> ShownRun::For(const std::string& target, const ShowRequest& request,
+                                        int& /*status*/) {
+  return std::make_unique<OpenedShownRun>(target, request);
+}
 
 std::unique_ptr<StoreRun> StoreRun::For(const std::string& target, const StoreRequest& request,
                                         int& /*status*/) {
@@ -138,12 +199,13 @@ bool ReadStorePeriod(const std::string& target, std::optional<std::string> perio
   return true;
 }
 
-int ImportIntoStore(const scenario::Scenario& s, const std::string& target) {
+int ImportIntoStore(const scenario::Scenario& s, const std::string& target,
+                    const std::vector<std::string>& skip) {
   // A new SQLite store is made apart and put in place only once its first
   // period is committed: a failed import leaves nothing behind.
   store::Failure failure;
   auto payroll = store::OpenStore(target, store::OpenMode::kCreate, failure);
-  if (payroll && payroll->Import(s, failure)) {
+  if (payroll && payroll->Import(s, {{platform::OperatingSystemUser(), DORVA_VERSION}, skip}, failure)) {
     std::fprintf(stderr, "dorva: %s: period %s to %s imported (%zu loans)\n", payroll->name().c_str(),
                  store::DateText(codec::LoadDate(s.cpr.data() + DORVA_CPR_F_INI)).c_str(),
                  store::DateText(codec::LoadDate(s.cpr.data() + DORVA_CPR_F_FIN)).c_str(), s.loans.size());

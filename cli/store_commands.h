@@ -19,8 +19,17 @@
 namespace dorva::cli {
 
 // Each returns the exit status, its message printed.
-int ImportIntoStore(const scenario::Scenario& s, const std::string& target);
+// `skip`: the first days of the gaps the import may leave.
+int ImportIntoStore(const scenario::Scenario& s, const std::string& target,
+                    const std::vector<std::string>& skip);
 int MigrateStore(const std::string& target);
+// The record (record_commands.cc): `json` for --format json.
+int LogStore(const std::string& target, bool json);
+int VerifyStore(const std::string& target);
+int StatementOfStore(const std::string& target, const std::string& employee,
+                     const std::optional<std::string>& loan, bool json);
+int BackupStore(const std::string& target, const std::string& file);
+int WithdrawPeriod(const std::string& target, const std::string& period);
 
 // Reads into `s` the scenario of the period of the store `target` that
 // begins on `period` (none: the earliest not settled), for `command`, which
@@ -29,6 +38,18 @@ int MigrateStore(const std::string& target);
 // given, receives how messages name that period ("STORE: period DAY").
 bool ReadStorePeriod(const std::string& target, std::optional<std::string> period, const char* command,
                      scenario::Scenario& s, int& status, std::string* shown = nullptr);
+
+// `dorva show STORE`: a settled run's source, which hands its outcomes on
+// as the store keeps them.
+class ShownRun : public run::RunSource {
+ public:
+  // nullptr with `status` set, the message printed, when there can be none
+  // (the Windows build).
+  static std::unique_ptr<ShownRun> For(const std::string& target, const ShowRequest& request, int& status);
+  // The exit status of the show that ended as `r` says, its message
+  // printed.
+  virtual int Status(const run::WholeRunResult& r) = 0;
+};
 
 // `dorva run STORE`: the run's source (the store opened, the settlement
 // of the period the request names begun and its scenario read when the run

@@ -15,8 +15,22 @@ int NoStore(const char* command) {
 
 }  // namespace
 
-int ImportIntoStore(const scenario::Scenario&, const std::string&) { return NoStore("import"); }
+int ImportIntoStore(const scenario::Scenario&, const std::string&, const std::vector<std::string>&) {
+  return NoStore("import");
+}
+std::unique_ptr<ShownRun> ShownRun::For(const std::string&, const ShowRequest&, int& status) {
+  status = NoStore("show");
+  return nullptr;
+}
+
 int MigrateStore(const std::string&) { return NoStore("migrate"); }
+int LogStore(const std::string&, bool) { return NoStore("log"); }
+int VerifyStore(const std::string&) { return NoStore("verify"); }
+int StatementOfStore(const std::string&, const std::string&, const std::optional<std::string>&, bool) {
+  return NoStore("statement");
+}
+int BackupStore(const std::string&, const std::string&) { return NoStore("backup"); }
+int WithdrawPeriod(const std::string&, const std::string&) { return NoStore("withdraw"); }
 
 bool ReadStorePeriod(const std::string&, std::optional<std::string>, const char* command, scenario::Scenario&,
                      int& status, std::string*) {

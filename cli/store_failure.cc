@@ -11,13 +11,22 @@ std::string StoreFailureMessage(const store::Failure& failure) {
     case store::FailureHint::kReplace:
       return failure.message + "; --replace settles it again";
     case store::FailureHint::kNext:
-      return failure.message + "; --next makes the next one";
+      // The store's name starts the message; the last run's outputs, if
+      // they were lost, can be made again.
+      return failure.message + "; --next makes the next one" +
+             (failure.hint_on.empty()
+                  ? std::string()
+                  : "; 'dorva show " + failure.message.substr(0, failure.message.find(": ")) +
+                        "' makes the outputs of its last run (run " + failure.hint_on + ") again");
     case store::FailureHint::kNextFollows:
       return failure.message + "; --next follows the last settled one";
     case store::FailureHint::kSettlePeriod:
       return failure.message + "; settle it with --period " + failure.hint_on;
     case store::FailureHint::kMigrate:
       return failure.message + "; run 'dorva migrate " + failure.hint_on + "' first";
+    case store::FailureHint::kSkipGap:
+      return failure.message + "; if no payroll is settled in those days, --skip " + failure.hint_on +
+             " records the gap with the period";
   }
   return failure.message;
 }

@@ -90,7 +90,8 @@ WholeRunResult RunWhole(RunSource& source, const RunOutputs& o, const WholeRunOp
   // lines of the first traced loans it lays out.
   settings.keep_trace = o.trace.has_value() || page != nullptr || settlement != nullptr;
   if (!o.trace && settlement == nullptr && page != nullptr) settings.traced_calls_kept = page->traced_calls();
-  const bool settled = streamed != nullptr
+  const bool settled = source.replays() ? source.Replay(scenario, observers, error)
+                       : streamed != nullptr
                            ? RunPayroll(scenario, *streamed, settings, observers, r.figures, error)
                            : RunPayroll(scenario, settings, observers, r.figures, error);
   if (!settled) return Failed(RunStep::kRunFailed, error);

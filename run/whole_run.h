@@ -40,6 +40,13 @@ class RunSource {
   virtual LoanSource* loans() { return nullptr; }
   // The store's side of the run, when the run is kept in a store.
   virtual Settlement* settlement() { return nullptr; }
+  // A source that holds a settled run's outcomes (a store's run read
+  // again): the run hands them on to the outputs instead of settling.
+  virtual bool replays() const { return false; }
+  virtual bool Replay(scenario::Scenario& /*s*/, scenario::RunObserver& /*observer*/,
+                      std::string& /*error*/) {
+    return false;
+  }
 };
 
 // A scenario file (or "-", standard input), read and checked whole.

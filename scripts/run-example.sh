@@ -2,8 +2,8 @@
 # The main job on the bundled example, through the embedded store: installs
 # what is missing, builds the release tree, imports
 # examples/payroll-june.json into a new SQLite store under build/, settles
-# June from it, makes and settles July with --next, and prints the rows of
-# both periods. Any further arguments go to both runs (--trace FILE, ...).
+# June from it, makes and settles July with --next, prints the rows of
+# both periods, and ends with the store's log. Any further arguments go to both runs (--trace FILE, ...).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -19,3 +19,4 @@ echo "== June (2026-06-01 to 2026-06-30)"
 echo "== July, the period after June (--next)"
 "$dorva" run "$store" --next "$@"
 echo "== the store: $store"
+"$dorva" log "$store"

@@ -17,8 +17,9 @@ source scripts/llvm-version.sh
 # tests and benchmarks, so what configuring them finds is needed too: their
 # libraries, and python3 (found for the browser tests of the report).
 main_packages=(cmake ninja-build g++ rapidjson-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev python3
-               # the store: SQLite, and libpq for PostgreSQL
-               libsqlite3-dev libpq-dev)
+               # the store: SQLite, and libpq for PostgreSQL; its seals'
+               # SHA-256 (libcrypto) and its trace blocks' compression
+               libsqlite3-dev libpq-dev libssl-dev libzstd-dev)
 
 # The test legs: lint (git lists the files), sanitizers, fuzzers. clang, its
 # runtime libraries and the lint tools are all of the one pinned LLVM.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <limits>
 
 #include "host/real_text.h"
 
@@ -35,15 +34,9 @@ bool ConceptTotals::Parse(std::string_view text, std::vector<std::pair<std::stri
     double v = 0;
     const char* first = text.data() + space + 1;
     const char* last = text.data() + end;
+    // from_chars reads "nan", "inf" and "-inf" too, as RealText shows them.
     const auto r = std::from_chars(first, last, v);
-    if (r.ec != std::errc() || r.ptr != last) {
-      // "nan", "inf" as RealText shows them.
-      const std::string_view word(first, static_cast<std::size_t>(last - first));
-      if (word == "nan") v = std::numeric_limits<double>::quiet_NaN();
-      else if (word == "inf") v = std::numeric_limits<double>::infinity();
-      else if (word == "-inf") v = -std::numeric_limits<double>::infinity();
-      else return false;
-    }
+    if (r.ec != std::errc() || r.ptr != last) return false;
     out.emplace_back(std::string(text.substr(0, space)), v);
     text.remove_prefix(end + 1);
   }

@@ -28,8 +28,18 @@ scenario::LoanImage* LoanRing::Fill(std::size_t b) {
   return slot.loans.data();
 }
 
+void LoanRing::CheckDigest(LoanCheck check) {
+  check_ = true;
+  check_with_ = std::move(check);
+}
+
 void LoanRing::Filled(std::size_t b, const Failure* failure) {
   Slot& slot = ring_[b % ring_.size()];
+  if (check_ && failure == nullptr) {
+    slot.digests.resize(slot.loans.size());
+    for (std::size_t k = 0; k < slot.loans.size(); ++k)
+      slot.digests[k] = LoanDigest(first(b) + k, slot.loans[k]);
+  }
   {
     const std::lock_guard lock(m_);
     if (failure != nullptr) slot.failure = *failure;
@@ -39,7 +49,16 @@ void LoanRing::Filled(std::size_t b, const Failure* failure) {
 }
 
 run::LoanSource::Take LoanRing::Next(run::LoanBatch& batch, Failure& failure) {
-  if (next_ == batches_) return run::LoanSource::Take::kEnd;
+  if (next_ == batches_) {
+    if (check_) {
+      check_ = false;
+      if (check_with_.period.Finish() != check_with_.expected) {
+        failure = check_with_.mismatch;
+        return run::LoanSource::Take::kFailed;
+      }
+    }
+    return run::LoanSource::Take::kEnd;
+  }
   const std::size_t b = next_;
   Slot& slot = ring_[b % ring_.size()];
   std::unique_lock lock(m_);
@@ -49,6 +68,9 @@ run::LoanSource::Take LoanRing::Next(run::LoanBatch& batch, Failure& failure) {
     return run::LoanSource::Take::kFailed;
   }
   ++next_;
+  lock.unlock();
+  // The slot is the run's until Release: its digests are read unlocked.
+  if (check_) check_with_.period.Loans(slot.digests);
   batch.first = first(b);
   batch.loans = std::span(slot.loans);
   return run::LoanSource::Take::kBatch;

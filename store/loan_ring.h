@@ -14,9 +14,19 @@
 
 #include "run/loan_source.h"
 #include "scenario/scenario.h"
+#include "store/seal.h"
 #include "store/store.h"
 
 namespace dorva::store {
+
+// The digest a period's loans are checked against as they pass: the
+// period's setting already in `period`, the digest stored, the failure a
+// mismatch is.
+struct LoanCheck {
+  PeriodDigest period;
+  Digest expected{};
+  Failure mismatch;
+};
 
 class LoanRing {
  public:
@@ -29,6 +39,13 @@ class LoanRing {
   // The positions of batch b: [first(b), first(b) + size(b)).
   std::size_t first(std::size_t b) const { return b * batch_loans_; }
   std::size_t size(std::size_t b) const;
+
+  // Checks the period's digest as the batches pass (called before the
+  // readers start): each loan's digest is made on the reader thread that
+  // fills it (Filled), and Next adds them in order to `period` (its
+  // setting given) and, once every batch is taken, refuses loans that do
+  // not give `expected` with `mismatch` instead of the end.
+  void CheckDigest(LoanCheck check);
 
   // Waits until batch b may be filled and returns its loans, size(b) of
   // them, blank or as a batch before left them; nullptr once stopped.
@@ -47,6 +64,7 @@ class LoanRing {
   enum class State { kFree, kReady, kFailed };
   struct Slot {
     std::vector<scenario::LoanImage> loans;
+    std::vector<Digest> digests;  // of the loans, when checked
     State state = State::kFree;
     std::size_t turn = 0;  // the batch whose turn it is to go into the slot
     Failure failure;
@@ -58,6 +76,8 @@ class LoanRing {
   std::condition_variable changed_;
   bool stop_ = false;
   std::size_t next_ = 0;  // the next batch Next hands
+  bool check_ = false;
+  LoanCheck check_with_;
 };
 
 }  // namespace dorva::store

@@ -1,16 +1,48 @@
 #include "store/period_rules.h"
 
+#include <algorithm>
+
 #include "dorva/field_codec.hpp"
+#include "host/day_number.h"
 #include "store/date_text.h"
 #include "store/store_messages.h"
 
 namespace dorva::store {
 
+std::string DayAfter(const std::string& day) {
+  codec::PackedDate d;
+  if (!ParseDate(day, d)) return {};
+  const host::CivilDate next = host::CivilFromDays(host::DaysFromCivil(d.year, d.month, d.day) + 1);
+  if (next.year > 9999) return {};
+  return DateText({static_cast<std::uint8_t>(next.day), static_cast<std::uint8_t>(next.month),
+                   static_cast<std::uint16_t>(next.year)});
+}
+
+namespace {
+std::string DayBefore(const std::string& day) {
+  codec::PackedDate d;
+  if (!ParseDate(day, d)) return {};
+  const host::CivilDate prev = host::CivilFromDays(host::DaysFromCivil(d.year, d.month, d.day) - 1);
+  return DateText({static_cast<std::uint8_t>(prev.day), static_cast<std::uint8_t>(prev.month),
+                   static_cast<std::uint16_t>(prev.year)});
+}
+}  // namespace
+
+bool GapBefore(const std::vector<PeriodEntry>& periods, std::size_t i, std::string& first,
+               std::string& last) {
+  if (i == 0 || i >= periods.size()) return false;
+  first = DayAfter(periods[i - 1].last_day);
+  if (first.empty() || first == periods[i].first_day) return false;
+  last = DayBefore(periods[i].first_day);
+  return true;
+}
+
 bool CheckNewPeriod(const std::string& store, const std::vector<PeriodEntry>& periods,
-                    const scenario::Scenario& s, std::string& first_day, std::string& last_day,
-                    Failure& failure) {
+                    const scenario::Scenario& s, const std::vector<std::string>& skip, std::string& first_day,
+                    std::string& last_day, std::string& skipped, Failure& failure) {
   first_day = DateText(codec::LoadDate(s.cpr.data() + DORVA_CPR_F_INI));
   last_day = DateText(codec::LoadDate(s.cpr.data() + DORVA_CPR_F_FIN));
+  skipped.clear();
   if (first_day.empty() || last_day.empty()) {
     failure = {FailureKind::kRefused, ScenarioWithoutPeriod(store)};
     return false;
@@ -19,6 +51,8 @@ bool CheckNewPeriod(const std::string& store, const std::vector<PeriodEntry>& pe
     failure = {FailureKind::kRefused, PeriodEndsBeforeStart(store, first_day, last_day)};
     return false;
   }
+  const PeriodEntry* before = nullptr;
+  const PeriodEntry* after = nullptr;
   for (const PeriodEntry& p : periods) {
     if (p.first_day == first_day) {
       failure = {FailureKind::kRefused, PeriodExists(store, first_day)};
@@ -28,7 +62,38 @@ bool CheckNewPeriod(const std::string& store, const std::vector<PeriodEntry>& pe
       failure = {FailureKind::kRefused, PeriodOverlaps(store, first_day, last_day, p)};
       return false;
     }
+    if (p.last_day < first_day) before = &p;
+    if (p.first_day > last_day && after == nullptr) after = &p;
   }
+  // The gaps it would leave: after the period before it, before the one
+  // after it.
+  std::vector<std::string> gaps;
+  if (before != nullptr && DayAfter(before->last_day) != first_day) {
+    gaps.push_back(DayAfter(before->last_day));
+    if (std::find(skip.begin(), skip.end(), gaps.back()) == skip.end()) {
+      failure = {FailureKind::kRefused,
+                 GapLeft(store, first_day, last_day, gaps.back(), DayBefore(first_day), before, nullptr),
+                 FailureHint::kSkipGap, gaps.back()};
+      return false;
+    }
+  }
+  if (after != nullptr && DayAfter(last_day) != after->first_day) {
+    gaps.push_back(DayAfter(last_day));
+    if (std::find(skip.begin(), skip.end(), gaps.back()) == skip.end()) {
+      failure = {
+          FailureKind::kRefused,
+          GapLeft(store, first_day, last_day, gaps.back(), DayBefore(after->first_day), nullptr, after),
+          FailureHint::kSkipGap, gaps.back()};
+      return false;
+    }
+  }
+  for (const std::string& day : skip) {
+    if (std::find(gaps.begin(), gaps.end(), day) == gaps.end()) {
+      failure = {FailureKind::kRefused, NoGapThere(store, first_day, last_day, day)};
+      return false;
+    }
+  }
+  for (const std::string& day : gaps) skipped += (skipped.empty() ? "" : " ") + day;
   return true;
 }
 
@@ -44,11 +109,25 @@ bool ChoosePeriod(const std::string& store, const std::vector<PeriodEntry>& peri
     }
   }
   if (chosen == nullptr) {
-    failure = request.period ? Failure{FailureKind::kRefused, NoSuchPeriod(store, *request.period)}
+    failure = request.period ? Failure{FailureKind::kRefused, NoSuchPeriod(store, *request.period, periods)}
                              : NothingToSettle(store, periods.empty() ? nullptr : &periods.back());
     return false;
   }
-  if (!chosen->run) return true;
+  if (!chosen->run) {
+    // A plain run does not settle across a gap that no import recorded.
+    const std::size_t i = static_cast<std::size_t>(chosen - periods.data());
+    std::string first, last;
+    if (!request.period && GapBefore(periods, i, first, last) &&
+        periods[i].skipped.find(first) == std::string::npos &&
+        periods[i - 1].skipped.find(first) == std::string::npos) {
+      failure = {FailureKind::kRefused,
+                 store + ": the period " + chosen->first_day + " to " + chosen->last_day +
+                     " follows a gap from " + first + " to " + last + " that no import recorded as skipped",
+                 FailureHint::kSettlePeriod, chosen->first_day};
+      return false;
+    }
+    return true;
+  }
   const PeriodEntry* later = nullptr;
   for (const PeriodEntry& p : periods) {
     if (p.first_day > chosen->first_day && p.run) later = &p;

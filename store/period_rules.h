@@ -15,10 +15,20 @@
 
 namespace dorva::store {
 
-// The first and last day of `s`, when it may be added to `periods`.
+// The first and last day of `s`, when it may be added to `periods`: it
+// neither repeats nor overlaps one, and leaves no gap before or after it
+// but those whose first days `skip` names (then in `skipped`, separated by
+// spaces; a next period made by the store leaves none).
 bool CheckNewPeriod(const std::string& store, const std::vector<PeriodEntry>& periods,
-                    const scenario::Scenario& s, std::string& first_day, std::string& last_day,
-                    Failure& failure);
+                    const scenario::Scenario& s, const std::vector<std::string>& skip, std::string& first_day,
+                    std::string& last_day, std::string& skipped, Failure& failure);
+
+// The day after `day` ("YYYY-MM-DD"); "" after 9999-12-31.
+std::string DayAfter(const std::string& day);
+
+// The gap before `periods[i]`, if the day after the period before it is
+// not its first day: that day and the day before `periods[i]` begins.
+bool GapBefore(const std::vector<PeriodEntry>& periods, std::size_t i, std::string& first, std::string& last);
 
 // The period `request` settles among `periods` (in the order of their
 // first days), and the run it replaces, if any.

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -30,8 +31,12 @@ class RingPeriodLoans : public PeriodLoans {
 
  protected:
   // The ring as LoanRing takes it.
-  RingPeriodLoans(std::size_t loans, std::size_t batch_loans, std::size_t slots)
-      : ring_(loans, batch_loans, slots) {}
+  // `check`: the loans' digest, checked as they pass.
+  RingPeriodLoans(std::size_t loans, std::size_t batch_loans, std::size_t slots,
+                  std::optional<LoanCheck> check)
+      : ring_(loans, batch_loans, slots) {
+    if (check) ring_.CheckDigest(std::move(*check));
+  }
 
   // The period's keys (run::BalanceKey) and balances into `balances`, the
   // first loan of each key kept; false with `failure` when the store

@@ -34,9 +34,11 @@ bool ReplayRun(scenario::Scenario& settled, const StoredRun& run, scenario::RunO
     }
   }
   std::vector<scenario::PostedRow> rows;
-  std::size_t next_row = 0, next_facts = 0;
+  std::vector<scenario::WriteBack> changes;
+  std::size_t next_row = 0, next_facts = 0, next_change = 0, next_trace = 0;
   for (std::int64_t i = 0; i < n && observer.ok(); ++i) {
     rows.clear();
+    changes.clear();
     while (next_row < run.rows.size() && run.rows[next_row].loan < i) ++next_row;
     while (next_row < run.rows.size() && run.rows[next_row].loan == i)
       rows.push_back(run.rows[next_row++].row);
@@ -45,6 +47,15 @@ bool ReplayRun(scenario::Scenario& settled, const StoredRun& run, scenario::RunO
     outcome.loan = static_cast<std::size_t>(i);
     outcome.after = &settled.loans[static_cast<std::size_t>(i)];
     outcome.rows = rows;
+    while (next_change < run.write_backs.size() && run.write_backs[next_change].loan < i) ++next_change;
+    for (; next_change < run.write_backs.size() && run.write_backs[next_change].loan == i; ++next_change) {
+      const StoredRun::Change& c = run.write_backs[next_change];
+      changes.push_back({c.field == "Per_I" ? "Per_I" : "F_Ult_Int", c.before, c.after});
+    }
+    outcome.write_backs = changes;
+    while (next_trace < run.traces.size() && run.traces[next_trace].loan < i) ++next_trace;
+    if (next_trace < run.traces.size() && run.traces[next_trace].loan == i)
+      outcome.trace = run.traces[next_trace].lines;
     if (next_facts < run.facts.size() && run.facts[next_facts].loan == i) {
       outcome.has_facts = true;
       outcome.facts = run.facts[next_facts++].facts;

@@ -14,7 +14,8 @@
 namespace dorva::store {
 
 // Applies the write-backs of `run` to the loans of `settled` and hands
-// every loan's outcome to `observer`. False with `error` when a stored
+// every loan's outcome (its rows, trace lines, write-backs and facts) to
+// `observer`. False with `error` when a stored
 // write-back cannot be read back.
 bool ReplayRun(scenario::Scenario& settled, const StoredRun& run, scenario::RunObserver& observer,
                std::string& error);

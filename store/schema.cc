@@ -2,6 +2,7 @@
 
 #include "dorva/layout.h"
 #include "scenario/scenario.h"
+#include "store/call_columns.h"
 #include "store/loan_columns.h"
 #include "store/result_rows_view.h"
 
@@ -133,7 +134,90 @@ std::string Step3(const SqlDialect& d) {
   return sql + d.KeepRows();
 }
 
+// Version 4: the record. Runs are kept whole when replaced and sealed,
+// periods digested and their import recorded, the gaps an import was told
+// to skip, the periods withdrawn, the database role, the store's
+// settings; and what runs leave in the shape it is read in: one row per
+// call with its first rows, write-backs and facts as columns, the trace
+// in compressed blocks, the loans indexed by employee. The rows of the
+// tables it replaces are moved by the migration (sql_store.cc) between
+// this step's tables and its views.
+std::string Step4(const SqlDialect& d) {
+  const std::string text = d.names.text;
+  const std::string real = d.names.real;
+  std::string sql = "CREATE TABLE setting (\n  name " + text + " PRIMARY KEY,\n  value " + text +
+                    " NOT NULL\n" + d.End(false) +
+                    "INSERT INTO setting (name, value) VALUES ('currency_digits', '2');\n";
+  for (const char* col : {"skipped", "imported", "os_user", "db_role", "dorva_version", "digest"})
+    sql += "ALTER TABLE period ADD COLUMN " + std::string(col) + " " + text + " NOT NULL DEFAULT '';\n";
+  sql += "ALTER TABLE period ADD COLUMN loans_digest " + text + " NOT NULL DEFAULT '';\n";
+  for (const char* col : {"db_role", "note", "totals", "sections", "seal"})
+    sql += "ALTER TABLE run ADD COLUMN " + std::string(col) + " " + text + " NOT NULL DEFAULT '';\n";
+  sql += "CREATE TABLE withdrawn (\n  id " + std::string(d.names.key) + ",\n";
+  for (const char* col : {"f_ini", "f_fin"}) sql += "  " + std::string(col) + " " + text + " NOT NULL,\n";
+  sql += Count(d, "loans") + ",\n";
+  for (const char* col : {"digest", "withdrawn", "os_user", "db_role", "dorva_version"})
+    sql += "  " + std::string(col) + " " + text + " NOT NULL,\n";
+  sql.resize(sql.size() - 2);
+  sql += "\n" + d.End(false);
+
+  sql += "CREATE TABLE call (\n" + Owner(d, "run_id", "") + Count(d, "loan_position") + ",\n" +
+         Count(d, "first_row") + ",\n" + Count(d, "rows") + ",\n";
+  for (int k = 1; k <= kCallRows; ++k) {
+    const std::string n = std::to_string(k);
+    sql.append("  concept_").append(n).append(" ").append(text).append(",\n  amount_").append(n).append(" ");
+    sql.append(real).append(",\n");
+  }
+  sql += Count(d, "trace_lines") + ",\n";
+  for (const char* col : {"f_ult_int_before", "f_ult_int_after", "per_i_before", "per_i_after"})
+    sql += "  " + std::string(col) + " " + text + ",\n";
+  for (const char* col : {"interest", "installment", "capital", "insurance"})
+    sql += "  " + std::string(col) + " " + real + ",\n";
+  sql += "  fch_fnl_int " + text + ",\n";
+  for (const char* col : {"due", "interest_method", "interest_generated", "installment_bounded",
+                          "capital_concept", "insurance_outcome", "write_backs"})
+    sql += "  " + std::string(col) + " " + d.names.small + ",\n";
+  sql += "  PRIMARY KEY (run_id, loan_position)\n" + d.End(true);
+  sql += "CREATE TABLE call_row (\n" + Owner(d, "run_id", "") + Count(d, "position") + ",\n" +
+         Count(d, "loan_position") + ",\n  concept " + text + " NOT NULL,\n  amount " + real +
+         ",\n  PRIMARY KEY (run_id, position)\n" + d.End(true);
+  sql += "CREATE TABLE trace_block (\n" + Owner(d, "run_id", "") + Count(d, "block") + ",\n" +
+         Count(d, "first_loan") + ",\n" + Count(d, "loans") + ",\n" + Count(d, "lines") + ",\n" +
+         Count(d, "bytes") + ",\n  data " + d.names.blob + " NOT NULL,\n  PRIMARY KEY (run_id, block)\n" +
+         d.End(true);
+  return sql +
+         "CREATE INDEX loan_employee ON loan (empleado, prestamo);\n"
+         "CREATE INDEX run_period ON run (period_id);\n" +
+         d.KeepSettledPeriods();
+}
+
 }  // namespace
+
+std::string RecordViews(const SqlDialect& /*d*/) {
+  std::string rows = "CREATE VIEW result_row AS\n";
+  for (int k = 1; k <= kCallRows; ++k) {
+    const std::string n = std::to_string(k);
+    rows.append("  SELECT run_id, first_row + ").append(std::to_string(k - 1));
+    rows.append(" AS position, loan_position, concept_").append(n).append(" AS concept, amount_").append(n);
+    rows.append(" AS amount FROM call WHERE rows >= ").append(n).append("\n  UNION ALL\n");
+  }
+  rows += "  SELECT run_id, position, loan_position, concept, amount FROM call_row;\n";
+  return "DROP VIEW result_rows;\n"
+         "DROP TABLE result_row;\nDROP TABLE trace_line;\nDROP TABLE write_back;\nDROP TABLE call_fact;\n" +
+         rows + kResultRowsView +
+         "CREATE VIEW write_back AS\n"
+         "  SELECT run_id, loan_position, 'F_Ult_Int' AS field, f_ult_int_before AS before, f_ult_int_after "
+         "AS after\n"
+         "  FROM call WHERE f_ult_int_after IS NOT NULL\n"
+         "  UNION ALL\n"
+         "  SELECT run_id, loan_position, 'Per_I', per_i_before, per_i_after FROM call WHERE per_i_after IS "
+         "NOT NULL;\n"
+         "CREATE VIEW call_fact AS\n"
+         "  SELECT run_id, loan_position, interest, installment, capital, insurance, fch_fnl_int, due,\n"
+         "         interest_method, interest_generated, installment_bounded, capital_concept,\n"
+         "         insurance_outcome, write_backs\n"
+         "  FROM call WHERE due IS NOT NULL;\n";
+}
 
 std::string SchemaStep(const SqlDialect& d, int version) {
   switch (version) {
@@ -143,6 +227,8 @@ std::string SchemaStep(const SqlDialect& d, int version) {
       return CallFactTable(d, "call_fact", " REFERENCES run (id)");
     case 3:
       return Step3(d);
+    case 4:
+      return Step4(d);
     default:
       return {};
   }

@@ -14,6 +14,10 @@ namespace dorva::store {
 // other.
 std::string SchemaStep(const SqlDialect& d, int version);
 
+// Version 4's second part, once the rows of the tables it replaces are
+// moved: those tables dropped, the views that keep their queries.
+std::string RecordViews(const SqlDialect& d);
+
 }  // namespace dorva::store
 
 #endif  // DORVA_STORE_SCHEMA_H_

@@ -5,12 +5,14 @@
 // trace lines, write-backs. Version 2: the per-call facts. Version 3: the
 // loans and a run's rows, trace, write-backs and facts without a foreign
 // key to their period or run (periods and runs are kept by triggers).
+// Version 4: the record (digests and seals, runs kept whole, gaps,
+// withdrawals, roles, settings), one row per call, the trace in blocks.
 #ifndef DORVA_STORE_SCHEMA_VERSION_H_
 #define DORVA_STORE_SCHEMA_VERSION_H_
 
 namespace dorva::store {
 
-inline constexpr int kSchemaVersion = 3;
+inline constexpr int kSchemaVersion = 4;
 
 }  // namespace dorva::store
 

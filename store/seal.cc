@@ -110,10 +110,16 @@ namespace {
 void PutDate(std::string& out, codec::PackedDate d) {
   if (d.IsEmpty()) return PutText(out, {});
   if (d.year > 9999 || d.month > 99 || d.day > 99) return PutText(out, DateText(d));
-  char text[10] = {static_cast<char>('0' + d.year / 1000), static_cast<char>('0' + d.year / 100 % 10),
-                   static_cast<char>('0' + d.year / 10 % 10), static_cast<char>('0' + d.year % 10),
-                   '-', static_cast<char>('0' + d.month / 10 % 10), static_cast<char>('0' + d.month % 10),
-                   '-', static_cast<char>('0' + d.day / 10 % 10), static_cast<char>('0' + d.day % 10)};
+  char text[10] = {static_cast<char>('0' + d.year / 1000),
+                   static_cast<char>('0' + d.year / 100 % 10),
+                   static_cast<char>('0' + d.year / 10 % 10),
+                   static_cast<char>('0' + d.year % 10),
+                   '-',
+                   static_cast<char>('0' + d.month / 10 % 10),
+                   static_cast<char>('0' + d.month % 10),
+                   '-',
+                   static_cast<char>('0' + d.day / 10 % 10),
+                   static_cast<char>('0' + d.day % 10)};
   PutText(out, {text, sizeof text});
 }
 
@@ -184,27 +190,30 @@ Digest PeriodDigest::Finish() {
   return whole;
 }
 
-Digest ScenarioDigest(const scenario::Scenario& s, std::string_view skipped, unsigned threads, Digest* loans_digest) {
+Digest ScenarioDigest(const scenario::Scenario& s, std::string_view skipped, unsigned threads,
+                      Digest* loans_digest) {
   const std::size_t n = s.loans.size();
   std::vector<Digest> loans(n);
   threads = static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(threads, n / 4096 + 1)));
   std::vector<std::thread> workers;
   for (unsigned t = 0; t < threads; ++t) {
     workers.emplace_back([&, t] {
-      for (std::size_t i = n * t / threads; i < n * (t + 1) / threads; ++i) loans[i] = LoanDigest(i, s.loans[i]);
+      for (std::size_t i = n * t / threads; i < n * (t + 1) / threads; ++i)
+        loans[i] = LoanDigest(i, s.loans[i]);
     });
   }
   for (std::thread& w : workers) w.join();
   PeriodDigest period;
   period.Setting(s, skipped);
-  for (const Digest& d : loans) period.Loan(d);
+  period.Loans(loans);
   const Digest whole = period.Finish();
   if (loans_digest != nullptr) *loans_digest = period.loans();
   return whole;
 }
 
-void RunCanon::Call(std::uint64_t loan, std::span<const scenario::PostedRow> posted, std::string_view trace_text,
-                    std::span<const scenario::WriteBack> written, const dorva_call_facts* call_facts) {
+void RunCanon::Call(std::uint64_t loan, std::span<const scenario::PostedRow> posted,
+                    std::string_view trace_text, std::span<const scenario::WriteBack> written,
+                    const dorva_call_facts* call_facts) {
   const auto position = static_cast<std::int64_t>(loan);
   for (const scenario::PostedRow& row : posted) {
     PutWhole(rows, position);
@@ -245,6 +254,11 @@ void RunSeal::Add(const RunCanon& canon) {
   facts_.Add(canon.facts);
 }
 
+void RunSeal::AddSection(std::size_t k, std::string_view bytes) {
+  Sha256* sections[] = {&rows_, &trace_, &write_backs_, &facts_};
+  sections[k]->Add(bytes);
+}
+
 RunSections RunSeal::Finish() {
   return {rows_.Finish(), trace_.Finish(), write_backs_.Finish(), facts_.Finish()};
 }
@@ -253,15 +267,16 @@ Digest SealOf(const SealedRunRecord& r, const Digest& period, const Digest& prev
               const RunSections& sections) {
   std::string canon = "dorva run 1\n";
   PutWhole(canon, r.id);
-  for (const std::string* text : {&r.period, &r.started, &r.ended, &r.dorva_version, &r.library_version,
-                                  &r.os_user, &r.db_role})
+  for (const std::string* text :
+       {&r.period, &r.started, &r.ended, &r.dorva_version, &r.library_version, &r.os_user, &r.db_role})
     PutText(canon, *text);
   PutWhole(canon, r.loans);
   PutWhole(canon, r.rows);
   PutWhole(canon, r.trace_lines);
   PutText(canon, r.totals);
   PutText(canon, r.note);
-  for (const Digest* d : {&period, &previous}) canon.append(reinterpret_cast<const char*>(d->data()), d->size());
+  for (const Digest* d : {&period, &previous})
+    canon.append(reinterpret_cast<const char*>(d->data()), d->size());
   for (const Digest& d : sections) canon.append(reinterpret_cast<const char*>(d.data()), d.size());
   return DigestOf(canon);
 }

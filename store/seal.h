@@ -76,7 +76,12 @@ class PeriodDigest {
   // loans are added one by one); `skipped` the first days of the gaps its
   // import recorded ("" for none).
   void Setting(const scenario::Scenario& s, std::string_view skipped);
-  void Loan(const Digest& loan) { loans_.Add(loan.data(), loan.size()); ++count_; }
+  void Loan(const Digest& loan) { Loans({&loan, 1}); }
+  // The digests of consecutive loans, at once.
+  void Loans(std::span<const Digest> loans) {
+    loans_.Add(loans.data(), loans.size() * sizeof(Digest));
+    count_ += loans.size();
+  }
   Digest Finish();
   // The period's digest with `count` loans of digest `loans` (kept apart),
   // from the setting given: checks the setting before the loans are read.
@@ -130,6 +135,8 @@ inline constexpr const char* kRunSectionNames[4] = {"rows", "trace", "write-back
 class RunSeal {
  public:
   void Add(const RunCanon& canon);
+  // More bytes of section `k` (0 rows, 1 trace, 2 write-backs, 3 facts).
+  void AddSection(std::size_t k, std::string_view bytes);
   // The digest of each section of what was added; the hasher starts again
   // empty.
   RunSections Finish();

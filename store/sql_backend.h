@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "scenario/scenario.h"
+#include "store/loan_ring.h"
 #include "store/sql_dialect.h"
 #include "store/store.h"
 #include "store/table_rows.h"
@@ -126,9 +127,14 @@ class SqlBackend {
                          Failure& failure) = 0;
   // The loans of a committed period in batches of `batch_loans` as a run
   // takes them, holding at most `held` batches at once.
+  // Each loan's digest is made on the thread that reads it and the whole
+  // checked against `check` as the run takes them.
   virtual std::unique_ptr<PeriodLoans> StreamLoans(std::int64_t period_id, std::size_t loans,
-                                                   std::size_t batch_loans, std::size_t held,
+                                                   std::size_t batch_loans, std::size_t held, LoanCheck check,
                                                    Failure& failure) = 0;
+  // A consistent copy of the store into the new file `path` while other
+  // connections may use it; refused where the database has its own tools.
+  virtual bool Backup(const std::string& path, Failure& failure) = 0;
 
   // A store made apart from its place (a new SQLite file under a
   // temporary name) goes there once its first transaction is committed;

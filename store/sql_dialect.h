@@ -27,6 +27,8 @@ class SqlDialect {
   virtual std::string FactDate(const std::string& col) const = 0;
   // The length of a text in bytes, for a check.
   virtual std::string ByteLength(const std::string& col) const = 0;
+  // A bytes column `col` read as hexadecimal digits.
+  virtual std::string BlobHex(const std::string& col) const = 0;
   // What ends a CREATE TABLE: `keyed`, a table of a primary key of its own
   // columns.
   virtual std::string End(bool keyed) const = 0;
@@ -39,21 +41,28 @@ class SqlDialect {
                                     const std::string& remade) const = 0;
   // Triggers that refuse to delete a period or a run.
   virtual std::string KeepRows() const = 0;
+  // From version 4: a period is kept once a run has settled it; one that
+  // none has may be withdrawn.
+  virtual std::string KeepSettledPeriods() const = 0;
 
   // A date column `col` read as "YYYY-MM-DD".
   virtual std::string DateText(const std::string& col) const = 0;
 
   // The names the database gives: type names (a whole of 32 bits, one of
-  // 64, a small one, a text, a key column that numbers the rows), and a
-  // query of one row, the count of the database's tables and of those
-  // named schema_version.
+  // 64, a small one, a text, a key column that numbers the rows, a real
+  // that may be NULL, bytes of any value), a query of one row, the count
+  // of the database's tables and of those named schema_version, and the
+  // expression of the connection's database role ('' where there is none).
   struct Names {
     const char* int32;
     const char* int64;
     const char* small;
     const char* text;
     const char* key;
+    const char* real;
+    const char* blob;
     const char* tables_query;
+    const char* current_role;
   };
   const Names names;
 

@@ -3,34 +3,24 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <thread>
 
 #include "dorva/field_codec.hpp"
+#include "store/call_recorder.h"
 #include "store/date_text.h"
 #include "store/loan_columns.h"
 #include "store/loan_rows.h"
 #include "store/period_rules.h"
 #include "store/schema.h"
 #include "store/schema_version.h"
+#include "store/seal.h"
 #include "store/store_messages.h"
-#include "store/table_writer.h"
 
 namespace dorva::store {
 namespace {
 
 // Loans a batch of a period read for a run.
 constexpr std::size_t kBatchLoans = 2048;
-
-// The tables a run writes, in the order of RunTable.
-enum RunTable { kRows, kTrace, kWriteBacks, kFacts, kRunTables };
-const TableSpec kRunTableSpecs[kRunTables] = {
-    {"result_row (run_id, position, loan_position, concept, amount)", 5, "recording the rows"},
-    {"trace_line (run_id, position, loan_position, text)", 4, "recording the trace"},
-    {"write_back (run_id, loan_position, field, before, after)", 5, "recording the write-backs"},
-    {"call_fact (run_id, loan_position, interest, installment, capital, insurance, fch_fnl_int, due, "
-     "interest_method, interest_generated, installment_bounded, capital_concept, insurance_outcome, "
-     "write_backs)",
-     14, "recording the call facts"},
-};
 
 // The tables of a period's scenario, in the order of PeriodTable.
 enum PeriodTable { kConcepts, kVariables, kLoans, kPeriodTables };
@@ -46,19 +36,28 @@ Failure VersionRefused(const std::string& name, int version) {
 
 }  // namespace
 
+std::size_t BatchLoans() {
+  std::size_t batch = kBatchLoans;
+  // For tests of the batches' edges only; nothing else sets it.
+  if (const char* env = std::getenv("DORVA_STORE_BATCH_LOANS"); env != nullptr)
+    batch = std::clamp<std::size_t>(std::strtoul(env, nullptr, 10), 1, kBatchLoans);
+  return batch;
+}
+
 // The run in progress: the backend's write transaction holds the store
 // from the choice of the period to the commit; the rows go to the
 // backend's tables through a table writer beside the calls.
 class SqlSettlement : public Settlement {
  public:
-  SqlSettlement(SqlStore& store, PeriodEntry period, std::optional<RunRecord> replaced,
+  SqlSettlement(SqlStore& store, Actor actor, PeriodEntry period, std::optional<RunRecord> replaced,
                 PeriodEntry previous = {})
       : store_(store),
+        actor_(std::move(actor)),
         period_(std::move(period)),
         replaced_(std::move(replaced)),
         previous_(std::move(previous)) {}
   ~SqlSettlement() override {
-    writer_.reset();  // the connection is the settlement's again
+    calls_.reset();  // the connection is the settlement's again
     if (!committed_) store_.backend_->Rollback();
   }
 
@@ -74,25 +73,21 @@ class SqlSettlement : public Settlement {
     std::vector<PeriodEntry> periods;
     PeriodEntry added;
     if (!store_.Periods(periods, failure) ||
-        !CheckNewPeriod(store_.name(), periods, s, added.first_day, added.last_day, failure) ||
-        !store_.InsertPeriod(s, added.first_day, added.last_day, added.id, failure))
+        !CheckNewPeriod(store_.name(), periods, s, {}, added.first_day, added.last_day, added.skipped,
+                        failure) ||
+        !store_.InsertPeriod(s, added.first_day, added.last_day, added.skipped, actor_, added.id, failure))
       return false;
     period_ = added;
     added_ = true;
     return Start(failure);
   }
 
-  // Undoes the replaced run and opens the new one's record and writer.
+  // Marks the replaced run, kept whole, and opens the new one's record and
+  // writer.
   bool Start(Failure& failure) {
-    if (replaced_) {
-      const std::string doing = "undoing run " + std::to_string(replaced_->id);
-      for (const char* sql :
-           {"UPDATE run SET status = 'replaced' WHERE id = $1", "DELETE FROM result_row WHERE run_id = $1",
-            "DELETE FROM trace_line WHERE run_id = $1", "DELETE FROM write_back WHERE run_id = $1",
-            "DELETE FROM call_fact WHERE run_id = $1"}) {
-        if (!store_.Query(sql, {replaced_->id}, doing, failure)) return false;
-      }
-    }
+    if (replaced_ && !store_.Query("UPDATE run SET status = 'replaced' WHERE id = $1", {replaced_->id},
+                                   "marking run " + std::to_string(replaced_->id) + " replaced", failure))
+      return false;
     if (!store_.Query(
             "INSERT INTO run (period_id, status, started, ended, dorva_version, library_version, "
             "os_user, loans, rows, trace_lines) VALUES ($1, 'settled', '', '', '', '', '', 0, 0, 0) "
@@ -102,87 +97,67 @@ class SqlSettlement : public Settlement {
               return true;
             }))
       return false;
-    auto sink = store_.backend_->OpenTables(kRunTableSpecs, failure);
-    if (!sink) return false;
-    writer_ = std::make_unique<TableWriter>(std::move(sink), kRunTables);
-    return true;
+    calls_ = CallRecorder::Open(*store_.backend_, run_id_, static_cast<std::int64_t>(BatchLoans()), failure);
+    return calls_ != nullptr;
   }
 
   bool ReadForRun(scenario::Scenario& out, std::size_t held, std::unique_ptr<PeriodLoans>& loans,
                   Failure& failure) override {
     if (added_) return store_.ReadPeriodScenario(period_.id, false, out, failure);
     if (!store_.ReadPeriodSetting(period_.id, out, failure)) return false;
-    loans = store_.StreamLoans(period_.id, held, failure);
+    loans = store_.StreamLoans(period_.id, out, held, failure);
     return loans != nullptr;
   }
 
-  // Fills the writer's blocks; the writer writes them beside the calls.
+  // The call goes to the recorder, whose writer hashes, compresses and
+  // writes beside the calls.
   bool Record(const scenario::LoanOutcome& outcome, Failure& failure) override {
-    const auto position = static_cast<std::int64_t>(outcome.loan);
-    TableRows& rows = writer_->rows(kRows);
-    for (const scenario::PostedRow& row : outcome.rows) {
-      rows.Int(run_id_);
-      rows.Int(row_count_++);
-      rows.Int(position);
-      rows.Text(row.concept_code());
-      rows.Real(row.amount);
-    }
-    TableRows& trace = writer_->rows(kTrace);
-    std::string_view text = outcome.trace;
-    while (!text.empty()) {
-      const std::size_t end = text.find('\n');
-      trace.Int(run_id_);
-      trace.Int(trace_count_++);
-      trace.Int(position);
-      trace.Text(text.substr(0, end));
-      text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    }
-    TableRows& write_backs = writer_->rows(kWriteBacks);
-    for (const scenario::WriteBack& w : outcome.write_backs) {
-      write_backs.Int(run_id_);
-      write_backs.Int(position);
-      write_backs.Text(w.field);
-      write_backs.Text(w.before);
-      write_backs.Text(w.after);
-    }
-    if (outcome.has_facts) {
-      const dorva_call_facts& f = outcome.facts;
-      TableRows& facts = writer_->rows(kFacts);
-      facts.Int(run_id_);
-      facts.Int(position);
-      for (const double v : {f.interest, f.installment, f.capital, f.insurance}) facts.Real(v);
-      if (const std::string fch = FactDateText(f.fch_fnl_int); fch.empty()) {
-        facts.Null();
-      } else {
-        facts.Text(fch);
-      }
-      for (const unsigned char v : {f.due, f.interest_method, f.interest_generated, f.installment_bounded,
-                                    f.capital_concept, f.insurance_outcome, f.write_backs})
-        facts.Int(v);
-    }
-    if (writer_->Filled()) return true;
-    writer_->Finish(failure);
-    writer_.reset();
+    if (calls_->Record(outcome)) return true;
+    calls_->Finish(failure);
+    calls_.reset();
     return false;
   }
 
   bool Commit(const RunSummary& summary, RunRecord& recorded, Failure& failure) override {
-    if (!writer_) {
+    if (!calls_) {
       failure = {FailureKind::kFailed,
                  store_.name() + ": recording the run: the run's rows were not all written"};
       return false;
     }
-    const bool written = writer_->Finish(failure);
-    writer_.reset();
-    if (!written) return false;
-    recorded = RunRecord{run_id_,         period_.first_day,     summary.started,
-                         NowUtc(),        summary.dorva_version, summary.library_version,
-                         summary.os_user, summary.loans,         row_count_,
-                         trace_count_};
+    if (!calls_->Finish(failure)) return false;
+    recorded = RunRecord{run_id_,
+                         period_.first_day,
+                         summary.started,
+                         NowUtc(),
+                         summary.dorva_version,
+                         summary.library_version,
+                         summary.os_user,
+                         summary.loans,
+                         calls_->rows(),
+                         calls_->trace_lines()};
+    SealedRunRecord sealed{run_id_,
+                           period_.first_day,
+                           recorded.started,
+                           recorded.ended,
+                           recorded.dorva_version,
+                           recorded.library_version,
+                           recorded.os_user,
+                           {},
+                           recorded.loans,
+                           recorded.rows,
+                           recorded.trace_lines,
+                           calls_->totals(),
+                           {}};
+    Digest period{}, previous{};
+    if (!store_.RunSealInputs(run_id_, period_.id, sealed.db_role, period, previous, failure)) return false;
+    const std::string seal = DigestHex(SealOf(sealed, period, previous, calls_->sections()));
+    const std::string sections = SectionsText(calls_->sections());
     if (!store_.Query("UPDATE run SET started = $1, ended = $2, dorva_version = $3, library_version = $4, "
-                      "os_user = $5, loans = $6, rows = $7, trace_lines = $8 WHERE id = $9",
+                      "os_user = $5, loans = $6, rows = $7, trace_lines = $8, db_role = $9, totals = $10, "
+                      "sections = $11, seal = $12 WHERE id = $13",
                       {recorded.started, recorded.ended, recorded.dorva_version, recorded.library_version,
-                       recorded.os_user, recorded.loans, recorded.rows, recorded.trace_lines, run_id_},
+                       recorded.os_user, recorded.loans, recorded.rows, recorded.trace_lines, sealed.db_role,
+                       sealed.totals, sections, seal, run_id_},
                       "recording the run", failure))
       return false;
     if (replaced_ && !store_.Query("UPDATE run SET replaced_by = $1 WHERE id = $2", {run_id_, replaced_->id},
@@ -195,14 +170,13 @@ class SqlSettlement : public Settlement {
 
  private:
   SqlStore& store_;
+  Actor actor_;
   PeriodEntry period_;
   std::optional<RunRecord> replaced_;
   PeriodEntry previous_;
   bool added_ = false;  // the period is this transaction's own, unseen by other connections
   std::int64_t run_id_ = 0;
-  std::int64_t row_count_ = 0;
-  std::int64_t trace_count_ = 0;
-  std::unique_ptr<TableWriter> writer_;
+  std::unique_ptr<CallRecorder> calls_;
   bool committed_ = false;
 };
 
@@ -264,7 +238,12 @@ bool SqlStore::CheckOpened(OpenMode mode, Failure& failure) {
 
 bool SqlStore::BuildSchema(int from, int to, Failure& failure) {
   for (int v = from + 1; v <= to; ++v) {
-    if (!backend_->Script(SchemaStep(dialect_, v), "making schema version " + std::to_string(v), failure))
+    const std::string doing = "making schema version " + std::to_string(v);
+    if (!backend_->Script(SchemaStep(dialect_, v), doing, failure)) return false;
+    // Version 4 moves what older runs left into its tables before the old
+    // ones make way for their views, then seals the record.
+    if (v == 4 && !(MoveOlderRuns(failure) && backend_->Script(RecordViews(dialect_), doing, failure) &&
+                    SealAll(failure)))
       return false;
   }
   return Query(
@@ -273,9 +252,9 @@ bool SqlStore::BuildSchema(int from, int to, Failure& failure) {
       {to}, "writing the schema version", failure);
 }
 
-bool SqlStore::Import(const scenario::Scenario& s, Failure& failure) {
+bool SqlStore::Import(const scenario::Scenario& s, const ImportRequest& request, Failure& failure) {
   if (!backend_->BeginWrite(false, failure)) return false;
-  if (!ImportInTransaction(s, failure) || !backend_->Commit(failure)) {
+  if (!ImportInTransaction(s, request, failure) || !backend_->Commit(failure)) {
     backend_->Rollback();
     return false;
   }
@@ -283,10 +262,11 @@ bool SqlStore::Import(const scenario::Scenario& s, Failure& failure) {
   if (!backend_->PutInPlace(taken, failure)) return false;
   // Another command made the store first: the period goes into that one,
   // as into any store that exists.
-  return !taken || (CheckOpened(OpenMode::kExisting, failure) && Import(s, failure));
+  return !taken || (CheckOpened(OpenMode::kExisting, failure) && Import(s, request, failure));
 }
 
-bool SqlStore::ImportInTransaction(const scenario::Scenario& s, Failure& failure) {
+bool SqlStore::ImportInTransaction(const scenario::Scenario& s, const ImportRequest& request,
+                                   Failure& failure) {
   // Read again inside the transaction: another command may have made the
   // schema meanwhile.
   if (!ReadVersion(version_, failure)) return false;
@@ -298,10 +278,11 @@ bool SqlStore::ImportInTransaction(const scenario::Scenario& s, Failure& failure
     return false;
   }
   std::vector<PeriodEntry> periods;
-  std::string first_day, last_day;
+  std::string first_day, last_day, skipped;
   std::int64_t period_id = 0;
-  return Periods(periods, failure) && CheckNewPeriod(name_, periods, s, first_day, last_day, failure) &&
-         InsertPeriod(s, first_day, last_day, period_id, failure);
+  return Periods(periods, failure) &&
+         CheckNewPeriod(name_, periods, s, request.skip, first_day, last_day, skipped, failure) &&
+         InsertPeriod(s, first_day, last_day, skipped, request.actor, period_id, failure);
 }
 
 bool SqlStore::Migrate(int& from, Failure& failure) {
@@ -326,8 +307,8 @@ bool SqlStore::Periods(std::vector<PeriodEntry>& out, Failure& failure) {
   return Query(
       "SELECT p.id, " + dialect_.DateText("p.f_ini") + ", " + dialect_.DateText("p.f_fin") +
           ", r.id, r.started, r.ended, r.dorva_version, r.library_version, r.os_user, r.loans, r.rows, "
-          "r.trace_lines FROM period p LEFT JOIN run r ON r.period_id = p.id AND r.status = 'settled' "
-          "ORDER BY p.f_ini",
+          "r.trace_lines, p.skipped FROM period p LEFT JOIN run r ON r.period_id = p.id "
+          "AND r.status = 'settled' ORDER BY p.f_ini",
       {}, "reading the periods", failure, [&out](const SqlRow& row) {
         PeriodEntry p;
         p.id = row.Int(0);
@@ -345,22 +326,32 @@ bool SqlStore::Periods(std::vector<PeriodEntry>& out, Failure& failure) {
                             row.Int(10),
                             row.Int(11)};
         }
+        p.skipped = std::string(row.Text(12));
         out.push_back(std::move(p));
         return true;
       });
 }
 
 bool SqlStore::InsertPeriod(const scenario::Scenario& s, const std::string& first_day,
-                            const std::string& last_day, std::int64_t& period_id, Failure& failure) {
-  if (!Query("INSERT INTO period (f_ini, f_fin, dias_p, fac_seg, div_seg) VALUES ($1, $2, $3, $4, $5) "
-             "RETURNING id",
-             {first_day, last_day, codec::LoadReal(s.tnm.data() + DORVA_TNM_DIAS_P),
-              codec::LoadReal(s.tnm.data() + DORVA_TNM_FAC_SEG),
-              codec::LoadReal(s.tnm.data() + DORVA_TNM_DIV_SEG)},
-             "adding the period (period, payroll_type)", failure, [&period_id](const SqlRow& row) {
-               period_id = row.Int(0);
-               return true;
-             }))
+                            const std::string& last_day, const std::string& skipped, const Actor& actor,
+                            std::int64_t& period_id, Failure& failure) {
+  // The digest of what is imported, its loans hashed on every core.
+  Digest loans_digest{};
+  const std::string whole =
+      DigestHex(ScenarioDigest(s, skipped, std::thread::hardware_concurrency(), &loans_digest));
+  const std::string loans_hex = DigestHex(loans_digest), imported = NowUtc();
+  if (!Query(
+          "INSERT INTO period (f_ini, f_fin, dias_p, fac_seg, div_seg, skipped, imported, os_user, db_role, "
+          "dorva_version, loans_digest, digest) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, " +
+              std::string(dialect_.names.current_role) + ", $9, $10, $11) RETURNING id",
+          {first_day, last_day, codec::LoadReal(s.tnm.data() + DORVA_TNM_DIAS_P),
+           codec::LoadReal(s.tnm.data() + DORVA_TNM_FAC_SEG),
+           codec::LoadReal(s.tnm.data() + DORVA_TNM_DIV_SEG), skipped, imported, actor.os_user,
+           actor.dorva_version, loans_hex, whole},
+          "adding the period (period, payroll_type)", failure, [&period_id](const SqlRow& row) {
+            period_id = row.Int(0);
+            return true;
+          }))
     return false;
 
   const std::string loan_target = "loan (period_id, position, " + LoanColumnList() + ")";
@@ -444,19 +435,27 @@ bool SqlStore::LoanCount(std::int64_t period_id, std::size_t& loans, Failure& fa
 bool SqlStore::ReadPeriodScenario(std::int64_t period_id, bool committed, scenario::Scenario& out,
                                   Failure& failure) {
   std::size_t loans = 0;
-  return ReadPeriodSetting(period_id, out, failure) && LoanCount(period_id, loans, failure) &&
-         backend_->ReadLoans(period_id, loans, committed, out.loans, failure);
+  PeriodSeal seal;
+  return ReadPeriodSetting(period_id, out, failure) && ReadPeriodSeal(period_id, seal, failure) &&
+         LoanCount(period_id, loans, failure) &&
+         backend_->ReadLoans(period_id, loans, committed, out.loans, failure) &&
+         CheckPeriod(seal, out, failure);
 }
 
-std::unique_ptr<PeriodLoans> SqlStore::StreamLoans(std::int64_t period_id, std::size_t held,
-                                                   Failure& failure) {
+std::unique_ptr<PeriodLoans> SqlStore::StreamLoans(std::int64_t period_id, const scenario::Scenario& setting,
+                                                   std::size_t held, Failure& failure) {
   std::size_t loans = 0;
-  if (!LoanCount(period_id, loans, failure)) return nullptr;
-  std::size_t batch = kBatchLoans;
-  // For tests of the batches' edges only; nothing else sets it.
-  if (const char* env = std::getenv("DORVA_STORE_BATCH_LOANS"); env != nullptr)
-    batch = std::clamp<std::size_t>(std::strtoul(env, nullptr, 10), 1, kBatchLoans);
-  return backend_->StreamLoans(period_id, loans, batch, held, failure);
+  PeriodSeal seal;
+  if (!ReadPeriodSeal(period_id, seal, failure) || !LoanCount(period_id, loans, failure) ||
+      !CheckSetting(seal, setting, loans, failure))
+    return nullptr;
+  // The loans' digests made by the readers, checked as the run takes them.
+  LoanCheck check;
+  check.period.Setting(setting, seal.skipped);
+  check.expected = seal.digest;
+  check.mismatch = PeriodMismatch(seal, "its loans");  // its setting checked above
+  const std::size_t batch = BatchLoans();
+  return backend_->StreamLoans(period_id, loans, batch, held, std::move(check), failure);
 }
 
 bool SqlStore::ReadScenario(const std::string& first_day, scenario::Scenario& out, Failure& failure) {
@@ -467,7 +466,7 @@ bool SqlStore::ReadScenario(const std::string& first_day, scenario::Scenario& ou
   const auto found = std::find_if(periods.begin(), periods.end(),
                                   [&first_day](const PeriodEntry& p) { return p.first_day == first_day; });
   if (ok && found == periods.end()) {
-    failure = {FailureKind::kRefused, NoSuchPeriod(name_, first_day)};
+    failure = {FailureKind::kRefused, NoSuchPeriod(name_, first_day, periods)};
     ok = false;
   }
   ok = ok && ReadPeriodScenario(found->id, true, out, failure);
@@ -487,63 +486,11 @@ std::unique_ptr<Settlement> SqlStore::BeginSettlement(const SettleRequest& reque
     backend_->Rollback();
     return nullptr;
   }
-  if (request.next) return std::make_unique<SqlSettlement>(*this, PeriodEntry{}, std::nullopt, *chosen);
-  auto settlement = std::make_unique<SqlSettlement>(*this, *chosen, std::move(replaced));
+  if (request.next)
+    return std::make_unique<SqlSettlement>(*this, request.actor, PeriodEntry{}, std::nullopt, *chosen);
+  auto settlement = std::make_unique<SqlSettlement>(*this, request.actor, *chosen, std::move(replaced));
   if (!settlement->Start(failure)) return nullptr;  // its destructor rolls back
   return settlement;
-}
-
-bool SqlStore::ReadStoredRun(std::int64_t run_id, StoredRun& out, Failure& failure) {
-  out = StoredRun{};
-  const std::string id = std::to_string(run_id);
-  bool good = true;
-  if (!Query("SELECT loan_position, concept, amount FROM result_row WHERE run_id = $1 ORDER BY position",
-             {run_id}, "reading the rows of run " + id, failure, [&](const SqlRow& row) {
-               StoredRun::Row r{row.Int(0), {}};
-               r.row.length =
-                   static_cast<std::uint8_t>(row.Text(1).copy(r.row.code.data(), r.row.code.size()));
-               good = row.Real(2, r.row.amount) || row.IsNull(2);
-               out.rows.push_back(r);
-               return good;
-             }))
-    return false;
-  if (!good) return BadValue("a row of run " + id, failure);
-  if (!Query("SELECT loan_position, field, after FROM write_back WHERE run_id = $1 ORDER BY loan_position, "
-             "field",
-             {run_id}, "reading the write-backs of run " + id, failure, [&out](const SqlRow& row) {
-               out.write_backs.push_back({row.Int(0), std::string(row.Text(1)), std::string(row.Text(2))});
-               return true;
-             }))
-    return false;
-  std::int64_t bad_loan = -1;
-  if (!Query(
-          "SELECT loan_position, interest, installment, capital, insurance, coalesce(fch_fnl_int, ''), due, "
-          "interest_method, interest_generated, installment_bounded, capital_concept, insurance_outcome, "
-          "write_backs FROM call_fact WHERE run_id = $1 ORDER BY loan_position",
-          {run_id}, "reading the facts of run " + id, failure, [&](const SqlRow& row) {
-            StoredRun::Facts f{row.Int(0), {}};
-            f.facts.size = sizeof(dorva_call_facts);
-            double* reals[] = {&f.facts.interest, &f.facts.installment, &f.facts.capital, &f.facts.insurance};
-            bool ok = ParseFactDate(row.Text(5), f.facts.fch_fnl_int);
-            for (int k = 0; k < 4; ++k) ok = ok && row.Real(1 + k, *reals[k]);
-            unsigned char* small[] = {&f.facts.due,
-                                      &f.facts.interest_method,
-                                      &f.facts.interest_generated,
-                                      &f.facts.installment_bounded,
-                                      &f.facts.capital_concept,
-                                      &f.facts.insurance_outcome,
-                                      &f.facts.write_backs};
-            for (int k = 0; k < 7; ++k) *small[k] = static_cast<unsigned char>(row.Int(6 + k));
-            if (!ok) {
-              bad_loan = f.loan;
-              return false;
-            }
-            out.facts.push_back(f);
-            return true;
-          }))
-    return false;
-  if (bad_loan >= 0) return BadValue("call_fact of loan " + std::to_string(bad_loan), failure);
-  return true;
 }
 
 }  // namespace dorva::store

@@ -17,6 +17,7 @@
 #include "run/loan_source.h"
 #include "scenario/run_results.h"
 #include "scenario/scenario.h"
+#include "store/record.h"
 
 namespace dorva::store {
 
@@ -33,10 +34,11 @@ enum class FailureKind {
 enum class FailureHint {
   kNone,
   kReplace,       // the period is settled: settling it again would replace its run
-  kNext,          // every period is settled: the next one can be made
+  kNext,          // every period is settled: the next one can be made, the last run `hint_on` shown again
   kNextFollows,   // no period is settled: the next one follows the last settled one
   kSettlePeriod,  // the period starting on `hint_on` is to be settled first
   kMigrate,       // the store `hint_on` is of an older schema version: it can be migrated
+  kSkipGap,       // the import would leave a gap starting on `hint_on`: it may be recorded as skipped
 };
 
 struct Failure {
@@ -60,6 +62,20 @@ struct PeriodEntry {
   std::int64_t id = 0;
   std::string first_day, last_day;  // "YYYY-MM-DD"
   std::optional<RunRecord> run;     // the run that settled it
+  std::string skipped;              // the first days of the gaps its import was told to skip
+};
+
+// Who does what: the store records it with each period imported or
+// withdrawn and each run.
+struct Actor {
+  std::string os_user, dorva_version;
+};
+
+struct ImportRequest {
+  Actor actor;
+  // The first days of the gaps between periods that the import may leave
+  // (a time without payroll), recorded with the period.
+  std::vector<std::string> skip;
 };
 
 // Which period to settle.
@@ -67,6 +83,14 @@ struct SettleRequest {
   std::optional<std::string> period;  // its first day; none: the earliest not settled
   bool replace = false;               // settle again a period already settled
   bool next = false;                  // a new period after the last settled one
+  Actor actor;                        // who adds the next period
+};
+
+// Which run to read again: one by its number, or the current run of a
+// period.
+struct RunSelector {
+  std::optional<std::string> period;
+  std::optional<std::int64_t> run;
 };
 
 // What a settled period's run left, as the store holds it, in the order of
@@ -79,7 +103,11 @@ struct StoredRun {
   };
   struct Change {
     std::int64_t loan;
-    std::string field, after;
+    std::string field, after, before;
+  };
+  struct Trace {
+    std::int64_t loan;
+    std::string lines;  // each ended by a line feed
   };
   struct Facts {
     std::int64_t loan;
@@ -88,6 +116,7 @@ struct StoredRun {
   std::vector<Row> rows;
   std::vector<Change> write_backs;
   std::vector<Facts> facts;
+  std::vector<Trace> traces;  // of the loans that left trace lines
 };
 
 // A period's loans read from the store in batches as a run takes them.
@@ -144,7 +173,7 @@ class Store {
 
   // Adds `s` as a period, with its loans as they stand at its start, in
   // one transaction: the first period of a new store, or a later one.
-  virtual bool Import(const scenario::Scenario& s, Failure& failure) = 0;
+  virtual bool Import(const scenario::Scenario& s, const ImportRequest& request, Failure& failure) = 0;
 
   // Takes a store of an older schema version to the current one in one
   // transaction; `from` tells the version it had.
@@ -162,6 +191,25 @@ class Store {
   // another run is settling, and a next period when none is settled yet or
   // a period after the last settled one is in the store already.
   virtual std::unique_ptr<Settlement> BeginSettlement(const SettleRequest& request, Failure& failure) = 0;
+  // The record, in one read: every period with its runs, the periods
+  // withdrawn, the settings.
+  virtual bool Log(StoreLog& out, Failure& failure) = 0;
+  // Checks every period's digest and every run's seal and the chain;
+  // what no longer matches goes to `out` (the store read whole is no
+  // failure).
+  virtual bool Verify(Mismatches& out, Failure& failure) = 0;
+  // The run `which` names, its period's scenario as it stood at its start
+  // and what the run left, each checked against its seal (a mismatch is a
+  // kDamaged failure naming it).
+  virtual bool ReadRun(const RunSelector& which, scenario::Scenario& period, StoredRun& run,
+                       LoggedRun& record, Failure& failure) = 0;
+  // Takes out the period starting on `first_day`, which no run has
+  // settled, and logs it withdrawn; refused for a settled one.
+  virtual bool Withdraw(const std::string& first_day, const Actor& actor, Withdrawal& out,
+                        Failure& failure) = 0;
+  // A consistent copy of the store into the new file `path`, while other
+  // commands may use the store (SQLite).
+  virtual bool Backup(const std::string& path, Failure& failure) = 0;
 };
 
 // How a command opens its store.

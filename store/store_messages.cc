@@ -16,8 +16,26 @@ Failure OlderVersion(const std::string& store, int version) {
           FailureHint::kMigrate, store};
 }
 
-std::string NoSuchPeriod(const std::string& store, const std::string& first_day) {
-  return store + ": no period starts on " + first_day;
+std::string NoSuchPeriod(const std::string& store, const std::string& first_day,
+                         const std::vector<PeriodEntry>& periods) {
+  std::string text = store + ": no period starts on " + first_day;
+  if (periods.empty()) return text + "; the store holds no period yet";
+  // The period that holds the day, else the ones before and after it.
+  const PeriodEntry* before = nullptr;
+  const PeriodEntry* after = nullptr;
+  for (const PeriodEntry& p : periods) {
+    if (p.first_day <= first_day && first_day <= p.last_day)
+      return text + "; it falls in the period " + p.first_day + " to " + p.last_day;
+    if (p.last_day < first_day) before = &p;
+    if (p.first_day > first_day && after == nullptr) after = &p;
+  }
+  text += "; the nearest period";
+  if (before != nullptr && after != nullptr) {
+    return text + "s are " + before->first_day + " to " + before->last_day + " and " + after->first_day +
+           " to " + after->last_day;
+  }
+  const PeriodEntry* p = before != nullptr ? before : after;
+  return p == nullptr ? text : text + " is " + p->first_day + " to " + p->last_day;
 }
 
 std::string PeriodExists(const std::string& store, const std::string& first_day) {
@@ -56,7 +74,8 @@ Failure NothingToSettle(const std::string& store, const PeriodEntry* last) {
   std::string text = store + ": every period of the store is settled";
   if (last != nullptr && last->run)
     text += ", the last one, starting on " + last->first_day + ", by " + RunText(*last->run);
-  return {FailureKind::kRefused, text, FailureHint::kNext};
+  return {FailureKind::kRefused, text, FailureHint::kNext,
+          last != nullptr && last->run ? std::to_string(last->run->id) : std::string()};
 }
 
 std::string ScenarioWithoutPeriod(const std::string& store) {
@@ -67,6 +86,20 @@ std::string PeriodEndsBeforeStart(const std::string& store, const std::string& f
                                   const std::string& last_day) {
   return store + ": the scenario's period ends on " + last_day + ", before it starts on " + first_day +
          ": a store's periods follow one another, each from its first day to its last";
+}
+
+std::string GapLeft(const std::string& store, const std::string& first_day, const std::string& last_day,
+                    const std::string& gap_first, const std::string& gap_last, const PeriodEntry* before,
+                    const PeriodEntry* after) {
+  const PeriodEntry& other = before != nullptr ? *before : *after;
+  return store + ": the period " + first_day + " to " + last_day + " would leave a gap from " + gap_first +
+         " to " + gap_last + (before != nullptr ? " after the period " : " before the period ") +
+         other.first_day + " to " + other.last_day + ", which no payroll would settle";
+}
+
+std::string NoGapThere(const std::string& store, const std::string& first_day, const std::string& last_day,
+                       const std::string& day) {
+  return store + ": no gap beside the period " + first_day + " to " + last_day + " starts on " + day;
 }
 
 }  // namespace dorva::store

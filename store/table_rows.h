@@ -16,7 +16,7 @@ namespace dorva::store {
 
 class TableRows {
  public:
-  enum class Kind : std::uint8_t { kNull, kInt, kReal, kText };
+  enum class Kind : std::uint8_t { kNull, kInt, kReal, kText, kBlob };
   struct Value {
     Kind kind;
     union {
@@ -38,6 +38,13 @@ class TableRows {
          {.t = {static_cast<std::uint32_t>(texts_.size()), static_cast<std::uint32_t>(v.size())}}});
     texts_.append(v);
   }
+  // Bytes of any value (a compressed block), copied into the block.
+  void Blob(std::string_view v) {
+    values_.push_back(
+        {Kind::kBlob,
+         {.t = {static_cast<std::uint32_t>(texts_.size()), static_cast<std::uint32_t>(v.size())}}});
+    texts_.append(v);
+  }
   std::size_t values() const { return values_.size(); }
   std::size_t bytes() const { return values_.size() * sizeof(Value) + texts_.size(); }
   bool empty() const { return values_.empty(); }
@@ -46,7 +53,7 @@ class TableRows {
     texts_.clear();
   }
 
-  // The values in order, and the text of a kText one.
+  // The values in order, and the bytes of a kText or kBlob one.
   const Value& operator[](std::size_t k) const { return values_[k]; }
   std::string_view text(const Value& v) const { return {texts_.data() + v.v.t.offset, v.v.t.size}; }
 

@@ -16,11 +16,14 @@ std::size_t TableWriter::Set::bytes() const {
   return n;
 }
 
-TableWriter::TableWriter(std::unique_ptr<TableSink> sink, std::size_t tables)
+TableWriter::TableWriter(std::unique_ptr<TableSink> sink, std::size_t tables, std::size_t extra,
+                         Prepare prepare)
     : sink_(std::move(sink)),
       tables_(tables),
+      extra_(extra),
+      prepare_(std::move(prepare)),
       set_bytes_(sink_->set_bytes()),
-      filling_(std::make_unique<Set>(Set{std::vector<TableRows>(tables)})),
+      filling_(std::make_unique<Set>(Set{std::vector<TableRows>(tables + extra)})),
       thread_(&TableWriter::Work, this) {}
 
 TableWriter::~TableWriter() {
@@ -37,7 +40,8 @@ void TableWriter::HandOn() {
   std::unique_lock lock(m_);
   changed_.wait(lock, [this] { return queue_.size() < kWaiting || failed_; });
   queue_.push_back(std::move(filling_));
-  filling_ = spare_ ? std::move(spare_) : std::make_unique<Set>(Set{std::vector<TableRows>(tables_)});
+  filling_ =
+      spare_ ? std::move(spare_) : std::make_unique<Set>(Set{std::vector<TableRows>(tables_ + extra_)});
   lock.unlock();
   changed_.notify_all();
 }
@@ -74,6 +78,7 @@ void TableWriter::Work() {
     changed_.notify_all();
     Failure failure;
     bool ok = true;
+    if (prepare_) prepare_(set->tables);
     for (std::size_t t = 0; t < tables_ && ok; ++t) {
       if (!set->tables[t].empty()) ok = sink_->Write(t, set->tables[t], failure);
     }

@@ -9,6 +9,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -21,9 +22,16 @@ namespace dorva::store {
 
 class TableWriter {
  public:
+  // What the writer's thread does with each set before it is written, so
+  // that it is done beside the work that fills the sets (a run's seal
+  // hashed, its trace compressed): it may read and change every table of
+  // the set, the ones beyond the sink's included.
+  using Prepare = std::function<void(std::vector<TableRows>& tables)>;
+
   // Rows of `tables` tables, numbered in the order of the specs the sink
-  // was opened with.
-  TableWriter(std::unique_ptr<TableSink> sink, std::size_t tables);
+  // was opened with; `extra` tables more that only `prepare` reads.
+  TableWriter(std::unique_ptr<TableSink> sink, std::size_t tables, std::size_t extra = 0,
+              Prepare prepare = {});
   ~TableWriter();  // stops the writer; what it has not written is dropped
   TableWriter(const TableWriter&) = delete;
   TableWriter& operator=(const TableWriter&) = delete;
@@ -33,6 +41,8 @@ class TableWriter {
   // After each whole item (a loan, a call): hands the blocks on once they
   // are large enough. False once the writer has failed.
   bool Filled();
+  // Whether the next Filled hands the blocks on.
+  bool full() const { return filling_->bytes() >= set_bytes_; }
   // Writes what is left and waits for the writer; the connection is the
   // caller's again. False with the first failure.
   bool Finish(Failure& failure);
@@ -47,6 +57,8 @@ class TableWriter {
 
   std::unique_ptr<TableSink> sink_;
   std::size_t tables_;
+  std::size_t extra_;
+  Prepare prepare_;
   std::size_t set_bytes_;
   std::unique_ptr<Set> filling_;
   std::mutex m_;

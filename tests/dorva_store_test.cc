@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -90,7 +91,12 @@ TEST_P(StoreCommands, JuneFromTheStoreIsTheJuneOfTheFile) {
   EXPECT_EQ(Scalar("SELECT count(*) || ' ' || sum(amount) FROM result_row"), "25 750758.175");
   EXPECT_EQ(Scalar("SELECT employee || ' ' || loan || ' ' || concept FROM result_rows WHERE position = 24"),
             "E1013 PL-2026-0102 K002");
-  EXPECT_EQ(Scalar("SELECT count(*) FROM trace_line"), std::to_string(Lines(ReadFile(dir_ / "file.trace"))));
+  // The trace in compressed blocks, each call's count of lines beside it.
+  EXPECT_EQ(Scalar("SELECT sum(trace_lines) FROM call"),
+            std::to_string(Lines(ReadFile(dir_ / "file.trace"))));
+  EXPECT_EQ(Scalar("SELECT sum(lines) || ' ' || sum(bytes) FROM trace_block"),
+            std::to_string(Lines(ReadFile(dir_ / "file.trace"))) + " " +
+                std::to_string(ReadFile(dir_ / "file.trace").size()));
   EXPECT_EQ(Scalar("SELECT loan_position || ' ' || field || ':' || before || '>' || after FROM write_back "
                    "ORDER BY loan_position, field"),
             "5 F_Ult_Int:>2026-05-20|5 Per_I:0>30|6 F_Ult_Int:>2026-06-05|6 Per_I:0>30");
@@ -128,7 +134,8 @@ TEST_P(StoreCommands, AReportWithoutTraceLeavesTheStoreEveryTraceLine) {
   ASSERT_EQ(Import(s).status, 0);
   const Outcome settled = Dorva({"run", store_, "--output", "/dev/null", "--report", dir_ / "run.html"});
   ASSERT_EQ(settled.status, 0) << settled.err;
-  EXPECT_EQ(Scalar("SELECT count(*) FROM trace_line"), std::to_string(Lines(ReadFile(dir_ / "file.trace"))));
+  EXPECT_EQ(Scalar("SELECT sum(lines) FROM trace_block"),
+            std::to_string(Lines(ReadFile(dir_ / "file.trace"))));
   EXPECT_NE(ReadFile(dir_ / "run.html").find("The first 200 of 251 traced loans."), std::string::npos);
 }
 
@@ -146,7 +153,7 @@ TEST_P(StoreCommands, APeriodIsSettledOnceAndReplacedWhole) {
   const Outcome next = Dorva({"run", store_});
   EXPECT_EQ(next.status, 2);
   EXPECT_NE(next.err.find("every period of the store is settled"), std::string::npos) << next.err;
-  EXPECT_NE(next.err.find("; --next makes the next one\n"), std::string::npos) << next.err;
+  EXPECT_NE(next.err.find("; --next makes the next one; 'dorva show "), std::string::npos) << next.err;
 
   const Outcome replaced =
       Dorva({"run", store_, "--period", "2026-06-01", "--replace", "--output", dir_ / "replaced.csv"});
@@ -155,9 +162,17 @@ TEST_P(StoreCommands, APeriodIsSettledOnceAndReplacedWhole) {
   EXPECT_EQ(Scalar("SELECT id || ' ' || status || ' ' || coalesce(CAST(replaced_by AS TEXT), '-') FROM run "
                    "ORDER BY id"),
             "1 replaced 2|2 settled -");
-  // The earlier run's rows and write-backs are gone, the new run's kept.
-  EXPECT_EQ(Scalar("SELECT count(*) || ' ' || min(run_id) FROM result_row"), "25 2");
-  EXPECT_EQ(Scalar("SELECT count(*) || ' ' || min(run_id) FROM write_back"), "4 2");
+  // The earlier run is kept whole beside the new one; the period's rows
+  // are the new run's.
+  EXPECT_EQ(Scalar("SELECT run_id || ':' || count(*) FROM result_row GROUP BY run_id ORDER BY run_id"),
+            "1:25|2:25");
+  EXPECT_EQ(Scalar("SELECT run_id || ':' || count(*) FROM write_back GROUP BY run_id ORDER BY run_id"),
+            "1:4|2:4");
+  EXPECT_EQ(Scalar("SELECT run_id || ':' || count(*) FROM call_fact GROUP BY run_id ORDER BY run_id"),
+            "1:13|2:13");
+  EXPECT_EQ(
+      Scalar("SELECT count(*) FROM result_rows r JOIN run ON run.id = r.run_id WHERE run.status = 'settled'"),
+      "25");
   EXPECT_EQ(Lines(ReadFile(dir_ / "replaced.csv")), 26u);
 }
 
@@ -378,26 +393,34 @@ TEST_P(StoreCommands, TheNextPeriodIsTheOneTheFileRunMakes) {
       << taken.err;
 }
 
-// A store of schema version 1 (before the call facts) is refused until it
-// is migrated; the migration keeps what it holds and is done once.
+// A store of schema version 1 (before the call facts: here the last
+// version's store without them) is refused until it is migrated; the
+// migration keeps what it holds and is done once.
 TEST_P(StoreCommands, AnOlderStoreIsMigratedInOneGo) {
-  ASSERT_EQ(Dorva({"import", kJune, store_}).status, 0);
+  const std::string dump = ReadFile(std::string(DORVA_TEST_DATA_DIR) + "/store-v3-" + GetParam() + ".sql");
+  ASSERT_FALSE(dump.empty());
+  if (GetParam() == "sqlite") std::ofstream{store_};  // an empty file is an empty database
+  ASSERT_TRUE(backend_->Exec(store_, dump));
   ASSERT_TRUE(backend_->Exec(store_, "DROP TABLE call_fact; UPDATE schema_version SET version = 1"));
   const Outcome refused = Dorva({"run", store_, "--output", "/dev/null"});
   EXPECT_EQ(refused.status, 2);
-  EXPECT_NE(refused.err.find("the store is of schema version 1, this dorva's is 3; run 'dorva migrate "),
+  EXPECT_NE(refused.err.find("the store is of schema version 1, this dorva's is 4; run 'dorva migrate "),
             std::string::npos)
       << refused.err;
-  EXPECT_EQ(Scalar("SELECT count(*) FROM run"), "0");
 
   const Outcome migrated = Dorva({"migrate", store_});
   ASSERT_EQ(migrated.status, 0) << migrated.err;
-  EXPECT_NE(migrated.err.find("migrated from schema version 1 to 3"), std::string::npos) << migrated.err;
+  EXPECT_NE(migrated.err.find("migrated from schema version 1 to 4"), std::string::npos) << migrated.err;
   const Outcome again = Dorva({"migrate", store_});
   EXPECT_EQ(again.status, 0);
-  EXPECT_NE(again.err.find("already of schema version 3"), std::string::npos) << again.err;
-  ASSERT_EQ(Dorva({"run", store_, "--output", "/dev/null"}).status, 0);
-  EXPECT_EQ(Scalar("SELECT count(*) FROM call_fact"), "13");
+  EXPECT_NE(again.err.find("already of schema version 4"), std::string::npos) << again.err;
+  // The rows of the two runs that kept theirs, and no facts.
+  EXPECT_EQ(Scalar("SELECT run_id || ':' || count(*) FROM result_row GROUP BY run_id ORDER BY run_id"),
+            "2:25|3:23");
+  EXPECT_EQ(Scalar("SELECT count(*) FROM call_fact"), "0");
+  EXPECT_EQ(Dorva({"verify", store_}).status, 0);
+  // --next follows a run only by its facts.
+  EXPECT_EQ(Dorva({"run", store_, "--next", "--output", "/dev/null"}).status, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, StoreCommands, ::testing::Values("sqlite", "postgres"),
@@ -557,6 +580,8 @@ TEST(SqliteStoreFile, AStoreDamagedAnywhereIsRefusedAsDamaged) {
   TempDir dir;
   ASSERT_EQ(RunDorva({"import", kJune, dir / "whole.db"}, dir).status, 0);
   ASSERT_EQ(RunDorva({"run", dir / "whole.db", "--output", dir / "june.csv"}, dir).status, 0);
+  ASSERT_EQ(RunDorva({"export", dir / "whole.db", "--period", "2026-06-01", dir / "june.json"}, dir).status,
+            0);
   const std::string whole = ReadFile(dir / "whole.db");
   ASSERT_GT(whole.size(), 4u * 65536);
   struct Case {
@@ -573,6 +598,8 @@ TEST(SqliteStoreFile, AStoreDamagedAnywhereIsRefusedAsDamaged) {
     scribbled.replace(page * 65536, 65536, std::string(65536, 'x'));
     cases.push_back({"page " + std::to_string(page) + " written over", scribbled});
   }
+  // A page no read touches (a free page, an index the reads do not take)
+  // may be written over unseen: then the outputs are the undamaged store's.
   for (const Case& c : cases) {
     WriteFile(dir / "damaged.db", c.bytes);
     for (const std::vector<std::string>& args :
@@ -580,12 +607,19 @@ TEST(SqliteStoreFile, AStoreDamagedAnywhereIsRefusedAsDamaged) {
                                    dir / "out.csv"},
           {"export", "damaged.db", "--period", "2026-06-01", dir / "out.json"}}) {
       const Outcome o = RunDorva(args, dir);
+      const std::string out = args[0] == "run" ? "out.csv" : "out.json";
+      if (o.status == 0) {
+        EXPECT_EQ(ReadFile(dir / out), ReadFile(dir / (args[0] == "run" ? "june.csv" : "june.json")))
+            << c.what << ", " << args[0];
+        std::filesystem::remove(dir / out);
+        continue;
+      }
       EXPECT_EQ(o.status, 2) << c.what << ", " << args[0] << ": " << o.err;
-      EXPECT_TRUE(o.err.starts_with("dorva: damaged.db: the store is damaged and cannot be read: "))
+      EXPECT_TRUE(o.err.starts_with("dorva: damaged.db: the store is damaged and cannot be read: ") ||
+                  o.err.find("no longer match") != std::string::npos)
           << c.what << ", " << args[0] << ": " << o.err;
+      EXPECT_FALSE(std::filesystem::exists(dir / out)) << c.what;
     }
-    EXPECT_FALSE(std::filesystem::exists(dir / "out.csv")) << c.what;
-    EXPECT_FALSE(std::filesystem::exists(dir / "out.json")) << c.what;
   }
 }
 

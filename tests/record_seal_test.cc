@@ -96,7 +96,8 @@ TEST(LoanDigest, FollowsEveryColumnAndOnlyWhatTheStoreKeeps) {
   scenario::LoanImage a = s.loans[0], b = s.loans[0];
   SetText(a, *text, "AB");
   SetText(b, *text, "AB");
-  (text->record == Record::kMsp ? b.msp.data() : b.cmp.data())[text->field.offset + 3] = 'Z';  // after the NUL
+  (text->record == Record::kMsp ? b.msp.data() : b.cmp.data())[text->field.offset + 3] =
+      'Z';  // after the NUL
   SetReal(a, *real, 0.0);
   SetReal(b, *real, -0.0);
   EXPECT_EQ(LoanDigest(0, a), LoanDigest(0, b));
@@ -147,7 +148,8 @@ struct RunParts {
   std::string trace_0 = "due\ninterest 12.5\n", trace_1 = "not due\n";
   std::vector<scenario::WriteBack> wb_0{{"F_Ult_Int", "", "2026-06-30"}};
   dorva_call_facts facts{};
-  SealedRunRecord record{7, "2026-06-01", "s", "e", "1.0", "1.0", "payroll", "dorva", 2, 3, 3, "I001 12.5\n", ""};
+  SealedRunRecord record{7, "2026-06-01",  "s", "e", "1.0", "1.0", "payroll", "dorva", 2, 3,
+                         3, "I001 12.5\n", ""};
   Digest period{}, previous{};
 
   Digest Seal() const {
@@ -168,9 +170,11 @@ TEST(RunSeal, FollowsEveryPartOfTheRunAndItsChain) {
   const std::vector<std::pair<const char*, void (*)(RunParts&)>> changes = {
       {"an amount", [](RunParts& r) { r.rows_0[1].amount = 100.01; }},
       {"a concept", [](RunParts& r) { r.rows_1[0] = Row("S003", 7.25); }},
-      {"a row moved to the next call", [](RunParts& r) { r.rows_1.insert(r.rows_1.begin(), r.rows_0[1]), r.rows_0.pop_back(); }},
+      {"a row moved to the next call",
+       [](RunParts& r) { r.rows_1.insert(r.rows_1.begin(), r.rows_0[1]), r.rows_0.pop_back(); }},
       {"a trace line", [](RunParts& r) { r.trace_0 = "due\ninterest 12.6\n"; }},
-      {"a trace line moved", [](RunParts& r) { r.trace_0 = "due\n", r.trace_1 = "interest 12.5\nnot due\n"; }},
+      {"a trace line moved",
+       [](RunParts& r) { r.trace_0 = "due\n", r.trace_1 = "interest 12.5\nnot due\n"; }},
       {"a write-back", [](RunParts& r) { r.wb_0[0].after = "2026-06-29"; }},
       {"a fact", [](RunParts& r) { r.facts.insurance_outcome = 7; }},
       {"the user", [](RunParts& r) { r.record.os_user = "other"; }},
@@ -194,8 +198,9 @@ TEST(TraceBlock, ComesBackByteForByte) {
     std::string text;
     while (text.size() < size) {
       const std::size_t kind = random() % 3;
-      text += kind == 0 ? "interest: 400000 * 0.24 * 15 / 360 = " + std::to_string(random() % 100000) + "\n"
-                        : kind == 1 ? std::string(1, static_cast<char>(random())) : std::string("\n");
+      text += kind == 0   ? "interest: 400000 * 0.24 * 15 / 360 = " + std::to_string(random() % 100000) + "\n"
+              : kind == 1 ? std::string(1, static_cast<char>(random()))
+                          : std::string("\n");
     }
     text.resize(size);
     std::string block, back, error;

@@ -119,7 +119,7 @@ class StoreGuarantees : public ::testing::TestWithParam<std::string> {
   std::string Contents() {
     return Scalar(
         "SELECT (SELECT count(*) FROM run) || ' ' || (SELECT count(*) FROM result_row) || ' ' || "
-        "(SELECT count(*) FROM trace_line) || ' ' || (SELECT count(*) FROM write_back) || ' ' || "
+        "(SELECT count(*) FROM trace_block) || ' ' || (SELECT count(*) FROM write_back) || ' ' || "
         "(SELECT count(*) FROM call_fact) || ' ' || (SELECT count(*) FROM period)");
   }
   // True once the run in progress is into its calls, its outcomes going to

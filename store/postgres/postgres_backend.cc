@@ -88,6 +88,16 @@ void CopyValue(std::string& out, const TableRows& rows, const TableRows::Value& 
     case TableRows::Kind::kText:
       CopyText(out, rows.text(v));
       break;
+    case TableRows::Kind::kBlob: {
+      // bytea's hexadecimal input, its backslash escaped for COPY.
+      static constexpr char kDigits[] = "0123456789abcdef";
+      out += "\\\\x";
+      for (const char c : rows.text(v)) {
+        out.push_back(kDigits[static_cast<unsigned char>(c) >> 4]);
+        out.push_back(kDigits[static_cast<unsigned char>(c) & 15]);
+      }
+      break;
+    }
   }
 }
 
@@ -150,7 +160,8 @@ class PostgresBackend final : public SqlBackend {
                  Failure& failure) override {
     if (!committed) return ReadLoansHere(period_id, out, failure);
     // On a connection of its own, in binary form.
-    PostgresPeriodLoans reader(uri_, name_, period_id, loans, kReaderLoans, 1);
+    // Its digest is checked by the caller, once it is whole.
+    PostgresPeriodLoans reader(uri_, name_, period_id, loans, kReaderLoans, 1, std::nullopt);
     out.MakeBlank(loans);
     run::LoanBatch batch;
     std::string error;
@@ -164,8 +175,18 @@ class PostgresBackend final : public SqlBackend {
   }
 
   std::unique_ptr<PeriodLoans> StreamLoans(std::int64_t period_id, std::size_t loans, std::size_t batch_loans,
-                                           std::size_t held, Failure& /*failure*/) override {
-    return std::make_unique<PostgresPeriodLoans>(uri_, name_, period_id, loans, batch_loans, held);
+                                           std::size_t held, LoanCheck check, Failure& /*failure*/) override {
+    return std::make_unique<PostgresPeriodLoans>(uri_, name_, period_id, loans, batch_loans, held,
+                                                 std::move(check));
+  }
+
+  // The server's own tools make a consistent copy (pg_dump, a base
+  // backup).
+  bool Backup(const std::string& /*path*/, Failure& failure) override {
+    failure = {FailureKind::kRefused, name_ +
+                                          ": a PostgreSQL store is copied by the server's own tools: pg_dump "
+                                          "of the database, or a base backup with its WAL"};
+    return false;
   }
 
   // COPY table (columns) FROM STDIN with `data`, rows in COPY text format.
@@ -238,6 +259,7 @@ class PostgresBackend final : public SqlBackend {
           CopyReal(texts[k], v.d);
           break;
         case TableRows::Kind::kText:
+        case TableRows::Kind::kBlob:
           texts[k] = std::string(v.t);
           break;
       }

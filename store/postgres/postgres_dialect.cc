@@ -11,9 +11,12 @@ class Postgres final : public SqlDialect {
                     .small = "smallint",
                     .text = "text",
                     .key = "bigserial PRIMARY KEY",
+                    .real = "double precision",
+                    .blob = "bytea",
                     .tables_query = "SELECT count(*), count(*) FILTER (WHERE tablename = "
                                     "'schema_version') FROM pg_catalog.pg_tables WHERE "
-                                    "schemaname = current_schema()"}) {}
+                                    "schemaname = current_schema()",
+                    .current_role = "current_user"}) {}
 
   std::string Text(const std::string& col, std::size_t bytes) const override {
     std::string check = col + " !~ '[\\x01-\\x1f\\x7f]'";
@@ -33,6 +36,7 @@ class Postgres final : public SqlDialect {
     return col + " text CHECK (" + col + " ~ '^[0-9]{4,5}-[0-9]{2,3}-[0-9]{2,3}$')";
   }
   std::string ByteLength(const std::string& col) const override { return "octet_length(" + col + ")"; }
+  std::string BlobHex(const std::string& col) const override { return "encode(" + col + ", 'hex')"; }
   std::string End(bool /*keyed*/) const override { return ");\n"; }
 
   bool RemakesTables() const override { return false; }
@@ -51,6 +55,37 @@ class Postgres final : public SqlDialect {
            "  EXECUTE FUNCTION dorva_kept();\n"
            "CREATE OR REPLACE TRIGGER run_kept_whole BEFORE TRUNCATE ON run FOR EACH STATEMENT\n"
            "  EXECUTE FUNCTION dorva_kept();\n";
+  }
+
+  std::string KeepSettledPeriods() const override {
+    return "CREATE OR REPLACE FUNCTION dorva_period_kept() RETURNS trigger LANGUAGE plpgsql AS\n"
+           "  $$BEGIN\n"
+           "    IF EXISTS (SELECT 1 FROM run WHERE run.period_id = OLD.id) THEN\n"
+           "      RAISE EXCEPTION 'the settled periods of a store are kept';\n"
+           "    END IF;\n"
+           "    RETURN OLD;\n"
+           "  END$$;\n"
+           "CREATE OR REPLACE FUNCTION dorva_part_kept() RETURNS trigger LANGUAGE plpgsql AS\n"
+           "  $$BEGIN\n"
+           "    IF EXISTS (SELECT 1 FROM run WHERE run.period_id = OLD.period_id) THEN\n"
+           "      RAISE EXCEPTION 'the settled periods of a store are kept';\n"
+           "    END IF;\n"
+           "    RETURN OLD;\n"
+           "  END$$;\n"
+           "CREATE OR REPLACE TRIGGER period_kept BEFORE DELETE ON period FOR EACH ROW EXECUTE FUNCTION "
+           "dorva_period_kept();\n"
+           "CREATE TRIGGER loan_kept BEFORE DELETE ON loan FOR EACH ROW EXECUTE FUNCTION dorva_part_kept();\n"
+           "CREATE TRIGGER concept_kept BEFORE DELETE ON concept FOR EACH ROW EXECUTE FUNCTION "
+           "dorva_part_kept();\n"
+           "CREATE TRIGGER variable_kept BEFORE DELETE ON variable FOR EACH ROW EXECUTE FUNCTION "
+           "dorva_part_kept();\n"
+           "CREATE TRIGGER call_kept BEFORE DELETE OR TRUNCATE ON call FOR EACH STATEMENT EXECUTE FUNCTION "
+           "dorva_kept();\n"
+           "CREATE TRIGGER call_row_kept BEFORE DELETE OR TRUNCATE ON call_row FOR EACH STATEMENT EXECUTE "
+           "FUNCTION dorva_kept();\n"
+           "CREATE TRIGGER trace_block_kept BEFORE DELETE OR TRUNCATE ON trace_block FOR EACH STATEMENT "
+           "EXECUTE "
+           "FUNCTION dorva_kept();\n";
   }
 
   std::string DateText(const std::string& col) const override { return "to_char(" + col + ", 'YYYY-MM-DD')"; }

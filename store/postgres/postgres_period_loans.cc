@@ -110,9 +110,10 @@ bool DecodeRow(const unsigned char* p, std::size_t n, std::int64_t& position, sc
 }  // namespace
 
 PostgresPeriodLoans::PostgresPeriodLoans(std::string uri, std::string store, std::int64_t period_id,
-                                         std::size_t loans, std::size_t batch_loans, std::size_t held)
+                                         std::size_t loans, std::size_t batch_loans, std::size_t held,
+                                         std::optional<LoanCheck> check)
     // Room for what the run holds and for the reader to be two batches ahead.
-    : RingPeriodLoans(loans, batch_loans, held + 2),
+    : RingPeriodLoans(loans, batch_loans, held + 2, std::move(check)),
       uri_(std::move(uri)),
       store_(std::move(store)),
       period_id_(period_id) {

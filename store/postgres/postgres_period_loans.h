@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -25,7 +26,7 @@ class PostgresPeriodLoans : public RingPeriodLoans {
   // `uri` reaches the server as the store's own connection did; `store`
   // names it in messages. `loans` at positions 0 .. loans - 1.
   PostgresPeriodLoans(std::string uri, std::string store, std::int64_t period_id, std::size_t loans,
-                      std::size_t batch_loans, std::size_t held);
+                      std::size_t batch_loans, std::size_t held, std::optional<LoanCheck> check);
   ~PostgresPeriodLoans() override;
   PostgresPeriodLoans(const PostgresPeriodLoans&) = delete;
   PostgresPeriodLoans& operator=(const PostgresPeriodLoans&) = delete;

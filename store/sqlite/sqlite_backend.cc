@@ -149,6 +149,7 @@ class SqliteBackend final : public SqlBackend {
           st.Bind(p, v.d);
           break;
         case TableRows::Kind::kText:
+        case TableRows::Kind::kBlob:
           st.Bind(p, v.t);
           break;
       }
@@ -181,10 +182,12 @@ class SqliteBackend final : public SqlBackend {
   }
 
   std::unique_ptr<PeriodLoans> StreamLoans(std::int64_t period_id, std::size_t loans, std::size_t batch_loans,
-                                           std::size_t held, Failure& /*failure*/) override {
+                                           std::size_t held, LoanCheck check, Failure& /*failure*/) override {
     const SqlitePeriodLoans::Shape shape{loans, batch_loans, held, Readers(loans, batch_loans)};
-    return std::make_unique<SqlitePeriodLoans>(path_, path_, period_id, shape);
+    return std::make_unique<SqlitePeriodLoans>(path_, path_, period_id, shape, std::move(check));
   }
+
+  bool Backup(const std::string& path, Failure& failure) override;
 
   bool PutInPlace(bool& taken, Failure& failure) override;
 
@@ -229,6 +232,48 @@ bool SqliteBackend::Connect(const std::string& file, bool create, Failure& failu
          Exec("PRAGMA cache_size = -65536", "sizing the cache", failure) &&
          Exec(apart_.active() ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL",
               "setting the synchronous mode", failure);
+}
+
+bool SqliteBackend::Backup(const std::string& path, Failure& failure) {
+  // Into a temporary file beside the copy's place, page by page through
+  // SQLite's online backup (which starts again when another connection
+  // writes meanwhile, so that the copy is of one moment), then put in
+  // place, never over a file that is there.
+  platform::TempFile copy_file;
+  if (const int e = copy_file.Create(path, platform::TempFile::kNamed); e != 0) {
+    failure = {FailureKind::kRefused, path + ": making the copy: " + std::strerror(e)};
+    return false;
+  }
+  sqlite3* copy = nullptr;
+  int rc = sqlite3_open_v2(copy_file.path().c_str(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_EXRESCODE,
+                           nullptr);
+  if (rc == SQLITE_OK) {
+    sqlite3_backup* backup = sqlite3_backup_init(copy, "main", db_, "main");
+    if (backup == nullptr) {
+      rc = sqlite3_errcode(copy);
+    } else {
+      while ((rc = sqlite3_backup_step(backup, 1024)) == SQLITE_OK || rc == SQLITE_BUSY ||
+             rc == SQLITE_LOCKED)
+        sqlite3_sleep(rc == SQLITE_OK ? 0 : 10);
+      const int finished = sqlite3_backup_finish(backup);
+      if (rc == SQLITE_DONE) rc = finished;
+    }
+  }
+  // The copy in WAL mode as the store is; closing it leaves it whole in
+  // its file.
+  if (rc == SQLITE_OK) rc = sqlite3_exec(copy, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) {
+    failure = SqliteFailure(copy, rc, path, "copying " + path_);
+    sqlite3_close_v2(copy);
+    return false;
+  }
+  sqlite3_close_v2(copy);
+  if (const int e = copy_file.PlaceNew(); e != 0) {
+    failure = {e == EEXIST ? FailureKind::kRefused : FailureKind::kFailed,
+               path + ": putting the copy in place: " + std::strerror(e)};
+    return false;
+  }
+  return true;
 }
 
 bool SqliteBackend::ConnectApart(Failure& failure) {

@@ -12,8 +12,11 @@ class Sqlite final : public SqlDialect {
                     .small = "INTEGER",
                     .text = "TEXT",
                     .key = "INTEGER PRIMARY KEY",
+                    .real = "REAL",
+                    .blob = "BLOB",
                     .tables_query = "SELECT count(*), count(*) FILTER (WHERE type = 'table' AND "
-                                    "name = 'schema_version') FROM sqlite_schema"}) {}
+                                    "name = 'schema_version') FROM sqlite_schema",
+                    .current_role = "''"}) {}
 
   // No control character: GLOB over the range. A date: date() gives back
   // the same text for a real day only. A real: finite (SQLite keeps NaN as
@@ -41,6 +44,7 @@ class Sqlite final : public SqlDialect {
   std::string ByteLength(const std::string& col) const override {
     return "length(CAST(" + col + " AS BLOB))";
   }
+  std::string BlobHex(const std::string& col) const override { return "hex(" + col + ")"; }
   std::string End(bool keyed) const override { return keyed ? ") STRICT, WITHOUT ROWID;\n" : ") STRICT;\n"; }
 
   // SQLite drops no constraint: the table is made again and its rows
@@ -56,6 +60,24 @@ class Sqlite final : public SqlDialect {
            "  BEGIN SELECT RAISE(ABORT, 'the periods of a store are kept'); END;\n"
            "CREATE TRIGGER IF NOT EXISTS run_kept BEFORE DELETE ON run\n"
            "  BEGIN SELECT RAISE(ABORT, 'the runs of a store are kept'); END;\n";
+  }
+
+  std::string KeepSettledPeriods() const override {
+    std::string sql =
+        "DROP TRIGGER period_kept;\n"
+        "CREATE TRIGGER period_kept BEFORE DELETE ON period\n"
+        "  WHEN EXISTS (SELECT 1 FROM run WHERE run.period_id = OLD.id)\n"
+        "  BEGIN SELECT RAISE(ABORT, 'the settled periods of a store are kept'); END;\n";
+    for (const char* table : {"loan", "concept", "variable"}) {
+      sql += std::string("CREATE TRIGGER ") + table + "_kept BEFORE DELETE ON " + table +
+             "\n  WHEN EXISTS (SELECT 1 FROM run WHERE run.period_id = OLD.period_id)\n"
+             "  BEGIN SELECT RAISE(ABORT, 'the settled periods of a store are kept'); END;\n";
+    }
+    for (const char* table : {"call", "call_row", "trace_block"}) {
+      sql += std::string("CREATE TRIGGER ") + table + "_kept BEFORE DELETE ON " + table +
+             "\n  BEGIN SELECT RAISE(ABORT, 'the runs of a store are kept'); END;\n";
+    }
+    return sql;
   }
 
   std::string DateText(const std::string& col) const override { return col; }

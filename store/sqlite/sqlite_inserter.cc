@@ -32,6 +32,11 @@ void Bind(const TableRows& rows, sqlite3_stmt* st, std::size_t first, std::size_
         sqlite3_bind_text64(st, p, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
         break;
       }
+      case TableRows::Kind::kBlob: {
+        const std::string_view bytes = rows.text(value);
+        sqlite3_bind_blob64(st, p, bytes.data(), bytes.size(), SQLITE_STATIC);
+        break;
+      }
     }
   }
 }

@@ -116,10 +116,10 @@ bool SqlitePeriodLoans::ReadAll(const std::string& path, const std::string& stor
 }
 
 SqlitePeriodLoans::SqlitePeriodLoans(std::string path, std::string store, std::int64_t period_id,
-                                     const Shape& shape)
+                                     const Shape& shape, std::optional<LoanCheck> check)
     // Room for what the run holds and for each reader to be a batch ahead.
     : RingPeriodLoans(shape.loans, shape.batch_loans,
-                      shape.held + 2 * std::size_t{std::max(1u, shape.readers)}),
+                      shape.held + 2 * std::size_t{std::max(1u, shape.readers)}, std::move(check)),
       path_(std::move(path)),
       store_(std::move(store)),
       period_id_(period_id),

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -40,7 +41,8 @@ class SqlitePeriodLoans : public RingPeriodLoans {
     unsigned readers = 1;         // threads that read
   };
   // `store` names the store in messages.
-  SqlitePeriodLoans(std::string path, std::string store, std::int64_t period_id, const Shape& shape);
+  SqlitePeriodLoans(std::string path, std::string store, std::int64_t period_id, const Shape& shape,
+                    std::optional<LoanCheck> check);
   ~SqlitePeriodLoans() override;
   SqlitePeriodLoans(const SqlitePeriodLoans&) = delete;
   SqlitePeriodLoans& operator=(const SqlitePeriodLoans&) = delete;

@@ -1,0 +1,368 @@
+// The store as the payroll's record, against the built command on a SQLite
+// store and a PostgreSQL one: runs kept whole when replaced and their
+// outputs made again byte for byte (`dorva show`), a store of the last
+// version migrated in one step, seals that find a change made outside
+// dorva, gaps refused unless skipped, a period withdrawn, the log, and the
+// messages that say what to do.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dorva/field_codec.hpp"
+#include "scenario/scenario_loader.h"
+#include "scenario/scenario_writer.h"
+#include "tests/cli_test_support.h"
+#include "tests/store_backends.h"
+
+namespace dorva::testing {
+namespace {
+
+const std::string kJune = std::string(DORVA_EXAMPLES_DIR) + "/payroll-june.json";
+
+scenario::Scenario Load(const std::string& path) {
+  scenario::Scenario s;
+  std::string error;
+  EXPECT_TRUE(scenario::LoadScenarioFile(path, s, error)) << error;
+  return s;
+}
+
+void SetPeriod(scenario::Scenario& s, codec::PackedDate first, codec::PackedDate last) {
+  codec::StoreDate(s.cpr.data() + DORVA_CPR_F_INI, first);
+  codec::StoreDate(s.cpr.data() + DORVA_CPR_F_FIN, last);
+}
+
+// June with 300 more copies of its fully traced loan E1012, so that the
+// trace fills more than one block.
+scenario::Scenario TracedJune() {
+  scenario::Scenario s = Load(kJune);
+  const scenario::LoanImage traced = s.loans[11];
+  for (int i = 0; i < 300; ++i) {
+    scenario::LoanImage& copy = s.loans.AppendBlank();
+    copy = traced;
+    codec::StoreText(copy.msp.data() + DORVA_MSP_PRESTAMO, DORVA_MSP_PRESTAMO_WIDTH,
+                     "PL-T-" + std::to_string(i));
+  }
+  return s;
+}
+
+std::unique_ptr<StoreBackend> MakeBackend(const std::string& name) {
+  if (name == "sqlite") return std::make_unique<SqliteBackend>();
+  return std::make_unique<PostgresBackend>();
+}
+
+class StoreRecord : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    backend_ = MakeBackend(GetParam());
+    store_ = backend_->NewStore(dir_);
+    ASSERT_FALSE(store_.starts_with("error: ")) << store_;
+  }
+  bool sqlite() const { return GetParam() == "sqlite"; }
+  Outcome Dorva(const std::vector<std::string>& args) { return RunDorva(args, dir_); }
+  std::string Scalar(const std::string& sql) { return backend_->Scalar(store_, sql); }
+  Outcome Import(const scenario::Scenario& s, const std::vector<std::string>& more = {}) {
+    WriteFile(dir_ / "in.json", scenario::ScenarioJson(s));
+    std::vector<std::string> args = {"import", dir_ / "in.json", store_};
+    args.insert(args.end(), more.begin(), more.end());
+    return Dorva(args);
+  }
+  // The outputs of a run (or a show) named `name` in the test's directory.
+  std::vector<std::string> Outputs(const std::string& name) {
+    return {"--output",    dir_ / (name + ".csv"),  "--trace",    dir_ / (name + ".trace"),
+            "--loans-out", dir_ / (name + ".json"), "--next-out", dir_ / (name + ".next.json"),
+            "--report",    dir_ / (name + ".html")};
+  }
+  void ExpectSameOutputs(const std::string& a, const std::string& b) {
+    for (const char* ext : {".csv", ".trace", ".json", ".next.json", ".html"}) {
+      EXPECT_EQ(ReadFile(dir_ / (a + ext)), ReadFile(dir_ / (b + ext))) << a << " and " << b << ": " << ext;
+    }
+  }
+  Outcome Run(const std::vector<std::string>& args, const std::string& outputs) {
+    std::vector<std::string> all = {"run", store_};
+    all.insert(all.end(), args.begin(), args.end());
+    const std::vector<std::string> o = Outputs(outputs);
+    all.insert(all.end(), o.begin(), o.end());
+    return Dorva(all);
+  }
+  Outcome Show(const std::vector<std::string>& args, const std::string& outputs) {
+    std::vector<std::string> all = {"show", store_};
+    all.insert(all.end(), args.begin(), args.end());
+    const std::vector<std::string> o = Outputs(outputs);
+    all.insert(all.end(), o.begin(), o.end());
+    return Dorva(all);
+  }
+
+  TempDir dir_;
+  std::unique_ptr<StoreBackend> backend_;
+  std::string store_;
+};
+
+// A replaced run is kept whole; `show` makes the outputs of the current
+// run and of the replaced one again, byte for byte, the trace on.
+TEST_P(StoreRecord, ShowMakesEveryOutputOfARunAgainReplacedRunsIncluded) {
+  // Batches of 64 loans: the trace in several blocks.
+  ::setenv("DORVA_STORE_BATCH_LOANS", "64", 1);
+  ASSERT_EQ(Import(TracedJune()).status, 0);
+  ASSERT_EQ(Run({}, "first").status, 0);
+  const Outcome replaced = Run({"--period", "2026-06-01", "--replace"}, "second");
+  ASSERT_EQ(replaced.status, 0) << replaced.err;
+  ASSERT_GT(std::stoll(Scalar("SELECT count(*) FROM trace_block WHERE run_id = 1")), 1) << "one block only";
+
+  const Outcome current = Show({}, "shown");
+  ASSERT_EQ(current.status, 0) << current.err;
+  EXPECT_NE(current.err.find("the outputs of run 2 (settled"), std::string::npos) << current.err;
+  ExpectSameOutputs("second", "shown");
+  const Outcome first = Show({"--run", "1"}, "shown1");
+  ASSERT_EQ(first.status, 0) << first.err;
+  ExpectSameOutputs("first", "shown1");
+  // By the period: its current run.
+  ASSERT_EQ(Show({"--period", "2026-06-01"}, "byperiod").status, 0);
+  ExpectSameOutputs("second", "byperiod");
+
+  ::unsetenv("DORVA_STORE_BATCH_LOANS");
+  EXPECT_EQ(Dorva({"show", store_, "--run", "3"}).status, 2);
+  const Outcome none = Dorva({"show", store_, "--period", "2026-06-02"});
+  EXPECT_EQ(none.status, 2);
+  EXPECT_NE(none.err.find("no period starts on 2026-06-02; it falls in the period 2026-06-01 to 2026-06-30"),
+            std::string::npos)
+      << none.err;
+}
+
+// The store of the last version (made by the release before: the example's
+// June settled, replaced and followed by July) is taken to this one in one
+// step, its record kept and sealed.
+TEST_P(StoreRecord, AStoreOfTheLastVersionIsMigratedAndSealed) {
+  const std::string dump = ReadFile(std::string(DORVA_TEST_DATA_DIR) + "/store-v3-" + GetParam() + ".sql");
+  ASSERT_FALSE(dump.empty());
+  if (sqlite()) std::ofstream{store_};  // an empty file is an empty database
+  ASSERT_TRUE(backend_->Exec(store_, dump));
+  const Outcome refused = Dorva({"log", store_});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("the store is of schema version 3, this dorva's is 4"), std::string::npos)
+      << refused.err;
+
+  const Outcome migrated = Dorva({"migrate", store_});
+  ASSERT_EQ(migrated.status, 0) << migrated.err;
+  EXPECT_NE(migrated.err.find("migrated from schema version 3 to 4"), std::string::npos) << migrated.err;
+  EXPECT_EQ(Dorva({"verify", store_}).status, 0);
+  const Outcome log = Dorva({"log", store_});
+  ASSERT_EQ(log.status, 0) << log.err;
+  EXPECT_NE(log.out.find("run 1: replaced by run 2"), std::string::npos) << log.out;
+  EXPECT_NE(log.out.find("note: replaced before schema version 4, whose release removed its rows"),
+            std::string::npos)
+      << log.out;
+  // The replaced run kept no rows to show; the current ones give the file's.
+  EXPECT_EQ(Dorva({"show", store_, "--run", "1"}).status, 2);
+  ASSERT_EQ(
+      Dorva({"show", store_, "--run", "2", "--output", dir_ / "june.csv", "--trace", dir_ / "june.trace"})
+          .status,
+      0);
+  ASSERT_EQ(Dorva({"run", kJune, "--output", dir_ / "file.csv", "--trace", dir_ / "file.trace"}).status, 0);
+  EXPECT_EQ(ReadFile(dir_ / "june.csv"), ReadFile(dir_ / "file.csv"));
+  EXPECT_EQ(ReadFile(dir_ / "june.trace"), ReadFile(dir_ / "file.trace"));
+  ASSERT_EQ(Dorva({"export", store_, "--period", "2026-07-01", dir_ / "july.json"}).status, 0);
+  ASSERT_EQ(Dorva({"run", dir_ / "july.json", "--output", dir_ / "july-file.csv"}).status, 0);
+  ASSERT_EQ(Dorva({"show", store_, "--output", dir_ / "july.csv"}).status, 0);
+  EXPECT_EQ(ReadFile(dir_ / "july.csv"), ReadFile(dir_ / "july-file.csv"));
+  // The chain goes on from the migrated runs.
+  const Outcome next = Dorva({"run", store_, "--next", "--output", "/dev/null"});
+  ASSERT_EQ(next.status, 0) << next.err;
+  EXPECT_EQ(Dorva({"verify", store_}).status, 0);
+  EXPECT_EQ(Dorva({"migrate", store_}).status, 0);
+}
+
+// What is changed outside dorva is found on the next read: the run, show,
+// export and verify refuse it, naming the period or run and what of it,
+// and nothing is kept or put in place.
+TEST_P(StoreRecord, AChangeMadeOutsideDorvaIsRefusedWhereverItIs) {
+  ASSERT_EQ(Import(TracedJune()).status, 0);
+  ASSERT_EQ(Dorva({"run", store_, "--output", "/dev/null"}).status, 0);
+  scenario::Scenario july = Load(kJune);
+  SetPeriod(july, {1, 7, 2026}, {31, 7, 2026});
+  ASSERT_EQ(Import(july).status, 0);
+  ASSERT_EQ(Dorva({"verify", store_}).status, 0);
+  const struct {
+    const char* sql;
+    const char* undo;
+    const char* named;
+  } changes[] = {
+      {"UPDATE loan SET balance = balance + 1 WHERE position = 5 AND period_id = 2",
+       "UPDATE loan SET balance = balance - 1 WHERE position = 5 AND period_id = 2",
+       "period 2026-07-01: its loans no longer match"},
+      {"UPDATE variable SET value = value || '0' WHERE period_id = 2",
+       "UPDATE variable SET value = substr(value, 1, length(value) - 1) WHERE period_id = 2",
+       "period 2026-07-01: its setting"},
+      {"UPDATE call SET amount_1 = amount_1 + 0.01 WHERE run_id = 1 AND loan_position = 0",
+       "UPDATE call SET amount_1 = amount_1 - 0.01 WHERE run_id = 1 AND loan_position = 0",
+       "run 1 (period 2026-06-01): its rows no longer match its seal"},
+      {"UPDATE run SET os_user = 'someone' WHERE id = 1",
+       "UPDATE run SET os_user = (SELECT os_user FROM period "
+       "WHERE id = 1) WHERE id = 1",
+       "run 1 (period 2026-06-01): its record"},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.sql);
+    ASSERT_TRUE(backend_->Exec(store_, c.sql));
+    const Outcome verify = Dorva({"verify", store_});
+    EXPECT_EQ(verify.status, 2);
+    EXPECT_NE(verify.err.find(c.named), std::string::npos) << verify.err;
+    const bool in_july = std::string(c.named).find("2026-07-01") != std::string::npos;
+    const Outcome read = in_july ? Dorva({"run", store_, "--output", dir_ / "july.csv"})
+                                 : Dorva({"show", store_, "--output", dir_ / "june.csv"});
+    EXPECT_EQ(read.status, 2);
+    EXPECT_NE(read.err.find(c.named), std::string::npos) << read.err;
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "july.csv"));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "june.csv"));
+    if (in_july) {
+      EXPECT_EQ(Dorva({"export", store_, dir_ / "july.json"}).status, 2);
+    }
+    EXPECT_EQ(Scalar("SELECT count(*) FROM run"), "1");
+    ASSERT_TRUE(backend_->Exec(store_, c.undo));
+    EXPECT_EQ(Dorva({"verify", store_}).status, 0);
+  }
+}
+
+// A gap between periods is refused unless the import says so; the gap it
+// records is shown by the log, and a plain run does not cross one that no
+// import recorded.
+TEST_P(StoreRecord, AGapIsRefusedUnlessTheImportSkipsIt) {
+  ASSERT_EQ(Dorva({"import", kJune, store_}).status, 0);
+  scenario::Scenario august = Load(kJune);
+  SetPeriod(august, {1, 8, 2026}, {31, 8, 2026});
+  const Outcome refused = Import(august);
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("the period 2026-08-01 to 2026-08-31 would leave a gap from 2026-07-01 to "
+                             "2026-07-31 after the period 2026-06-01 to 2026-06-30"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_NE(refused.err.find("--skip 2026-07-01"), std::string::npos) << refused.err;
+  EXPECT_EQ(Import(august, {"--skip", "2026-07-02"}).status, 2);
+  EXPECT_EQ(Scalar("SELECT count(*) FROM period"), "1");
+
+  ASSERT_EQ(Import(august, {"--skip", "2026-07-01"}).status, 0);
+  const Outcome log = Dorva({"log", store_});
+  EXPECT_NE(log.out.find("gap 2026-07-01 to 2026-07-31: skipped (no payroll), recorded on import"),
+            std::string::npos)
+      << log.out;
+  ASSERT_EQ(Dorva({"run", store_, "--output", "/dev/null"}).status, 0);
+  const Outcome across = Dorva({"run", store_, "--output", "/dev/null"});
+  EXPECT_EQ(across.status, 0) << across.err;  // the gap was skipped on import
+  // A period put in before the first leaves no gap when it ends the day
+  // before it.
+  scenario::Scenario may = Load(kJune);
+  SetPeriod(may, {1, 5, 2026}, {31, 5, 2026});
+  EXPECT_EQ(Import(may).status, 0);
+  scenario::Scenario march = Load(kJune);
+  SetPeriod(march, {1, 3, 2026}, {31, 3, 2026});
+  const Outcome before = Import(march);
+  EXPECT_EQ(before.status, 2);
+  EXPECT_NE(before.err.find("gap from 2026-04-01 to 2026-04-30 before the period 2026-05-01 to 2026-05-31"),
+            std::string::npos)
+      << before.err;
+}
+
+// A period no run has settled can be withdrawn, and the log keeps it; a
+// settled one cannot.
+TEST_P(StoreRecord, AnUnsettledPeriodIsWithdrawnAndLogged) {
+  ASSERT_EQ(Dorva({"import", kJune, store_}).status, 0);
+  scenario::Scenario july = Load(kJune);
+  SetPeriod(july, {1, 7, 2026}, {31, 7, 2026});
+  ASSERT_EQ(Import(july).status, 0);
+  const Outcome withdrawn = Dorva({"withdraw", store_, "--period", "2026-07-01"});
+  ASSERT_EQ(withdrawn.status, 0) << withdrawn.err;
+  EXPECT_EQ(Scalar("SELECT count(*) FROM loan"), "13");
+  const Outcome log = Dorva({"log", store_});
+  EXPECT_NE(log.out.find("withdrawn: period 2026-07-01 to 2026-07-31 (13 loans, digest "), std::string::npos)
+      << log.out;
+  ASSERT_EQ(Import(july).status, 0);  // put right
+  ASSERT_EQ(Dorva({"run", store_, "--output", "/dev/null"}).status, 0);
+  const Outcome settled = Dorva({"withdraw", store_, "--period", "2026-06-01"});
+  EXPECT_EQ(settled.status, 2);
+  EXPECT_NE(settled.err.find("has been settled"), std::string::npos) << settled.err;
+  // The database refuses it too, whatever the client.
+  for (const char* sql : {"DELETE FROM loan WHERE period_id = 1", "DELETE FROM variable WHERE period_id = 1",
+                          "DELETE FROM period WHERE id = 1", "DELETE FROM call", "DELETE FROM trace_block"})
+    EXPECT_FALSE(backend_->Exec(store_, sql)) << sql;
+  EXPECT_EQ(Dorva({"verify", store_}).status, 0);
+}
+
+// The messages say what to do: the periods near a day that starts none,
+// how to make the next period and how to make the last run's outputs again.
+TEST_P(StoreRecord, TheMessagesSayWhatToDo) {
+  ASSERT_EQ(Dorva({"import", kJune, store_}).status, 0);
+  scenario::Scenario august = Load(kJune);
+  SetPeriod(august, {1, 8, 2026}, {31, 8, 2026});
+  ASSERT_EQ(Import(august, {"--skip", "2026-07-01"}).status, 0);
+  const Outcome near = Dorva({"run", store_, "--period", "2026-07-02"});
+  EXPECT_EQ(near.status, 2);
+  EXPECT_NE(near.err.find("no period starts on 2026-07-02; the nearest periods are 2026-06-01 to 2026-06-30 "
+                          "and 2026-08-01 to 2026-08-31"),
+            std::string::npos)
+      << near.err;
+  ASSERT_EQ(Dorva({"run", store_, "--output", "/dev/null"}).status, 0);
+  ASSERT_EQ(Dorva({"run", store_, "--output", "/dev/null"}).status, 0);
+  const Outcome done = Dorva({"run", store_});
+  EXPECT_EQ(done.status, 2);
+  EXPECT_NE(done.err.find("--next makes the next one"), std::string::npos) << done.err;
+  EXPECT_NE(done.err.find("' makes the outputs of its last run (run 2) again"), std::string::npos)
+      << done.err;
+  EXPECT_NE(done.err.find("; 'dorva show "), std::string::npos) << done.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, StoreRecord, ::testing::Values("sqlite", "postgres"),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+// An auditor's role reads the record and settles nothing.
+TEST(PostgresStoreRoles, AReadOnlyRoleReadsTheRecordAndIsRefusedTheRest) {
+  PostgresBackend backend;
+  TempDir dir;
+  const std::string store = backend.NewStore(dir);
+  ASSERT_FALSE(store.starts_with("error: ")) << store;
+  ASSERT_EQ(RunDorva({"import", kJune, store}, dir).status, 0);
+  ASSERT_EQ(RunDorva({"run", store, "--output", "/dev/null"}, dir).status, 0);
+  const std::string role = "auditor_" + std::to_string(::getpid());
+  ASSERT_TRUE(backend.Exec(store, "CREATE ROLE " + role + " LOGIN PASSWORD '" + PostgresServer::kPassword +
+                                      "'; GRANT SELECT ON ALL TABLES IN SCHEMA public TO " + role));
+  {
+    std::ofstream pass(std::getenv("PGPASSFILE"), std::ios::app);
+    pass << "*:*:*:" << role << ":" << PostgresServer::kPassword << "\n";
+  }
+  std::string as_auditor = store;
+  as_auditor.replace(as_auditor.find("user=postgres"), std::string("user=postgres").size(), "user=" + role);
+  const Outcome log = RunDorva({"log", as_auditor}, dir);
+  EXPECT_EQ(log.status, 0) << log.err;
+  EXPECT_NE(log.out.find("(role postgres)"), std::string::npos) << log.out;
+  EXPECT_EQ(RunDorva({"verify", as_auditor}, dir).status, 0);
+  EXPECT_EQ(RunDorva({"show", as_auditor, "--output", dir / "shown.csv"}, dir).status, 0);
+  const Outcome settle = RunDorva({"run", as_auditor, "--period", "2026-06-01", "--replace"}, dir);
+  EXPECT_EQ(settle.status, 2);
+  EXPECT_NE(settle.err.find("permission denied"), std::string::npos) << settle.err;
+  scenario::Scenario july = Load(kJune);
+  SetPeriod(july, {1, 7, 2026}, {31, 7, 2026});
+  WriteFile(dir / "july.json", scenario::ScenarioJson(july));
+  const Outcome import = RunDorva({"import", dir / "july.json", as_auditor}, dir);
+  EXPECT_EQ(import.status, 2);
+  EXPECT_NE(import.err.find("permission denied"), std::string::npos) << import.err;
+  EXPECT_EQ(backend.Scalar(store, "SELECT count(*) FROM run"), "1");
+}
+
+// A copy made while the store is in use is a whole store.
+TEST(SqliteStoreCopy, ABackupIsAStoreThatVerifies) {
+  TempDir dir;
+  const std::string store = dir / "pay.db";
+  ASSERT_EQ(RunDorva({"import", kJune, store}, dir).status, 0);
+  ASSERT_EQ(RunDorva({"run", store, "--output", dir / "run.csv"}, dir).status, 0);
+  const Outcome copied = RunDorva({"backup", store, dir / "copy.db"}, dir);
+  ASSERT_EQ(copied.status, 0) << copied.err;
+  EXPECT_EQ(RunDorva({"verify", dir / "copy.db"}, dir).status, 0);
+  ASSERT_EQ(RunDorva({"show", dir / "copy.db", "--output", dir / "copy.csv"}, dir).status, 0);
+  EXPECT_EQ(ReadFile(dir / "copy.csv"), ReadFile(dir / "run.csv"));
+  EXPECT_EQ(RunDorva({"backup", store, dir / "copy.db"}, dir).status, 2) << "over a file that is there";
+}
+
+}  // namespace
+}  // namespace dorva::testing
