@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "dorva/field_codec.hpp"
@@ -30,9 +31,12 @@ constexpr std::string_view kNames[kFindingKinds] = {
 // A concept code as the look-ups compare it (its first 4 characters,
 // trailing spaces removed), packed into one word: the codes hold no NUL.
 std::uint32_t ConceptWord(std::string_view code) {
+  // Built in a register: bytes stored one by one and read back as a word
+  // would stall the loads of every loan.
   const std::string_view key = host::ConceptKey(code);
   std::uint32_t w = 0;
-  std::memcpy(&w, key.data(), key.size());
+  for (std::size_t i = 0; i < key.size(); ++i)
+    w |= std::uint32_t{static_cast<unsigned char>(key[i])} << (8 * i);
   return w;
 }
 
@@ -93,8 +97,11 @@ std::string Findings::Summary() const {
   return s + "): see dorva check";
 }
 
-PlausibilityCheck::PlausibilityCheck(const Scenario& setting, std::size_t loans, Keep keep, unsigned threads)
-    : keep_(keep), threads_(std::max(threads, 1u)) {
+PlausibilityCheck::PlausibilityCheck(const Scenario& setting, std::size_t loans, Keep keep, unsigned threads,
+                                     std::size_t loans_per_thread)
+    : keep_(keep),
+      threads_(std::max(threads, 1u)),
+      loans_per_thread_(std::max<std::size_t>(loans_per_thread, 1)) {
   const codec::PackedDate first = codec::LoadDate(setting.cpr.data() + DORVA_CPR_F_INI);
   const codec::PackedDate last = codec::LoadDate(setting.cpr.data() + DORVA_CPR_F_FIN);
   const host::DayNumber first_day = host::DayNumberFromDate(first);
@@ -123,8 +130,13 @@ PlausibilityCheck::PlausibilityCheck(const Scenario& setting, std::size_t loans,
       }
     }
   }
-  for (const std::string& code : setting.concepts) concepts_.push_back(ConceptWord(code));
-  std::sort(concepts_.begin(), concepts_.end());
+  std::vector<std::uint32_t> codes;
+  for (const std::string& code : setting.concepts) codes.push_back(ConceptWord(code));
+  std::sort(codes.begin(), codes.end());
+  concept_lines_.resize((codes.size() + 15) / 16);
+  for (std::size_t i = 0; i < codes.size(); ++i) concept_lines_[i / 16].codes[i % 16] = codes[i];
+  concepts_ = concept_lines_.empty() ? nullptr : concept_lines_[0].codes.data();
+  concept_count_ = codes.size();
 
   if (loans > 0) {
     pair_memory_ = platform::ZeroedMemory(loans * sizeof(std::uint64_t));
@@ -135,6 +147,21 @@ PlausibilityCheck::PlausibilityCheck(const Scenario& setting, std::size_t loans,
 
 PlausibilityCheck::~PlausibilityCheck() = default;
 
+bool PlausibilityCheck::InConceptFile(std::uint32_t word) const {
+  // A concept file of a few lines is looked through whole, a line at a time
+  // and without a branch per code (no code packs to 0, which fills the last
+  // line): loans mostly name the same few codes, and a search that branches
+  // on each comparison costs more than the calls.
+  if (concept_lines_.size() <= 4) {
+    bool found = false;
+    for (const CodeLine& line : concept_lines_) {
+      for (const std::uint32_t code : line.codes) found |= code == word;
+    }
+    return found;
+  }
+  return std::binary_search(concepts_, concepts_ + concept_count_, word);
+}
+
 void PlausibilityCheck::Add(Finding f) {
   Count(f.loan == kNoLoan ? 0 : f.loan, f.kind);
   if (keep_ == Keep::kCounts) return;
@@ -143,14 +170,13 @@ void PlausibilityCheck::Add(Finding f) {
 }
 
 void PlausibilityCheck::NotePair(std::size_t index, const LoanImage& loan) {
-  const std::string_view employee = EmployeeCode(loan);
-  const std::string_view number = LoanNumber(loan);
-  char key[DORVA_MSP_EMPLEADO_WIDTH + DORVA_MSP_PRESTAMO_WIDTH + 1];
-  std::memcpy(key, employee.data(), employee.size());
-  key[employee.size()] = '\0';  // no text holds a NUL: the pair reads back one way only
-  std::memcpy(key + employee.size() + 1, number.data(), number.size());
-  const std::uint64_t hash = std::hash<std::string_view>{}({key, employee.size() + 1 + number.size()});
-  pairs_[index] = hash == 0 ? 1 : hash;
+  // The two texts hashed where they stand, the first one's hash mixed into
+  // the second's (no copy of them: bytes stored one by one and read back
+  // as words would stall).
+  const std::hash<std::string_view> hash;
+  std::uint64_t h = hash(EmployeeCode(loan)) * 0x9E3779B97F4A7C15u;
+  h ^= hash(LoanNumber(loan)) + 0x7F4A7C159E3779B9u + (h << 6) + (h >> 2);
+  pairs_[index] = h == 0 ? 1 : h;
 }
 
 void PlausibilityCheck::CheckLoan(std::size_t index, const LoanImage& loan, const CallDecision& decision) {
@@ -183,7 +209,7 @@ void PlausibilityCheck::CheckLoan(std::size_t index, const LoanImage& loan, cons
       return "a rate of " + Real(rate) + " % a year, outside 0 to " + Real(kHighestPlausibleRate) + " %";
     });
   }
-  if (!concepts_.empty()) {
+  if (concept_count_ > 0) {
     struct Code {
       std::size_t offset, width;
       std::string_view field;
@@ -193,8 +219,7 @@ void PlausibilityCheck::CheckLoan(std::size_t index, const LoanImage& loan, cons
                                       {DORVA_CMP_CPTO_S, DORVA_CMP_CPTO_S_WIDTH, "CMP.Cpto_S"}};
     for (const Code& c : kCodes) {
       const std::string_view code = codec::LoadText(cmp + c.offset, c.width);
-      if (host::IsBlank(code) || std::binary_search(concepts_.begin(), concepts_.end(), ConceptWord(code)))
-        continue;
+      if (host::IsBlank(code) || InConceptFile(ConceptWord(code))) continue;
       add(FindingKind::kUnknownConcept, c.field,
           [&] { return "concept " + std::string(host::ConceptKey(code)) + " is not in the concept file"; });
     }
@@ -225,9 +250,10 @@ std::vector<PlausibilityCheck::Repeat> PlausibilityCheck::Repeats() const {
     std::uint64_t hash;
     std::size_t index;
   };
-  const auto threads = static_cast<unsigned>(std::clamp<std::size_t>(loans_ / 4096, 1, threads_));
+  const auto threads =
+      static_cast<unsigned>(std::clamp<std::size_t>(loans_ / loans_per_thread_, 1, threads_));
   // Each range's pairs, pile after pile, and where each pile begins in it.
-  std::vector<std::vector<Pair>> dealt_pairs(threads);
+  std::vector<std::unique_ptr<Pair[]>> dealt_pairs(threads);
   std::vector<std::array<std::size_t, kPiles + 1>> pile_starts(threads);
   std::vector<std::vector<Repeat>> found(threads);
   std::barrier dealt(threads);
@@ -239,8 +265,8 @@ std::vector<PlausibilityCheck::Repeat> PlausibilityCheck::Repeats() const {
       if (pairs_[i] != 0) ++starts[(pairs_[i] >> (64 - kPileBits)) + 1];
     }
     for (std::size_t p = 0; p < kPiles; ++p) starts[p + 1] += starts[p];
-    std::vector<Pair>& mine = dealt_pairs[t];
-    mine.resize(starts[kPiles]);
+    dealt_pairs[t].reset(new Pair[starts[kPiles]]);  // each written before it is read
+    Pair* mine = dealt_pairs[t].get();
     std::array<std::size_t, kPiles> next;
     std::copy(starts.begin(), starts.end() - 1, next.begin());
     for (std::size_t i = from; i < to; ++i) {

@@ -95,7 +95,9 @@ struct CallDecision {
   bool deducts = false;  // the call posted a row
 };
 
-class PlausibilityCheck {
+// Its own cache lines: the threads that check loans read its rules all the
+// time, and must not share a line with what other threads write.
+class alignas(128) PlausibilityCheck {
  public:
   enum class Keep {
     kAll,     // every finding, with its words (for dorva check)
@@ -103,8 +105,10 @@ class PlausibilityCheck {
   };
   // For `loans` loans of `setting`'s period, payroll type and concept
   // file (its own loans are not looked at). Finish finds the repeated
-  // pairs on `threads` threads.
-  PlausibilityCheck(const Scenario& setting, std::size_t loans, Keep keep, unsigned threads = 1);
+  // pairs on up to `threads` threads, one for each `loans_per_thread`
+  // loans: it runs while the outputs are finished, on few cores.
+  PlausibilityCheck(const Scenario& setting, std::size_t loans, Keep keep, unsigned threads = 1,
+                    std::size_t loans_per_thread = std::size_t{1} << 18);
   ~PlausibilityCheck();
   PlausibilityCheck(const PlausibilityCheck&) = delete;
   PlausibilityCheck& operator=(const PlausibilityCheck&) = delete;
@@ -122,6 +126,7 @@ class PlausibilityCheck {
 
  private:
   void Add(Finding f);
+  bool InConceptFile(std::uint32_t word) const;
   void Count(std::size_t index, FindingKind kind) {
     counts_[(index / kShardLoans) % kShards].kinds[static_cast<std::size_t>(kind)].fetch_add(
         1, std::memory_order_relaxed);
@@ -131,7 +136,14 @@ class PlausibilityCheck {
   Keep keep_;
   std::int32_t period_end_ = 0;  // DayNumber of period.F_Fin, 0 when none
   std::string period_end_text_;
-  std::vector<std::uint32_t> concepts_;  // the concept file's codes as ConceptWord packs them, sorted
+  // The concept file's codes as ConceptWord packs them, sorted, in lines of
+  // their own (the last one filled with 0).
+  struct alignas(64) CodeLine {
+    std::array<std::uint32_t, 16> codes;
+  };
+  std::vector<CodeLine> concept_lines_;
+  const std::uint32_t* concepts_ = nullptr;
+  std::size_t concept_count_ = 0;
 
   // The counts, in shards of their own cache lines: the loans of one
   // batch, settled on one thread, count in one shard, so that threads
@@ -148,6 +160,7 @@ class PlausibilityCheck {
   // by its index (0: a loan that gives no field, in no pair).
   std::size_t loans_ = 0;
   unsigned threads_ = 1;
+  std::size_t loans_per_thread_;
   platform::ZeroedMemory pair_memory_;
   std::uint64_t* pairs_ = nullptr;
   struct Repeat {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "run/scenario_check.h"
@@ -187,29 +188,40 @@ TEST(Plausibility, MessagesAndSummary) {
   EXPECT_EQ(Findings{}.Summary(), "");
 }
 
-// Repeats spread over many batches, settled on several threads: each pair
-// is named against its first loan, in scenario order, whichever thread met
-// it first.
+// Repeats spread over the loans, checked on several threads in any order
+// and found on several: each pair named against its first loan, in
+// scenario order, whichever thread met it first.
 TEST(Plausibility, RepeatsTheSameOnEveryNumberOfThreads) {
   std::vector<std::string> loans;
   for (int i = 0; i < 6000; ++i) {
     const int pair = (i % 7 == 3) ? i % 50 : i;  // every seventh loan repeats one of the first 50
     loans.push_back(With(kGood, "\"L1\"", "\"L" + std::to_string(pair) + "\""));
   }
-  const std::string t = ScenarioOf(loans);
-  const Findings one = Check(t, 1);
-  std::size_t repeats = 0;
-  for (const Finding& x : one.list) repeats += x.kind == scenario::FindingKind::kRepeatedLoan;
-  EXPECT_GT(repeats, 800u);
-  EXPECT_EQ(one.counts[static_cast<std::size_t>(scenario::FindingKind::kRepeatedLoan)], repeats);
-  for (const unsigned jobs : {2u, 8u}) {
-    const Findings many = Check(t, jobs);
-    EXPECT_EQ(Shown(many), Shown(one)) << jobs << " threads";
-    std::vector<std::string> words_one, words_many;
-    for (const Finding& x : one.list) words_one.push_back(x.what);
-    for (const Finding& x : many.list) words_many.push_back(x.what);
-    EXPECT_EQ(words_many, words_one) << jobs << " threads";
-  }
+  scenario::Scenario s;
+  std::string error;
+  ASSERT_TRUE(scenario::ParseScenario(ScenarioOf(loans), "t.json", s, error)) << error;
+  auto find = [&](unsigned threads) {
+    PlausibilityCheck check(s, s.loans.size(), PlausibilityCheck::Keep::kAll, threads, 512);
+    std::vector<std::thread> started;
+    for (unsigned t = 0; t < threads; ++t) {
+      started.emplace_back([&, t] {
+        for (std::size_t i = s.loans.size() - 1 - t; i < s.loans.size();
+             i -= std::min<std::size_t>(threads, i + 1))
+          check.CheckLoan(i, s.loans[i], {});
+      });
+    }
+    for (std::thread& t : started) t.join();
+    std::vector<std::string> found;
+    for (const Finding& x : check.Finish(&s.loans).list)
+      found.push_back(scenario::FindingMessage("t.json", x));
+    return found;
+  };
+  const std::vector<std::string> one = find(1);
+  ASSERT_EQ(one.size(), 850u);  // the sevenths from loans[52] on
+  EXPECT_EQ(one[0],
+            "t.json: loans[52].MSP.Prestamo: the same employee and loan as loans[2]: deducted again in "
+            "the same period (employee E1, loan L2)");
+  for (const unsigned threads : {3u, 8u}) EXPECT_EQ(find(threads), one) << threads << " threads";
 }
 
 TEST(Plausibility, CheckingLeavesTheScenarioAsItWas) {
