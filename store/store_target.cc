@@ -9,6 +9,8 @@
 #include <cstring>
 #include <memory>
 
+#include "store/password_redaction.h"
+
 namespace dorva::store {
 
 SqliteFile ProbeSqliteFile(const std::string& path, std::string& why) {
@@ -63,7 +65,9 @@ std::string ShownUri(const std::string& uri) {
   if (!port.empty()) shown += ":" + port;
   shown += "/" + dbname;
   if (socket) shown += "?host=" + host;
-  return shown;
+  // A URI that libpq reads otherwise than it was meant (a password holding
+  // '/' or '@') may put a part of the password in another field.
+  return HoldsPasswordPart(shown, UriPasswords(uri)) ? scheme + "..." : shown;
 }
 
 }  // namespace dorva::store

@@ -1,5 +1,7 @@
 #include "store/postgres/postgres_connection.h"
 
+#include "store/password_redaction.h"
+
 namespace dorva::store {
 namespace {
 
@@ -17,7 +19,7 @@ PgConnection ConnectPostgres(const std::string& uri, const char* application_nam
   const char* values[] = {uri.c_str(), application_name, "UTF8", nullptr};
   PgConnection conn(PQconnectdbParams(keywords, values, 1), PQfinish);
   if (conn == nullptr || PQstatus(conn.get()) != CONNECTION_OK) {
-    why = conn != nullptr ? OneLine(PQerrorMessage(conn.get())) : "out of memory";
+    why = conn != nullptr ? WithoutUriPassword(OneLine(PQerrorMessage(conn.get())), uri) : "out of memory";
     return PgConnection(nullptr, PQfinish);
   }
   return conn;
