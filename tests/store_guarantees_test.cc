@@ -173,6 +173,50 @@ TEST_P(StoreGuarantees, ARunKilledMidwayLeavesNothingAndTheNextSettlesInFull) {
   const auto rows = std::count(rows_file.begin(), rows_file.end(), '\n');
   EXPECT_EQ(Scalar("SELECT count(*) FROM result_row"), std::to_string(rows - 1));
   EXPECT_EQ(Scalar("SELECT count(*) FROM call_fact"), std::to_string(kLoans));
+
+  // A --replace killed midway, and shows killed at moments of their run,
+  // leave the record whole and verifiable: the run they would replace or
+  // show is still the period's, and an output is in place whole or not.
+  const std::string runs = Scalar("SELECT id || ' ' || status FROM run");
+  ASSERT_TRUE(runs.ends_with(" settled")) << runs;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const std::vector<std::string> args =
+        attempt == 0 ? std::vector<std::string>{"run",
+                                                store_,
+                                                "--period",
+                                                "2026-06-01",
+                                                "--replace",
+                                                "--output",
+                                                dir_ / "again.csv",
+                                                "--trace",
+                                                dir_ / "again.trace"}
+                     : std::vector<std::string>{"show", store_, "--output", dir_ / "shown.csv"};
+    {
+      Child killed(args, dir_, "killed-" + args[0]);
+      if (attempt == 0) {
+        ASSERT_TRUE(WaitFor([&] { return MidRun(killed) || !killed.running(); }));
+        ASSERT_TRUE(killed.running()) << "the run ended before it could be killed: " << killed.err();
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20 * attempt));
+      }
+      killed.Kill();
+    }
+    if (std::filesystem::exists(dir_ / "shown.csv")) {
+      EXPECT_EQ(ReadFile(dir_ / "shown.csv"), ReadFile(dir_ / "file.csv"));
+      std::filesystem::remove(dir_ / "shown.csv");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "again.csv"));
+    if (!sqlite()) {
+      ASSERT_TRUE(WaitFor([&] {
+        return Scalar("SELECT count(*) FROM pg_stat_activity WHERE application_name = 'dorva'") == "0";
+      }));
+    }
+    EXPECT_EQ(Scalar("SELECT id || ' ' || status FROM run"), runs) << args[0];
+    const Outcome verified = RunDorva({"verify", store_}, dir_);
+    EXPECT_EQ(verified.status, 0) << args[0] << ": " << verified.err;
+  }
+  ASSERT_EQ(RunDorva({"show", store_, "--output", dir_ / "shown.csv"}, dir_).status, 0);
+  EXPECT_EQ(ReadFile(dir_ / "shown.csv"), ReadFile(dir_ / "file.csv"));
 }
 
 // The store is the record of a run and commits before the outputs are put
