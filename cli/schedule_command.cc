@@ -118,24 +118,24 @@ class Warnings : public schedule::ScheduleObserver {
              "with a period whose balance does not fall", "already paid off before the first period",
              "with a deduction beyond the balance"}) {}
   void Loan(const schedule::LoanSchedule& s) override {
-    const std::string text = schedule::WarningText(s, request_);
+    const auto text = [&] { return schedule::WarningText(s, request_); };
     switch (s.warning) {
       case schedule::Warning::kNone:
         break;
       case schedule::Warning::kNeverPaidOff:
-        summary_.Add(0, text);
+        summary_.AddMade(0, text);
         break;
       case schedule::Warning::kNotPaidOff:
-        summary_.Add(1, text);
+        summary_.AddMade(1, text);
         break;
       case schedule::Warning::kBalanceDoesNotFall:
-        summary_.Add(2, text);
+        summary_.AddMade(2, text);
         break;
       case schedule::Warning::kAlreadyPaidOff:
-        summary_.Add(3, text);
+        summary_.AddMade(3, text);
         break;
     }
-    if (s.beyond_balance > 0) summary_.Add(4, schedule::BeyondBalanceText(s));
+    if (s.beyond_balance > 0) summary_.AddMade(4, [&] { return schedule::BeyondBalanceText(s); });
   }
   void Finish() { summary_.Finish(); }
 

@@ -28,6 +28,16 @@ class WarningSummary {
   // A loan's warning of kind `kind` (an index into `kinds`), one line
   // without its end.
   void Add(std::size_t kind, const std::string& line);
+  // The same with the line made by `make_line()` only when it is shown:
+  // most loans of a large payroll are only counted.
+  template <typename MakeLine>
+  void AddMade(std::size_t kind, const MakeLine& make_line) {
+    if (all_ || kinds_[kind].first.size() < kWarningsShown) {
+      Add(kind, make_line());
+    } else {
+      ++kinds_[kind].count;
+    }
+  }
   // Writes what is left: per kind with loans its count, and the lines held.
   void Finish();
   std::size_t count(std::size_t kind) const { return kinds_[kind].count; }
