@@ -185,6 +185,10 @@ std::string Step4(const SqlDialect& d) {
          Count(d, "first_loan") + ",\n" + Count(d, "loans") + ",\n" + Count(d, "lines") + ",\n" +
          Count(d, "bytes") + ",\n  data " + d.names.blob + " NOT NULL,\n  PRIMARY KEY (run_id, block)\n" +
          d.End(true);
+  // The numbers of a call's rows kept in its columns, which the views join.
+  sql += "CREATE TABLE row_slot (\n  n " + std::string(d.names.int32) + " PRIMARY KEY\n" + d.End(false);
+  for (int k = 1; k <= kCallRows; ++k)
+    sql += "INSERT INTO row_slot (n) VALUES (" + std::to_string(k) + ");\n";
   return sql +
          "CREATE INDEX loan_employee ON loan (empleado, prestamo);\n"
          "CREATE INDEX run_period ON run (period_id);\n" +
@@ -194,17 +198,36 @@ std::string Step4(const SqlDialect& d) {
 }  // namespace
 
 std::string RecordViews(const SqlDialect& /*d*/) {
-  std::string rows = "CREATE VIEW result_row AS\n";
+  // A call's k-th row, for k of row_slot up to its count of rows. Each view
+  // is one UNION ALL of plain joins, so that a query's condition (a run, an
+  // employee) reaches the keys and indexes of each part.
+  std::string concept_of = "CASE k.n", amount_of = "CASE k.n";
   for (int k = 1; k <= kCallRows; ++k) {
     const std::string n = std::to_string(k);
-    rows.append("  SELECT run_id, first_row + ").append(std::to_string(k - 1));
-    rows.append(" AS position, loan_position, concept_").append(n).append(" AS concept, amount_").append(n);
-    rows.append(" AS amount FROM call WHERE rows >= ").append(n).append("\n  UNION ALL\n");
+    const char* when = k < kCallRows ? " WHEN " : " ELSE ";
+    concept_of.append(when).append(k < kCallRows ? n + " THEN " : "").append("c.concept_").append(n);
+    amount_of.append(when).append(k < kCallRows ? n + " THEN " : "").append("c.amount_").append(n);
   }
-  rows += "  SELECT run_id, position, loan_position, concept, amount FROM call_row;\n";
+  concept_of += " END AS concept";
+  amount_of += " END AS amount";
+  const std::string calls = "  SELECT c.run_id, c.first_row + k.n - 1 AS position, c.loan_position, ";
   return "DROP VIEW result_rows;\n"
-         "DROP TABLE result_row;\nDROP TABLE trace_line;\nDROP TABLE write_back;\nDROP TABLE call_fact;\n" +
-         rows + kResultRowsView +
+         "DROP TABLE result_row;\nDROP TABLE trace_line;\nDROP TABLE write_back;\nDROP TABLE call_fact;\n"
+         "CREATE VIEW result_row AS\n" +
+         calls + concept_of + ",\n         " + amount_of +
+         "\n  FROM call c JOIN row_slot k ON k.n <= c.rows\n"
+         "  UNION ALL\n"
+         "  SELECT run_id, position, loan_position, concept, amount FROM call_row;\n"
+         "CREATE VIEW result_rows AS\n" +
+         calls + "l.empleado AS employee, l.prestamo AS loan,\n         " + concept_of + ",\n         " +
+         amount_of +
+         "\n  FROM loan l JOIN run ON run.period_id = l.period_id\n"
+         "  JOIN call c ON c.run_id = run.id AND c.loan_position = l.position\n"
+         "  JOIN row_slot k ON k.n <= c.rows\n"
+         "  UNION ALL\n"
+         "  SELECT r.run_id, r.position, r.loan_position, l.empleado, l.prestamo, r.concept, r.amount\n"
+         "  FROM call_row r JOIN run ON run.id = r.run_id\n"
+         "  JOIN loan l ON l.period_id = run.period_id AND l.position = r.loan_position;\n"
          "CREATE VIEW write_back AS\n"
          "  SELECT run_id, loan_position, 'F_Ult_Int' AS field, f_ult_int_before AS before, f_ult_int_after "
          "AS after\n"
