@@ -3,6 +3,7 @@
 # - byte for byte the same results, trace and loans-out for the examples and
 #   for a generated scenario of 10 000 loans with every trace switch on, and
 #   the same results on standard output;
+# - the same findings of dorva check, line for line;
 # - UTF-8 file names kept as they are;
 # - the same refusals: a missing scenario and invalid ones, the options of
 #   a store given with a scenario file (exit 2, the same message, nothing
@@ -46,6 +47,17 @@ done
 [[ $(wc -l <linux-generated.trace) -gt 10000 ]] || problem "the generated run wrote too short a trace"
 wine run payroll-june.json >win-stdout.csv || problem "results on standard output: exit status $?"
 cmp linux-payroll-june.csv win-stdout.csv || problem "the results on standard output differ"
+
+# ---- The same findings of dorva check ----
+for s in payroll-june.json generated.json; do
+  got=0
+  "$dorva" check "$s" >"linux-$s.check" || got=$?
+  [[ $got -eq 3 ]] || problem "check $s: Linux exit status $got, expected 3"
+  got=0
+  wine check "$s" >"win-$s.check" || got=$?
+  [[ $got -eq 3 ]] || problem "check $s: dorva.exe exit status $got, expected 3"
+  tr -d '\r' <"win-$s.check" | cmp -s "linux-$s.check" - || problem "check $s: the findings differ"
+done
 
 # ---- UTF-8 file names ----
 cp payroll-june.json "nómina-€.json"
