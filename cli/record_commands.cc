@@ -246,13 +246,13 @@ namespace {
 struct StatementLine {
   std::string period_first, period_last, loan;
   std::int64_t run = 0;
-  std::vector<scenario::PostedRow> rows;
+  std::vector<run::PostedRow> rows;
   double before = 0, after = 0;
 };
 
 // Gathers the statement lines of one settled period's run as it is
 // replayed.
-class StatementObserver : public scenario::RunObserver {
+class StatementObserver : public run::RunObserver {
  public:
   StatementObserver(const scenario::Scenario& s, const std::string& employee,
                     const std::optional<std::string>& loan, std::int64_t run, std::vector<StatementLine>& out)
@@ -263,7 +263,7 @@ class StatementObserver : public scenario::RunObserver {
     balances_.reserve(s.loans.size());
     for (std::size_t i = 0; i < s.loans.size(); ++i) balances_.push_back(s.loans[i].balance);
   }
-  void Settled(const scenario::LoanOutcome& o) override {
+  void Settled(const run::LoanOutcome& o) override {
     const scenario::LoanImage& l = *o.after;
     if (codec::LoadText(l.msp.data() + DORVA_MSP_EMPLEADO, DORVA_MSP_EMPLEADO_WIDTH) != employee_) return;
     const std::string number(codec::LoadText(l.msp.data() + DORVA_MSP_PRESTAMO, DORVA_MSP_PRESTAMO_WIDTH));
@@ -354,7 +354,7 @@ int StatementOfStore(const std::string& target, const std::string& employee,
     for (const StatementLine& l : lines) {
       out += "\nperiod " + l.period_first + " to " + l.period_last + " (run " + std::to_string(l.run) +
              "), loan " + l.loan + "\n  balance before " + MoneyText(l.before, digits) + "\n";
-      for (const scenario::PostedRow& r : l.rows) {
+      for (const run::PostedRow& r : l.rows) {
         out += "  " + std::string(r.concept_code()) +
                std::string(6 - std::min<std::size_t>(r.length, 5), ' ') + MoneyText(r.amount, digits) + "\n";
       }

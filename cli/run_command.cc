@@ -106,7 +106,7 @@ int UsageError(const std::string& what) { return cli::UsageError("run", what); }
 class ReportPage : public run::RunPage {
  public:
   explicit ReportPage(bool final_installment) : final_installment_(final_installment) {}
-  scenario::RunObserver& Begin(const scenario::Scenario& setting, const std::string& shown) override {
+  run::RunObserver& Begin(const scenario::Scenario& setting, const std::string& shown) override {
     report_.emplace(setting, shown).SetFinalInstallment(final_installment_);
     return *report_;
   }

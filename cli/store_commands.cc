@@ -122,7 +122,7 @@ class OpenedShownRun : public ShownRun {
   }
   const std::string& name() const override { return payroll_ ? payroll_->name() : target_; }
   bool replays() const override { return true; }
-  bool Replay(scenario::Scenario& s, scenario::RunObserver& observer, std::string& error) override {
+  bool Replay(scenario::Scenario& s, run::RunObserver& observer, std::string& error) override {
     return store::ReplayRun(s, run_, observer, error);
   }
 

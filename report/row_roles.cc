@@ -15,7 +15,7 @@ std::string_view RowCode(const scenario::LoanImage& loan, std::size_t offset, st
   return host::ConceptKey(codec::LoadText(loan.cmp.data() + offset, width));
 }
 
-bool ByFacts(const scenario::LoanOutcome& o, std::vector<Role>& roles) {
+bool ByFacts(const run::LoanOutcome& o, std::vector<Role>& roles) {
   const dorva_call_facts& f = o.facts;
   const bool capital = f.capital_concept != DORVA_CAPITAL_NONE;
   const bool insurance = f.insurance_outcome == DORVA_INSURANCE_POSTED;
@@ -30,7 +30,7 @@ bool ByFacts(const scenario::LoanOutcome& o, std::vector<Role>& roles) {
 
 }  // namespace
 
-void AssignRoles(const scenario::LoanOutcome& o, std::vector<Role>& roles) {
+void AssignRoles(const run::LoanOutcome& o, std::vector<Role>& roles) {
   roles.clear();
   if (o.has_facts && ByFacts(o, roles)) return;
   roles.clear();
@@ -40,7 +40,7 @@ void AssignRoles(const scenario::LoanOutcome& o, std::vector<Role>& roles) {
   const std::string_view negative = RowCode(loan, DORVA_CMP_CPTO_KN, DORVA_CMP_CPTO_KN_WIDTH);
   const std::string_view insurance = RowCode(loan, DORVA_CMP_CPTO_S, DORVA_CMP_CPTO_S_WIDTH);
   int stage = 0;  // the first step that may still have posted: 0 interest, 1 capital, 2 insurance
-  for (const scenario::PostedRow& row : o.rows) {
+  for (const run::PostedRow& row : o.rows) {
     const std::string_view code = host::TrimTrailingSpaces(row.concept_code());
     Role role = Role::kOther;
     if (stage <= 0 && code == interest) {

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "report/run_report.h"
-#include "scenario/run_results.h"
+#include "run/run_results.h"
 
 namespace dorva::report {
 
 // One role per row of `outcome`, in order; Role::kOther for a row that
 // fits none.
-void AssignRoles(const scenario::LoanOutcome& outcome, std::vector<Role>& roles);
+void AssignRoles(const run::LoanOutcome& outcome, std::vector<Role>& roles);
 
 std::string_view RoleName(Role role);
 

@@ -123,7 +123,7 @@ std::string_view InsuranceWords(unsigned outcome) {
 
 // What a call decided and posted, in words: the facts it reported and its
 // rows by role.
-std::string CallOutcome(const scenario::LoanOutcome& o, const std::vector<Role>& roles) {
+std::string CallOutcome(const run::LoanOutcome& o, const std::vector<Role>& roles) {
   std::string out;
   auto sentence = [&out](std::string_view s) {
     if (!out.empty()) out += "; ";
@@ -162,7 +162,7 @@ std::string CallOutcome(const scenario::LoanOutcome& o, const std::vector<Role>&
 RunReport::RunReport(const scenario::Scenario& s, std::string scenario_name, RunReportLimits limits)
     : scenario_(s), scenario_name_(std::move(scenario_name)), limits_(limits) {}
 
-void RunReport::Settled(const scenario::LoanOutcome& o) {
+void RunReport::Settled(const run::LoanOutcome& o) {
   ++loans_;
   const scenario::LoanImage& loan = *o.after;
   AssignRoles(o, roles_);
@@ -177,7 +177,7 @@ void RunReport::Settled(const scenario::LoanOutcome& o) {
   bool negative_capital = false;
   double negative_amount = 0;
   for (std::size_t i = 0; i < o.rows.size(); ++i) {
-    const scenario::PostedRow& row = o.rows[i];
+    const run::PostedRow& row = o.rows[i];
     const Role role = roles_[i];
     ++rows_;
     // The code as the CSV shows it (trailing spaces removed), packed with
@@ -273,7 +273,7 @@ void RunReport::Settled(const scenario::LoanOutcome& o) {
   if (!o.write_backs.empty()) {
     note(Reason::kWriteBack, [&] {
       std::string detail;
-      for (const scenario::WriteBack& w : o.write_backs) {
+      for (const run::WriteBack& w : o.write_backs) {
         if (!detail.empty()) detail += "; ";
         detail.append(w.field);
         detail += ": ";

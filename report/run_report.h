@@ -16,7 +16,7 @@
 
 #include "report/decimal_total.h"
 #include "report/page.h"
-#include "scenario/run_results.h"
+#include "run/run_results.h"
 #include "scenario/scenario.h"
 
 namespace dorva::report {
@@ -46,12 +46,12 @@ inline constexpr std::size_t kReasons = 8;
 enum class Role { kInterest, kCapital, kNegativeCapital, kInsurance, kOther };
 inline constexpr std::size_t kRoles = 5;
 
-class RunReport : public scenario::RunObserver {
+class RunReport : public run::RunObserver {
  public:
   // `scenario_name` is how the page names the scenario file.
   RunReport(const scenario::Scenario& s, std::string scenario_name, RunReportLimits limits = {});
 
-  void Settled(const scenario::LoanOutcome& outcome) override;
+  void Settled(const run::LoanOutcome& outcome) override;
   // Whether the run had the final-installment rule on (run/final_installment.h);
   // the page says which.
   void SetFinalInstallment(bool on) { final_installment_ = on; }

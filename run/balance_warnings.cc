@@ -9,14 +9,14 @@ namespace {
 
 enum Kind : std::size_t { kBeyondBalance, kLowered };
 
-std::string Who(const scenario::LoanOutcome& o) {
+std::string Who(const LoanOutcome& o) {
   return std::string(scenario::EmployeeCode(*o.after)) + ' ' + std::string(scenario::LoanNumber(*o.after)) +
          ": ";
 }
 
 }  // namespace
 
-std::string BeyondBalanceLine(const scenario::LoanOutcome& o) {
+std::string BeyondBalanceLine(const LoanOutcome& o) {
   const double balance = o.after->balance;
   if (o.final_installment) {
     return Who(o) + "installment " + host::RealText(o.final_installment->used) + " instead of " +
@@ -33,7 +33,7 @@ BalanceWarnings::BalanceWarnings(std::FILE* out, bool all)
                {"with a deduction beyond the balance",
                 "paid off exactly by the final-installment rule, the installment lowered"}) {}
 
-void BalanceWarnings::Settled(const scenario::LoanOutcome& o) {
+void BalanceWarnings::Settled(const LoanOutcome& o) {
   const std::string line = BeyondBalanceLine(o);
   if (!line.empty()) summary_.Add(o.final_installment ? kLowered : kBeyondBalance, line);
 }

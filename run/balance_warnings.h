@@ -9,19 +9,19 @@
 #include <cstdio>
 #include <string>
 
+#include "run/run_results.h"
 #include "run/warning_summary.h"
-#include "scenario/run_results.h"
 
 namespace dorva::run {
 
 // The line of a loan whose call deducts beyond its balance, or whose
 // installment the rule lowered; "" for any other.
-std::string BeyondBalanceLine(const scenario::LoanOutcome& outcome);
+std::string BeyondBalanceLine(const LoanOutcome& outcome);
 
-class BalanceWarnings : public scenario::RunObserver {
+class BalanceWarnings : public RunObserver {
  public:
   BalanceWarnings(std::FILE* out, bool all);
-  void Settled(const scenario::LoanOutcome& outcome) override;
+  void Settled(const LoanOutcome& outcome) override;
   // Writes the counts and the first loans of each kind.
   void Finish() { summary_.Finish(); }
 

@@ -12,8 +12,8 @@ bool DeductsBeyondBalance(const dorva_call_facts& facts, double balance) {
   return CapitalDeducted(facts) > balance;
 }
 
-std::optional<scenario::FinalInstallment> ApplyFinalInstallment(const dorva_call_facts& first, double given,
-                                                                double balance, const SettleAgain& again) {
+std::optional<FinalInstallment> ApplyFinalInstallment(const dorva_call_facts& first, double given,
+                                                      double balance, const SettleAgain& again) {
   double deducted = CapitalDeducted(first);
   if (!(balance > 0) || !(deducted > balance) || !std::isfinite(deducted) || !std::isfinite(given))
     return std::nullopt;
@@ -41,7 +41,7 @@ std::optional<scenario::FinalInstallment> ApplyFinalInstallment(const dorva_call
     return std::nullopt;
   }
   if (*best != installment) again(*best);
-  return scenario::FinalInstallment{given, *best};
+  return FinalInstallment{given, *best};
 }
 
 }  // namespace dorva::run

@@ -13,7 +13,7 @@
 #include <optional>
 
 #include "dorva/dorva.h"
-#include "scenario/run_results.h"
+#include "run/run_results.h"
 
 namespace dorva::run {
 
@@ -41,8 +41,8 @@ using SettleAgain = std::function<dorva_call_facts(double installment)>;
 // of `again` was made with it. When no installment tried stays within the
 // balance, the payroll's stands: `again` was called last with `given`, and
 // the result is nullopt.
-std::optional<scenario::FinalInstallment> ApplyFinalInstallment(const dorva_call_facts& first, double given,
-                                                                double balance, const SettleAgain& again);
+std::optional<FinalInstallment> ApplyFinalInstallment(const dorva_call_facts& first, double given,
+                                                      double balance, const SettleAgain& again);
 
 }  // namespace dorva::run
 

@@ -13,7 +13,7 @@ LoansOut::LoansOut(const scenario::Scenario& setting, platform::OutputFile& out)
   piece_ = scenario::ScenarioHead(setting);
 }
 
-void LoansOut::Settled(const scenario::LoanOutcome& outcome) {
+void LoansOut::Settled(const LoanOutcome& outcome) {
   scenario::AppendLoan(piece_, loans_++, *outcome.after);
   if (piece_.size() >= kPieceBytes) {
     out_.Write(piece_);
@@ -21,7 +21,7 @@ void LoansOut::Settled(const scenario::LoanOutcome& outcome) {
   }
 }
 
-void LoansOut::SettledBatch(const scenario::OutcomeBatch& batch) {
+void LoansOut::SettledBatch(const OutcomeBatch& batch) {
   if (!batch.loans_text_made) {
     RunObserver::SettledBatch(batch);
     return;

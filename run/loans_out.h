@@ -10,20 +10,20 @@
 #include <string>
 
 #include "platform/output_file.h"
-#include "scenario/run_results.h"
+#include "run/run_results.h"
 #include "scenario/scenario.h"
 
 namespace dorva::run {
 
-class LoansOut : public scenario::RunObserver {
+class LoansOut : public RunObserver {
  public:
   // `setting`: the scenario's period, payroll type, concepts and
   // variables (its loans are not read).
   LoansOut(const scenario::Scenario& setting, platform::OutputFile& out);
 
-  void Settled(const scenario::LoanOutcome& outcome) override;
+  void Settled(const LoanOutcome& outcome) override;
   // With the batch's loans made as text by the run, only writes them.
-  void SettledBatch(const scenario::OutcomeBatch& batch) override;
+  void SettledBatch(const OutcomeBatch& batch) override;
   bool ok() const override { return out_.ok(); }
   // Writes the end of the text, after the last loan.
   void Finish();

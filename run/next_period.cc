@@ -118,8 +118,8 @@ std::optional<Period> FollowingPeriod(Day last, Cadence every) {
   return Period{first, end, DaysPaid(first, end)};
 }
 
-PeriodMove NextLoan(scenario::LoanImage& loan, std::span<const scenario::PostedRow> rows,
-                    const dorva_call_facts& facts, const Period& settled) {
+PeriodMove NextLoan(scenario::LoanImage& loan, std::span<const PostedRow> rows, const dorva_call_facts& facts,
+                    const Period& settled) {
   // The rows of a call come in the order of its steps: interest, capital,
   // insurance, each only when posted. The facts say which were.
   const bool capital_row =
@@ -150,7 +150,7 @@ std::string NoFactsError(std::size_t loan) {
          ", so its next period cannot be made";
 }
 
-void NextPeriodLoans::Settled(const scenario::LoanOutcome& outcome) {
+void NextPeriodLoans::Settled(const LoanOutcome& outcome) {
   if (!error_.empty()) return;
   if (!outcome.has_facts) {
     error_ = NoFactsError(outcome.loan);

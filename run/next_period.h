@@ -17,7 +17,7 @@
 #include <utility>
 
 #include "dorva/dorva.h"
-#include "scenario/run_results.h"
+#include "run/run_results.h"
 #include "scenario/scenario.h"
 
 namespace dorva::run {
@@ -99,8 +99,8 @@ struct PeriodMove {
 // - when interest by elapsed days generated interest, F_Ult_Int becomes
 //   the call's last day of interest (FchFnlInt);
 // - every other field stays.
-PeriodMove NextLoan(scenario::LoanImage& loan, std::span<const scenario::PostedRow> rows,
-                    const dorva_call_facts& facts, const Period& settled);
+PeriodMove NextLoan(scenario::LoanImage& loan, std::span<const PostedRow> rows, const dorva_call_facts& facts,
+                    const Period& settled);
 
 // Why the next period of the loan at index `loan` of a run cannot be made:
 // its call came without its facts (a library that reports none).
@@ -110,14 +110,14 @@ std::string NoFactsError(std::size_t loan);
 // period `settled`, in scenario order: every loan by NextLoan, less those
 // paid off (balance 0 or less), which the payroll no longer settles. An
 // observer of the run; `hook`, when set, sees each loan's move.
-class NextPeriodLoans : public scenario::RunObserver {
+class NextPeriodLoans : public RunObserver {
  public:
-  using MoveHook = std::function<void(const scenario::LoanOutcome& outcome, const PeriodMove& move)>;
+  using MoveHook = std::function<void(const LoanOutcome& outcome, const PeriodMove& move)>;
 
   explicit NextPeriodLoans(const Period& settled, MoveHook hook = nullptr)
       : settled_(settled), hook_(std::move(hook)) {}
 
-  void Settled(const scenario::LoanOutcome& outcome) override;
+  void Settled(const LoanOutcome& outcome) override;
   // False once a call came without its facts (a library that reports
   // none); error() says which.
   bool ok() const override { return error_.empty(); }

@@ -75,7 +75,7 @@ struct WrittenFields {
     std::memcpy(msp + DORVA_MSP_F_ULT_INT, f_ult_int.data(), 4);
     std::memcpy(msp + DORVA_MSP_PER_I, per_i.data(), 4);
   }
-  void NoteChanges(const unsigned char* after, std::vector<scenario::WriteBack>& out) const {
+  void NoteChanges(const unsigned char* after, std::vector<WriteBack>& out) const {
     if (std::memcmp(f_ult_int.data(), after + DORVA_MSP_F_ULT_INT, 4) != 0) {
       out.push_back({"F_Ult_Int", scenario::DateText(codec::LoadDate(f_ult_int.data())),
                      scenario::DateText(codec::LoadDate(after + DORVA_MSP_F_ULT_INT))});
@@ -90,8 +90,8 @@ struct WrittenFields {
 // A batch of loans settled together, and what their calls left.
 struct Batch {
   LoanBatch loans;
-  std::vector<scenario::PostedRow> rows;
-  std::vector<scenario::WriteBack> write_backs;
+  std::vector<PostedRow> rows;
+  std::vector<WriteBack> write_backs;
   std::vector<CallMarks> marks;
   BatchTrace trace;
   // With the results CSV made on the worker: its lines.
@@ -102,7 +102,7 @@ struct Batch {
   std::string loans_text;
   // Each call's outcome, pointing into the arrays above once the batch is
   // settled (FinishOutcomes).
-  std::vector<scenario::LoanOutcome> outcomes;
+  std::vector<LoanOutcome> outcomes;
 };
 
 // The thread's MSP and CMP records pointed at the loan being settled, so
@@ -165,7 +165,7 @@ void SettleBatch(const scenario::Scenario& setting, Batch& b, standin::ThreadRec
     standin::SetCurrentBalance(CapitalConcept(loan), LoanNumber(loan), loan.balance);
     standin::ResetCallFacts();
     DORVA();
-    std::optional<scenario::FinalInstallment> lowered;
+    std::optional<FinalInstallment> lowered;
     if (made.final_installment && DeductsBeyondBalance(standin::LastCallFacts(), loan.balance)) {
       unsigned char* cuota = loan.msp.data() + DORVA_MSP_CUOTA;
       const double given = codec::LoadReal(cuota);
@@ -182,7 +182,7 @@ void SettleBatch(const scenario::Scenario& setting, Batch& b, standin::ThreadRec
       codec::StoreReal(cuota, given);
     }
     for (std::size_t r = 0; r < queue.size(); ++r) {
-      scenario::PostedRow row;
+      PostedRow row;
       row.amount = queue.Valor(r);
       row.length = static_cast<std::uint8_t>(queue.Cpto(r).copy(row.code.data(), row.code.size()));
       b.rows.push_back(row);
@@ -192,7 +192,7 @@ void SettleBatch(const scenario::Scenario& setting, Batch& b, standin::ThreadRec
     if (traced_left != nullptr && *traced_left > 0 && b.trace.text.size() != from.trace_end &&
         --*traced_left == 0)
       records.rru.set_sink(nullptr);
-    scenario::LoanOutcome& outcome = b.outcomes.emplace_back();
+    LoanOutcome& outcome = b.outcomes.emplace_back();
     outcome.loan = b.loans.first + b.outcomes.size() - 1;
     outcome.after = &loan;
     const dorva_call_facts& facts = standin::LastCallFacts();
@@ -225,7 +225,7 @@ void FinishOutcomes(Batch& b) {
   CallMarks from{0, 0, 0, 0};
   for (std::size_t k = 0; k < b.outcomes.size(); ++k) {
     const CallMarks& to = b.marks[k];
-    scenario::LoanOutcome& outcome = b.outcomes[k];
+    LoanOutcome& outcome = b.outcomes[k];
     outcome.rows = std::span(b.rows).subspan(from.rows_end, to.rows_end - from.rows_end);
     outcome.trace = std::string_view(b.trace.text).substr(from.trace_end, to.trace_end - from.trace_end);
     outcome.write_backs =
@@ -240,12 +240,12 @@ void FinishOutcomes(Batch& b) {
 
 // Hands the outcomes of the batch to `observer`, in order, the trace of
 // calls past the budget left out.
-void HandOn(Batch& b, TraceBudget& budget, scenario::RunObserver& observer) {
-  scenario::OutcomeBatch handed{b.outcomes, b.csv_made, b.csv, b.trace.text, b.loans_text_made, b.loans_text};
+void HandOn(Batch& b, TraceBudget& budget, RunObserver& observer) {
+  OutcomeBatch handed{b.outcomes, b.csv_made, b.csv, b.trace.text, b.loans_text_made, b.loans_text};
   if (budget.kept != SIZE_MAX && !b.trace.text.empty()) {
     // The calls kept come first: the trace handed on is a prefix of the batch's.
     std::size_t kept_end = 0;
-    for (scenario::LoanOutcome& outcome : b.outcomes) {
+    for (LoanOutcome& outcome : b.outcomes) {
       if (outcome.trace.empty()) continue;
       if (budget.handed++ >= budget.kept) {
         outcome.trace = {};
@@ -378,8 +378,8 @@ namespace {
 // instead of moving from core to core with the ring's slots; the calling
 // thread only reads them.
 bool SettleOnWorkers(const scenario::Scenario& setting, LoanSource& source, const RunSettings& settings,
-                     unsigned workers, scenario::RunObserver& observer, RunFigures& figures,
-                     Progress& progress, std::string& error) {
+                     unsigned workers, RunObserver& observer, RunFigures& figures, Progress& progress,
+                     std::string& error) {
   enum class State { kFree, kTaken, kBusy, kReady };
   struct Slot {
     LoanBatch loans;
@@ -524,7 +524,7 @@ struct HostReset {
 }  // namespace
 
 bool RunPayroll(const scenario::Scenario& setting, LoanSource& source, const RunSettings& settings,
-                scenario::RunObserver& observer, RunFigures& figures, std::string& error) {
+                RunObserver& observer, RunFigures& figures, std::string& error) {
   if (dorva_set_host_v2(standin::BindingV2()) != DORVA_OK) {
     error = "the loan-deduction module refused the host binding";
     return false;
@@ -585,7 +585,7 @@ bool RunPayroll(const scenario::Scenario& setting, LoanSource& source, const Run
   return true;
 }
 
-bool RunPayroll(scenario::Scenario& s, const RunSettings& settings, scenario::RunObserver& observer,
+bool RunPayroll(scenario::Scenario& s, const RunSettings& settings, RunObserver& observer,
                 RunFigures& figures, std::string& error) {
   ScenarioLoans loans(s.loans);
   return RunPayroll(s, loans, settings, observer, figures, error);

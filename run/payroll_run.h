@@ -16,8 +16,8 @@
 #include <string>
 
 #include "run/loan_source.h"
+#include "run/run_results.h"
 #include "scenario/plausibility.h"
-#include "scenario/run_results.h"
 #include "scenario/scenario.h"
 
 namespace dorva::run {
@@ -89,7 +89,7 @@ struct RunSettings {
   // work on each loan that needs its outcome alone, spread over the
   // workers. The outcomes' loans are the source's: the hook may change them
   // (the observers then see them changed).
-  std::function<void(std::span<const scenario::LoanOutcome>)> on_settled;
+  std::function<void(std::span<const LoanOutcome>)> on_settled;
   // When set, with several jobs: the run's workers, at most count() of
   // them, are these.
   RunWorkers* workers = nullptr;
@@ -110,10 +110,10 @@ struct RunFigures {
 // when the observer is no longer ok() (an output that cannot be written:
 // the caller finds out from the observer).
 bool RunPayroll(const scenario::Scenario& setting, LoanSource& source, const RunSettings& settings,
-                scenario::RunObserver& observer, RunFigures& figures, std::string& error);
+                RunObserver& observer, RunFigures& figures, std::string& error);
 
 // The same over the loans of `s`, held in memory (ScenarioLoans).
-bool RunPayroll(scenario::Scenario& s, const RunSettings& settings, scenario::RunObserver& observer,
+bool RunPayroll(scenario::Scenario& s, const RunSettings& settings, RunObserver& observer,
                 RunFigures& figures, std::string& error);
 
 }  // namespace dorva::run

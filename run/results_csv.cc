@@ -104,7 +104,7 @@ void AppendCsvField(std::string& out, std::string_view field, CsvForm form) {
   out.push_back('"');
 }
 
-void AppendCsvLines(const scenario::LoanOutcome& outcome, std::string& out, CsvForm form) {
+void AppendCsvLines(const LoanOutcome& outcome, std::string& out, CsvForm form) {
   if (outcome.rows.empty()) return;
   const unsigned char* msp = outcome.after->msp.data();
   // Each line made whole in `line`, then appended at once: "employee,loan,"
@@ -119,7 +119,7 @@ void AppendCsvLines(const scenario::LoanOutcome& outcome, std::string& out, CsvF
       form);
   *p++ = ',';
   char* const row_at = p;
-  for (const scenario::PostedRow& row : outcome.rows) {
+  for (const PostedRow& row : outcome.rows) {
     p = PutField(row_at, TrimTrailingSpaces(row.concept_code()), form);
     *p++ = ',';
     p += host::FormatReal(row.amount, p);
@@ -134,7 +134,7 @@ ResultsCsv::ResultsCsv(platform::OutputFile& out, CsvForm form) : out_(out), for
 }
 
 // The lines the workers made are the plain form's.
-void ResultsCsv::Settled(const scenario::LoanOutcome& outcome) {
+void ResultsCsv::Settled(const LoanOutcome& outcome) {
   if (outcome.csv_lines_made && form_ == CsvForm::kPlain) {
     out_.Write(outcome.csv_lines);
     return;
@@ -144,13 +144,13 @@ void ResultsCsv::Settled(const scenario::LoanOutcome& outcome) {
   out_.Write(lines_);
 }
 
-void ResultsCsv::SettledBatch(const scenario::OutcomeBatch& batch) {
+void ResultsCsv::SettledBatch(const OutcomeBatch& batch) {
   if (batch.csv_lines_made && form_ == CsvForm::kPlain) {
     out_.Write(batch.csv_lines);
     return;
   }
   lines_.clear();
-  for (const scenario::LoanOutcome& o : batch.outcomes) AppendCsvLines(o, lines_, form_);
+  for (const LoanOutcome& o : batch.outcomes) AppendCsvLines(o, lines_, form_);
   out_.Write(lines_);
 }
 

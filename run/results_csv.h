@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "platform/output_file.h"
-#include "scenario/run_results.h"
+#include "run/run_results.h"
 
 namespace dorva::run {
 
@@ -37,7 +37,7 @@ void AppendCsvField(std::string& out, std::string_view field, CsvForm form = Csv
 
 // Appends the outcome's rows to `out` as lines of the results CSV. Any
 // thread; the one home of a line's form.
-void AppendCsvLines(const scenario::LoanOutcome& outcome, std::string& out, CsvForm form = CsvForm::kPlain);
+void AppendCsvLines(const LoanOutcome& outcome, std::string& out, CsvForm form = CsvForm::kPlain);
 
 // One line of a results CSV as read back: the texts as the run had them
 // (in either form), the amount as its text.
@@ -55,12 +55,12 @@ bool ReadResultsCsv(std::string_view text, std::vector<ResultsCsvRow>& rows, std
 
 // Writes the header when made, then the rows of every outcome (the lines
 // the run made on its workers, when it made them).
-class ResultsCsv : public scenario::RunObserver {
+class ResultsCsv : public RunObserver {
  public:
   explicit ResultsCsv(platform::OutputFile& out, CsvForm form = CsvForm::kPlain);
 
-  void Settled(const scenario::LoanOutcome& outcome) override;
-  void SettledBatch(const scenario::OutcomeBatch& batch) override;
+  void Settled(const LoanOutcome& outcome) override;
+  void SettledBatch(const OutcomeBatch& batch) override;
   bool ok() const override { return out_.ok(); }
 
  private:

@@ -43,9 +43,9 @@ class CopiedLoans : public LoanSource {
   std::deque<std::vector<scenario::LoanImage>> held_;
 };
 
-class NoObserver : public scenario::RunObserver {
+class NoObserver : public RunObserver {
  public:
-  void Settled(const scenario::LoanOutcome& /*outcome*/) override {}
+  void Settled(const LoanOutcome& /*outcome*/) override {}
 };
 
 }  // namespace

@@ -9,11 +9,11 @@
 
 #include <cstddef>
 
-#include "scenario/run_results.h"
+#include "run/run_results.h"
 
 namespace dorva::run {
 
-class Settlement : public scenario::RunObserver {
+class Settlement : public RunObserver {
  public:
   // Keeps the run of `loans` loans; false when it cannot (an outcome that
   // could not be kept, the loans that could not all be read, the commit

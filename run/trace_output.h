@@ -5,18 +5,18 @@
 #define DORVA_RUN_TRACE_OUTPUT_H_
 
 #include "platform/output_file.h"
-#include "scenario/run_results.h"
+#include "run/run_results.h"
 
 namespace dorva::run {
 
-class TraceOutput : public scenario::RunObserver {
+class TraceOutput : public RunObserver {
  public:
   explicit TraceOutput(platform::OutputFile& out) : out_(out) {}
 
-  void Settled(const scenario::LoanOutcome& outcome) override {
+  void Settled(const LoanOutcome& outcome) override {
     if (!outcome.trace.empty()) out_.Write(outcome.trace);
   }
-  void SettledBatch(const scenario::OutcomeBatch& batch) override {
+  void SettledBatch(const OutcomeBatch& batch) override {
     if (!batch.trace.empty()) out_.Write(batch.trace);
   }
   bool ok() const override { return out_.ok(); }

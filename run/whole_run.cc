@@ -60,7 +60,7 @@ WholeRunResult RunWhole(RunSource& source, const RunOutputs& o, const WholeRunOp
       (o.next_out && !next_out.Open(*o.next_out, error)) || (o.report && !report_file.Open(*o.report, error)))
     return Failed(RunStep::kOutputFailed, error);
 
-  scenario::RunObservers observers;
+  RunObservers observers;
   ResultsCsv csv(results, o.spreadsheet_safe ? CsvForm::kSpreadsheet : CsvForm::kPlain);
   observers.Add(csv);
   TraceOutput trace(trace_file);

@@ -17,9 +17,9 @@
 #include "run/loan_source.h"
 #include "run/next_period.h"
 #include "run/payroll_run.h"
+#include "run/run_results.h"
 #include "run/settlement.h"
 #include "scenario/plausibility.h"
-#include "scenario/run_results.h"
 #include "scenario/scenario.h"
 #include "scenario/scenario_loader.h"
 
@@ -43,8 +43,7 @@ class RunSource {
   // A source that holds a settled run's outcomes (a store's run read
   // again): the run hands them on to the outputs instead of settling.
   virtual bool replays() const { return false; }
-  virtual bool Replay(scenario::Scenario& /*s*/, scenario::RunObserver& /*observer*/,
-                      std::string& /*error*/) {
+  virtual bool Replay(scenario::Scenario& /*s*/, RunObserver& /*observer*/, std::string& /*error*/) {
     return false;
   }
 };
@@ -72,7 +71,7 @@ class RunPage {
   virtual ~RunPage() = default;
   // `setting` as read, `shown` the source as messages name it; returns the
   // observer of the run's outcomes.
-  virtual scenario::RunObserver& Begin(const scenario::Scenario& setting, const std::string& shown) = 0;
+  virtual RunObserver& Begin(const scenario::Scenario& setting, const std::string& shown) = 0;
   virtual std::string Text() const = 0;
   // The traced calls the page lays out: the first this many.
   virtual std::size_t traced_calls() const = 0;
@@ -125,7 +124,7 @@ struct WholeRunOptions {
   bool strict = false;
   // An observer of the command's own (its warnings), handed every outcome
   // after the outputs.
-  scenario::RunObserver* also = nullptr;
+  RunObserver* also = nullptr;
 };
 
 // Runs the payroll of `source` with `outputs`.

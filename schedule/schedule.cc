@@ -203,9 +203,7 @@ class Batch {
     settings.final_installment = request_.final_installment;
     settings.progress = false;  // the schedule shows its own
     if (!scenarios) settings.on_taken = [&](const run::LoanBatch& batch) { source.Gather(batch); };
-    settings.on_settled = [&](std::span<const scenario::LoanOutcome> outcomes) {
-      Settled(outcomes, k, last);
-    };
+    settings.on_settled = [&](std::span<const run::LoanOutcome> outcomes) { Settled(outcomes, k, last); };
     Between hand_on(out, between);
     run::RunFigures run_figures;
     if (!run::RunPayroll(sub, source, settings, hand_on, run_figures, error)) return Outcome::kModuleFailed;
@@ -245,12 +243,12 @@ class Batch {
  private:
   // The run's observer, on the calling thread: `between` after each batch
   // of outcomes (the settling threads took them in).
-  class Between : public scenario::RunObserver {
+  class Between : public run::RunObserver {
    public:
     Between(const ScheduleObserver& out, const std::function<void(std::size_t)>& between)
         : out_(out), between_(between) {}
-    void Settled(const scenario::LoanOutcome& /*outcome*/) override {}
-    void SettledBatch(const scenario::OutcomeBatch& batch) override {
+    void Settled(const run::LoanOutcome& /*outcome*/) override {}
+    void SettledBatch(const run::OutcomeBatch& batch) override {
       calls_ += batch.outcomes.size();
       if (between_) between_(calls_);
     }
@@ -265,10 +263,10 @@ class Batch {
   // On a settling thread: each loan of `outcomes`, settled in plan_[k],
   // made the loan of the next period, its line added and, when its
   // schedule ends here, finished. Each loan is only this thread's.
-  void Settled(std::span<const scenario::LoanOutcome> outcomes, std::size_t k, bool last) {
+  void Settled(std::span<const run::LoanOutcome> outcomes, std::size_t k, bool last) {
     Settling& loans = *loans_;
     const run::Period& p = plan_[k].period;
-    for (const scenario::LoanOutcome& outcome : outcomes) {
+    for (const run::LoanOutcome& outcome : outcomes) {
       const std::size_t i = outcome.loan;
       if (!outcome.has_facts) {
         const std::lock_guard lock(without_facts_mutex_);

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "run/next_period.h"
-#include "scenario/run_results.h"
+#include "run/run_results.h"
 #include "scenario/scenario.h"
 
 namespace dorva::schedule {
@@ -60,7 +60,7 @@ struct PeriodLine {
   // The capital part went beyond the balance: it ends below 0.
   bool beyond_balance = false;
   // Set when the final-installment rule lowered the installment.
-  std::optional<scenario::FinalInstallment> final_installment;
+  std::optional<run::FinalInstallment> final_installment;
 };
 
 enum class Warning {

@@ -40,7 +40,7 @@ const std::string& CallColumnList() {
 int CallColumnCount() { return 4 + 2 * kCallRows + 5 + 4 + 1 + 7; }
 
 void AppendCall(TableRows& calls, TableRows& more, std::int64_t run_id, std::int64_t first_row,
-                std::int64_t trace_lines, const scenario::LoanOutcome& outcome) {
+                std::int64_t trace_lines, const run::LoanOutcome& outcome) {
   const auto position = static_cast<std::int64_t>(outcome.loan);
   calls.Int(run_id);
   calls.Int(position);
@@ -63,10 +63,10 @@ void AppendCall(TableRows& calls, TableRows& more, std::int64_t run_id, std::int
     more.Real(outcome.rows[k].amount);
   }
   calls.Int(trace_lines);
-  const scenario::WriteBack* f_ult_int = nullptr;
-  const scenario::WriteBack* per_i = nullptr;
-  for (const scenario::WriteBack& w : outcome.write_backs) (w.field == "Per_I" ? per_i : f_ult_int) = &w;
-  for (const scenario::WriteBack* w : {f_ult_int, per_i}) {
+  const run::WriteBack* f_ult_int = nullptr;
+  const run::WriteBack* per_i = nullptr;
+  for (const run::WriteBack& w : outcome.write_backs) (w.field == "Per_I" ? per_i : f_ult_int) = &w;
+  for (const run::WriteBack* w : {f_ult_int, per_i}) {
     if (w == nullptr) {
       calls.Null();
       calls.Null();
@@ -105,7 +105,7 @@ bool DecodeCall(const SqlRow& row, int first, StoredCall& call, std::string& bad
       if (!row.IsNull(i) || !row.IsNull(i + 1)) bad = "concept_" + std::to_string(k);
       continue;
     }
-    scenario::PostedRow r;
+    run::PostedRow r;
     const std::string_view code = row.Text(i);
     double amount = 0;
     // A NULL amount is a NaN as SQLite keeps it.

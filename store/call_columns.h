@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "dorva/dorva.h"
-#include "scenario/run_results.h"
+#include "run/run_results.h"
 #include "store/sql_backend.h"
 #include "store/table_rows.h"
 
@@ -30,16 +30,16 @@ int CallColumnCount();
 // fourth to `more` ("call_row (run_id, position, loan_position, concept,
 // amount)"); `first_row` is the run's position of its first row.
 void AppendCall(TableRows& calls, TableRows& more, std::int64_t run_id, std::int64_t first_row,
-                std::int64_t trace_lines, const scenario::LoanOutcome& outcome);
+                std::int64_t trace_lines, const run::LoanOutcome& outcome);
 
 // A call read back: what the run left of one loan.
 struct StoredCall {
   std::int64_t loan = 0;
   std::int64_t first_row = 0;
   std::int64_t trace_lines = 0;
-  std::vector<scenario::PostedRow> rows;         // its first rows (the rest from call_row)
-  std::int64_t rows_total = 0;                   // all its rows, in call_row too
-  std::vector<scenario::WriteBack> write_backs;  // fields are static texts: F_Ult_Int, Per_I
+  std::vector<run::PostedRow> rows;         // its first rows (the rest from call_row)
+  std::int64_t rows_total = 0;              // all its rows, in call_row too
+  std::vector<run::WriteBack> write_backs;  // fields are static texts: F_Ult_Int, Per_I
   std::optional<dorva_call_facts> facts;
 };
 

@@ -71,13 +71,13 @@ std::unique_ptr<CallRecorder> CallRecorder::Open(SqlBackend& backend, std::int64
   return r;
 }
 
-bool CallRecorder::Record(const scenario::LoanOutcome& outcome) {
+bool CallRecorder::Record(const run::LoanOutcome& outcome) {
   const auto position = static_cast<std::int64_t>(outcome.loan);
   const std::int64_t lines = trace_.Add(position, outcome.trace);
   AppendCall(writer_->rows(kCalls), writer_->rows(kMoreRows), run_id_, rows_, lines, outcome);
   rows_ += static_cast<std::int64_t>(outcome.rows.size());
   trace_lines_ += lines;
-  for (const scenario::PostedRow& row : outcome.rows) totals_.Add(row.concept_code(), row.amount);
+  for (const run::PostedRow& row : outcome.rows) totals_.Add(row.concept_code(), row.amount);
   canon_.Call(outcome.loan, outcome.rows, outcome.trace, outcome.write_backs,
               outcome.has_facts ? &outcome.facts : nullptr);
   if (trace_.full()) TakeBlock();

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "scenario/run_results.h"
+#include "run/run_results.h"
 #include "store/concept_totals.h"
 #include "store/seal.h"
 #include "store/sql_backend.h"
@@ -30,7 +30,7 @@ class CallRecorder {
 
   // Keeps one call; calls in scenario order. False once the writer has
   // failed (Finish then says why).
-  bool Record(const scenario::LoanOutcome& outcome);
+  bool Record(const run::LoanOutcome& outcome);
   // Writes what is left and waits for the writer. False with its failure.
   bool Finish(Failure& failure);
 

@@ -1,3 +1,4 @@
+#include "run/run_target.h"
 #include "store/postgres/postgres_backend.h"
 #include "store/sql_store.h"
 #include "store/sqlite/sqlite_backend.h"
@@ -9,15 +10,15 @@ namespace dorva::store {
 std::unique_ptr<Store> OpenStore(const std::string& target, OpenMode mode, Failure& failure) {
   std::unique_ptr<SqlBackend> backend;
   std::string name = target;
-  switch (KindOf(target)) {
-    case TargetKind::kPostgres:
+  switch (run::KindOfTarget(target)) {
+    case run::TargetKind::kPostgres:
       name = ShownUri(target);
       backend = OpenPostgresBackend(target, name, failure);
       break;
-    case TargetKind::kSqlite:
+    case run::TargetKind::kSqlite:
       backend = OpenSqliteBackend(target, mode, failure);
       break;
-    case TargetKind::kScenarioFile:
+    case run::TargetKind::kScenarioFile:
       failure = {FailureKind::kRefused, target + ": a scenario file, not a store"};
       return nullptr;
   }

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "run/run_results.h"
 #include "run/settlement.h"
-#include "scenario/run_results.h"
 #include "store/store.h"
 
 namespace dorva::store {
@@ -24,7 +24,7 @@ class RunRecorder : public run::Settlement {
   RunRecorder(store::Settlement& settlement, const PeriodLoans* loans, RunSummary summary)
       : settlement_(settlement), loans_(loans), summary_(std::move(summary)) {}
 
-  void Settled(const scenario::LoanOutcome& outcome) override {
+  void Settled(const run::LoanOutcome& outcome) override {
     if (!failed_) failed_ = !settlement_.Record(outcome, failure_);
   }
   bool ok() const override { return !failed_; }

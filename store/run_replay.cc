@@ -7,7 +7,7 @@
 
 namespace dorva::store {
 
-bool ReplayRun(scenario::Scenario& settled, const StoredRun& run, scenario::RunObserver& observer,
+bool ReplayRun(scenario::Scenario& settled, const StoredRun& run, run::RunObserver& observer,
                std::string& error) {
   const auto n = static_cast<std::int64_t>(settled.loans.size());
   for (const StoredRun::Change& c : run.write_backs) {
@@ -33,8 +33,8 @@ bool ReplayRun(scenario::Scenario& settled, const StoredRun& run, scenario::RunO
       codec::StoreWhole(msp + DORVA_MSP_PER_I, v);
     }
   }
-  std::vector<scenario::PostedRow> rows;
-  std::vector<scenario::WriteBack> changes;
+  std::vector<run::PostedRow> rows;
+  std::vector<run::WriteBack> changes;
   std::size_t next_row = 0, next_facts = 0, next_change = 0, next_trace = 0;
   for (std::int64_t i = 0; i < n && observer.ok(); ++i) {
     rows.clear();
@@ -43,7 +43,7 @@ bool ReplayRun(scenario::Scenario& settled, const StoredRun& run, scenario::RunO
     while (next_row < run.rows.size() && run.rows[next_row].loan == i)
       rows.push_back(run.rows[next_row++].row);
     while (next_facts < run.facts.size() && run.facts[next_facts].loan < i) ++next_facts;
-    scenario::LoanOutcome outcome;
+    run::LoanOutcome outcome;
     outcome.loan = static_cast<std::size_t>(i);
     outcome.after = &settled.loans[static_cast<std::size_t>(i)];
     outcome.rows = rows;

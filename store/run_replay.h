@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "scenario/run_results.h"
+#include "run/run_results.h"
 #include "scenario/scenario.h"
 #include "store/store.h"
 
@@ -17,7 +17,7 @@ namespace dorva::store {
 // every loan's outcome (its rows, trace lines, write-backs and facts) to
 // `observer`. False with `error` when a stored
 // write-back cannot be read back.
-bool ReplayRun(scenario::Scenario& settled, const StoredRun& run, scenario::RunObserver& observer,
+bool ReplayRun(scenario::Scenario& settled, const StoredRun& run, run::RunObserver& observer,
                std::string& error);
 
 }  // namespace dorva::store

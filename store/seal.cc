@@ -211,11 +211,10 @@ Digest ScenarioDigest(const scenario::Scenario& s, std::string_view skipped, uns
   return whole;
 }
 
-void RunCanon::Call(std::uint64_t loan, std::span<const scenario::PostedRow> posted,
-                    std::string_view trace_text, std::span<const scenario::WriteBack> written,
-                    const dorva_call_facts* call_facts) {
+void RunCanon::Call(std::uint64_t loan, std::span<const run::PostedRow> posted, std::string_view trace_text,
+                    std::span<const run::WriteBack> written, const dorva_call_facts* call_facts) {
   const auto position = static_cast<std::int64_t>(loan);
-  for (const scenario::PostedRow& row : posted) {
+  for (const run::PostedRow& row : posted) {
     PutWhole(rows, position);
     PutText(rows, row.concept_code());
     PutReal(rows, row.amount);
@@ -228,7 +227,7 @@ void RunCanon::Call(std::uint64_t loan, std::span<const scenario::PostedRow> pos
   }
   // F_Ult_Int before Per_I, whatever order they come in.
   for (const bool per_i : {false, true}) {
-    for (const scenario::WriteBack& w : written) {
+    for (const run::WriteBack& w : written) {
       if ((w.field == "Per_I") != per_i) continue;
       PutWhole(write_backs, position);
       PutText(write_backs, w.field);

@@ -25,7 +25,7 @@
 #include <string_view>
 
 #include "dorva/dorva.h"
-#include "scenario/run_results.h"
+#include "run/run_results.h"
 #include "scenario/scenario.h"
 
 namespace dorva::store {
@@ -123,8 +123,8 @@ struct RunCanon {
   void Clear() { rows.clear(), trace.clear(), write_backs.clear(), facts.clear(); }
   std::size_t size() const { return rows.size() + trace.size() + write_backs.size() + facts.size(); }
   // One call's part; `trace` holds its lines, each ended by a line feed.
-  void Call(std::uint64_t loan, std::span<const scenario::PostedRow> posted, std::string_view trace_text,
-            std::span<const scenario::WriteBack> written, const dorva_call_facts* call_facts);
+  void Call(std::uint64_t loan, std::span<const run::PostedRow> posted, std::string_view trace_text,
+            std::span<const run::WriteBack> written, const dorva_call_facts* call_facts);
 };
 
 // The digests of a run's four sections (rows, trace, write-backs, facts),

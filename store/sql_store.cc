@@ -111,7 +111,7 @@ class SqlSettlement : public Settlement {
 
   // The call goes to the recorder, whose writer hashes, compresses and
   // writes beside the calls.
-  bool Record(const scenario::LoanOutcome& outcome, Failure& failure) override {
+  bool Record(const run::LoanOutcome& outcome, Failure& failure) override {
     if (calls_->Record(outcome)) return true;
     calls_->Finish(failure);
     calls_.reset();

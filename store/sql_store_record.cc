@@ -31,8 +31,8 @@ struct SqlStore::RunRow {
 // rows beyond a call's fourth, its trace lines.
 struct SqlStore::RunContent {
   std::vector<StoredCall> calls;
-  std::vector<std::pair<std::int64_t, scenario::PostedRow>> more_rows;  // by position
-  std::string trace;                                                    // every line, in order
+  std::vector<std::pair<std::int64_t, run::PostedRow>> more_rows;  // by position
+  std::string trace;                                               // every line, in order
 };
 
 namespace {
@@ -207,7 +207,7 @@ bool SqlStore::ReadRunContent(const RunRow& run, RunContent& out, std::string& d
   if (!Query(
           "SELECT position, loan_position, concept, amount FROM call_row WHERE run_id = $1 ORDER BY position",
           {run.log.id}, "reading the rows of run " + id, failure, [&](const SqlRow& row) {
-            scenario::PostedRow r;
+            run::PostedRow r;
             const std::string_view code = row.Text(2);
             double amount = 0;
             if (code.size() > r.code.size() || !(row.IsNull(3) || row.Real(3, amount))) {
@@ -256,7 +256,7 @@ bool SqlStore::ReadRunContent(const RunRow& run, RunContent& out, std::string& d
 std::string SqlStore::HashContent(const RunContent& content, RunSections& sections) {
   RunSeal hashing;
   std::size_t more = 0, trace_pos = 0;
-  std::vector<scenario::PostedRow> rows;
+  std::vector<run::PostedRow> rows;
   RunCanon canon;
   std::int64_t expected_loan = 0, rows_total = 0;
   for (const StoredCall& call : content.calls) {
@@ -324,10 +324,10 @@ void SqlStore::ToStoredRun(const RunContent& content, StoredRun& out) {
   out = StoredRun{};
   std::size_t more = 0, trace_pos = 0;
   for (const StoredCall& call : content.calls) {
-    for (const scenario::PostedRow& r : call.rows) out.rows.push_back({call.loan, r});
+    for (const run::PostedRow& r : call.rows) out.rows.push_back({call.loan, r});
     while (more < content.more_rows.size() && content.more_rows[more].first == call.loan)
       out.rows.push_back({call.loan, content.more_rows[more++].second});
-    for (const scenario::WriteBack& w : call.write_backs)
+    for (const run::WriteBack& w : call.write_backs)
       out.write_backs.push_back({call.loan, std::string(w.field), w.after, w.before});
     if (call.facts) out.facts.push_back({call.loan, *call.facts});
     std::size_t length = 0;
@@ -557,7 +557,7 @@ bool SqlStore::MoveOlderRuns(Failure& failure) {
   for (std::size_t i = 0; i < ids.size(); ++i) {
     const std::int64_t id = ids[i];
     const std::string doing = "moving run " + std::to_string(id);
-    std::vector<std::pair<std::int64_t, scenario::PostedRow>> rows;
+    std::vector<std::pair<std::int64_t, run::PostedRow>> rows;
     std::vector<std::pair<std::int64_t, std::string>> lines;
     struct Change {
       std::int64_t loan;
@@ -569,7 +569,7 @@ bool SqlStore::MoveOlderRuns(Failure& failure) {
     if (!Query("SELECT loan_position, concept, amount FROM result_row WHERE run_id = $1 ORDER BY position",
                {id}, doing, failure,
                [&](const SqlRow& row) {
-                 scenario::PostedRow r;
+                 run::PostedRow r;
                  const std::string_view code = row.Text(1);
                  r.length = static_cast<std::uint8_t>(code.copy(r.code.data(), r.code.size()));
                  good = good && (row.IsNull(2) || row.Real(2, r.amount));
@@ -634,8 +634,8 @@ bool SqlStore::MoveOlderRuns(Failure& failure) {
     auto recorder = CallRecorder::Open(*backend_, id, static_cast<std::int64_t>(BatchLoans()), failure);
     if (!recorder) return false;
     std::size_t r = 0, l = 0, c = 0, f = 0;
-    std::vector<scenario::PostedRow> call_rows;
-    std::vector<scenario::WriteBack> call_changes;
+    std::vector<run::PostedRow> call_rows;
+    std::vector<run::WriteBack> call_changes;
     std::string call_trace;
     for (std::int64_t loan = 0; loan < loans[i]; ++loan) {
       call_rows.clear();
@@ -647,7 +647,7 @@ bool SqlStore::MoveOlderRuns(Failure& failure) {
         call_changes.push_back(
             {changes[c].field == "Per_I" ? "Per_I" : "F_Ult_Int", changes[c].before, changes[c].after});
       }
-      scenario::LoanOutcome outcome;
+      run::LoanOutcome outcome;
       outcome.loan = static_cast<std::size_t>(loan);
       outcome.rows = call_rows;
       outcome.trace = call_trace;

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "run/loan_source.h"
-#include "scenario/run_results.h"
+#include "run/run_results.h"
 #include "scenario/scenario.h"
 #include "store/record.h"
 
@@ -99,7 +99,7 @@ struct RunSelector {
 struct StoredRun {
   struct Row {
     std::int64_t loan;
-    scenario::PostedRow row;
+    run::PostedRow row;
   };
   struct Change {
     std::int64_t loan;
@@ -160,7 +160,7 @@ class Settlement {
                           Failure& failure) = 0;
   // Keeps what one call left (its rows, trace lines, write-backs and
   // facts); called once per loan in scenario order.
-  virtual bool Record(const scenario::LoanOutcome& outcome, Failure& failure) = 0;
+  virtual bool Record(const run::LoanOutcome& outcome, Failure& failure) = 0;
   // Writes the run record and commits everything in one go.
   virtual bool Commit(const RunSummary& summary, RunRecord& recorded, Failure& failure) = 0;
 };

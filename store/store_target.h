@@ -1,5 +1,5 @@
-// store_target.h: what a STORE argument names (run/run_target.h), what a
-// SQLite file holds, and a URI as messages show it.
+// store_target.h: what a SQLite file holds, and a URI as messages show it
+// (what a STORE argument names is run/run_target.h).
 // Called by the commands before they open anything.
 #ifndef DORVA_STORE_STORE_TARGET_H_
 #define DORVA_STORE_STORE_TARGET_H_
@@ -7,12 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "run/run_target.h"
-
 namespace dorva::store {
-
-using TargetKind = run::TargetKind;
-inline TargetKind KindOf(const std::string& target) { return run::KindOfTarget(target); }
 
 enum class SqliteFile { kDatabase, kMissing, kEmpty, kNotDatabase, kUnreadable };
 

@@ -270,9 +270,9 @@ class SmallBatches : public run::LoanSource {
 
 // Every outcome as bytes, in the order handed on: the loan's index, its
 // CSV lines, trace, write-backs, facts and records after the call.
-class Transcript : public scenario::RunObserver {
+class Transcript : public run::RunObserver {
  public:
-  void Settled(const scenario::LoanOutcome& o) override {
+  void Settled(const run::LoanOutcome& o) override {
     if (o.loan != next_) text += "out of order at " + std::to_string(o.loan);
     ++next_;
     text += std::to_string(o.loan) + "\n";
@@ -283,8 +283,7 @@ class Transcript : public scenario::RunObserver {
     }
     text.append(o.trace);
     trace_bytes += o.trace.size();
-    for (const scenario::WriteBack& w : o.write_backs)
-      text += std::string(w.field) + w.before + ">" + w.after;
+    for (const run::WriteBack& w : o.write_backs) text += std::string(w.field) + w.before + ">" + w.after;
     if (o.has_facts) text.append(reinterpret_cast<const char*>(&o.facts), sizeof o.facts);
     text.append(reinterpret_cast<const char*>(o.after), sizeof *o.after);
     // A balance of a loan that is not the current one is the source's to say.

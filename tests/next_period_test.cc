@@ -85,8 +85,8 @@ scenario::LoanImage Loan() {
   return loan;
 }
 
-scenario::PostedRow Row(const char* code, double amount) {
-  scenario::PostedRow r;
+run::PostedRow Row(const char* code, double amount) {
+  run::PostedRow r;
   r.length = static_cast<std::uint8_t>(std::string_view(code).copy(r.code.data(), r.code.size()));
   r.amount = amount;
   return r;
@@ -97,7 +97,7 @@ const Period kJune{D(2026, 6, 1), D(2026, 6, 30), 30};
 TEST(NextPeriodLoan, TheBalanceFallsByTheCapitalRowAndRisesByANegativePart) {
   struct Case {
     const char* what;
-    std::vector<scenario::PostedRow> rows;
+    std::vector<run::PostedRow> rows;
     unsigned char capital_concept;
     unsigned char insurance;
     double interest, capital, premium, balance_after;

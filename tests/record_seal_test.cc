@@ -135,8 +135,8 @@ TEST(PeriodDigest, IsTheSameOnAnyThreadsAndFollowsOrderSettingAndGap) {
   }
 }
 
-scenario::PostedRow Row(const char* code, double amount) {
-  scenario::PostedRow r;
+run::PostedRow Row(const char* code, double amount) {
+  run::PostedRow r;
   r.length = static_cast<std::uint8_t>(std::string_view(code).copy(r.code.data(), r.code.size()));
   r.amount = amount;
   return r;
@@ -144,9 +144,9 @@ scenario::PostedRow Row(const char* code, double amount) {
 
 // A run of two calls sealed after `previous`, with one thing changed.
 struct RunParts {
-  std::vector<scenario::PostedRow> rows_0{Row("I001", 12.5), Row("K001", 100)}, rows_1{Row("S002", 7.25)};
+  std::vector<run::PostedRow> rows_0{Row("I001", 12.5), Row("K001", 100)}, rows_1{Row("S002", 7.25)};
   std::string trace_0 = "due\ninterest 12.5\n", trace_1 = "not due\n";
-  std::vector<scenario::WriteBack> wb_0{{"F_Ult_Int", "", "2026-06-30"}};
+  std::vector<run::WriteBack> wb_0{{"F_Ult_Int", "", "2026-06-30"}};
   dorva_call_facts facts{};
   SealedRunRecord record{7, "2026-06-01",  "s", "e", "1.0", "1.0", "payroll", "dorva", 2, 3,
                          3, "I001 12.5\n", ""};

@@ -15,8 +15,8 @@
 namespace dorva::report {
 namespace {
 
-scenario::PostedRow Row(std::string_view code, double amount) {
-  scenario::PostedRow r;
+run::PostedRow Row(std::string_view code, double amount) {
+  run::PostedRow r;
   r.length = static_cast<std::uint8_t>(code.copy(r.code.data(), r.code.size()));
   r.amount = amount;
   return r;
@@ -41,9 +41,9 @@ class RunReportTest : public ::testing::Test {
     l.balance = balance;
     return l;
   }
-  void Settle(RunReport& report, const scenario::LoanImage& loan,
-              const std::vector<scenario::PostedRow>& rows, const dorva_call_facts* facts = nullptr) {
-    scenario::LoanOutcome o;
+  void Settle(RunReport& report, const scenario::LoanImage& loan, const std::vector<run::PostedRow>& rows,
+              const dorva_call_facts* facts = nullptr) {
+    run::LoanOutcome o;
     o.loan = loans_++;
     o.after = &loan;
     o.rows = rows;
@@ -145,15 +145,15 @@ TEST_F(RunReportTest, ADeductionBeyondTheBalanceAndALoweredInstallmentAreEachARe
   facts.capital = 2299;  // exactly the balance: nothing beyond
   const scenario::LoanImage exact = Loan("E1007", "I002", "K002", "", "", 2299);
   Settle(report, exact, {Row("I002", 32), Row("K002", 2299)}, &facts);
-  scenario::LoanOutcome lowered;
+  run::LoanOutcome lowered;
   const scenario::LoanImage paid = Loan("E1008", "I002", "K002", "", "", 2299);
   lowered.loan = 2;
   lowered.after = &paid;
-  const std::vector<scenario::PostedRow> rows = {Row("I002", 32), Row("K002", 2299)};
+  const std::vector<run::PostedRow> rows = {Row("I002", 32), Row("K002", 2299)};
   lowered.rows = rows;
   lowered.has_facts = true;
   lowered.facts = facts;
-  lowered.final_installment = scenario::FinalInstallment{40000, 2331};
+  lowered.final_installment = run::FinalInstallment{40000, 2331};
   report.Settled(lowered);
 
   const std::string page = report.Page();

@@ -5,8 +5,8 @@
 // that runs the loop, to every RunObserver (the results CSV, the trace
 // file, a store, a report, the next period), one by one or a batch at a
 // time; the outcome and what it points to are valid during that call only.
-#ifndef DORVA_SCENARIO_RUN_RESULTS_H_
-#define DORVA_SCENARIO_RUN_RESULTS_H_
+#ifndef DORVA_RUN_RUN_RESULTS_H_
+#define DORVA_RUN_RUN_RESULTS_H_
 
 #include <array>
 #include <cstddef>
@@ -20,7 +20,7 @@
 #include "dorva/dorva.h"
 #include "scenario/scenario.h"
 
-namespace dorva::scenario {
+namespace dorva::run {
 
 // One row of GLO:TAB_N: TAB:Cpto up to its first NUL (at most 4
 // characters) and TAB:Valor.
@@ -49,10 +49,10 @@ struct FinalInstallment {
 };
 
 struct LoanOutcome {
-  std::size_t loan = 0;              // index of the loan in the scenario
-  const LoanImage* after = nullptr;  // the loan's records as the call left them
-  std::span<const PostedRow> rows;   // in the order posted
-  std::string_view trace;            // the call's trace lines, each ended by a line feed
+  std::size_t loan = 0;                        // index of the loan in the scenario
+  const scenario::LoanImage* after = nullptr;  // the loan's records as the call left them
+  std::span<const PostedRow> rows;             // in the order posted
+  std::string_view trace;                      // the call's trace lines, each ended by a line feed
   std::span<const WriteBack> write_backs;
   bool has_facts = false;  // whether the library reported the call's facts
   dorva_call_facts facts{};
@@ -117,6 +117,6 @@ class RunObservers : public RunObserver {
   std::vector<RunObserver*> observers_;
 };
 
-}  // namespace dorva::scenario
+}  // namespace dorva::run
 
-#endif  // DORVA_SCENARIO_RUN_RESULTS_H_
+#endif  // DORVA_RUN_RUN_RESULTS_H_
