@@ -191,6 +191,18 @@ for n in "${sizes[@]}"; do
     grep '^dorva: ' "$work/run.log"
     awk -v w="$(wall_s "$work/run.log")" -v p="$peak" -v s="$size" 'BEGIN {
       printf "wall %.2f s, peak memory %.1f MB = %.2f x the scenario file\n", w, p / 1e6, p / s }'
+    if [[ $trace == off ]]; then
+      # The same scenario through a pipe, read as it comes (never whole
+      # first), and a device that is no JSON, refused at its first byte.
+      cat "$scenario" | /usr/bin/time -v "$cli" run /dev/stdin --output "$work/results.csv" --timings \
+        --jobs "$(nproc)" 2>"$work/pipe.log" >/dev/null
+      /usr/bin/time -v "$cli" run /dev/zero --output "$work/results.csv" 2>"$work/zero.log" >/dev/null || true
+      awk -v r="$(timing 'read and check' "$work/pipe.log")" -v w="$(wall_s "$work/pipe.log")" \
+        -v p="$(peak_kb "$work/pipe.log")" -v zw="$(wall_s "$work/zero.log")" -v zp="$(peak_kb "$work/zero.log")" 'BEGIN {
+        printf "through a pipe: read and check %.3f s, wall %.2f s, peak memory %.1f MB\n", r, w, p * 1024 / 1e6
+        printf "dorva run /dev/zero refused: wall %.2f s, peak memory %.1f MB\n", zw, zp * 1024 / 1e6 }'
+      rm -f "$work/pipe.log" "$work/zero.log"
+    fi
     if [[ $trace == on ]]; then
       tsize=$(stat -c %s "$work/trace.txt")
       calls_s=$(timing calls "$work/run.log")
