@@ -41,8 +41,9 @@ constexpr char kCheckUsage[] =
     "                     (default: the earliest period not settled yet)\n"
     "  --format FORMAT    text (default): one line a finding; json: one JSON\n"
     "                     object with every finding and the count of each kind\n"
-    "  --jobs N           read and settle on N threads (default: the number of\n"
+    "  -j, --jobs N       read and settle on N threads (default: the number of\n"
     "                     cores); the findings are the same for every N\n"
+    "  -q, --quiet        no word on standard error when there is no finding\n"
     "  -h, --help         show this help\n"
     "\n"
     "Exit status: 0 no finding; 3 findings (listed on standard output); 1 the\n"
@@ -144,7 +145,8 @@ int Check(const CheckOptions& o) {
     std::fwrite(text.data(), 1, text.size(), stdout);
   } else {
     for (const scenario::Finding& f : findings.list) std::printf("%s\n", FindingMessage(source, f).c_str());
-    if (findings.list.empty()) std::fprintf(stderr, "dorva: %s: no plausibility finding\n", source.c_str());
+    if (findings.list.empty() && !Quiet())
+      std::fprintf(stderr, "dorva: %s: no plausibility finding\n", source.c_str());
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     std::fprintf(stderr, "dorva: cannot write the findings to standard output\n");
@@ -157,7 +159,7 @@ int Check(const CheckOptions& o) {
 
 int Plausible(const std::string& source, const scenario::Findings& findings, bool strict, const char* done) {
   const std::string summary = findings.Summary();
-  if (summary.empty()) return kExitDone;
+  if (summary.empty() || (Quiet() && !strict)) return kExitDone;
   std::fprintf(stderr, "dorva: %s: %s\n", source.c_str(), summary.c_str());
   if (!strict) return kExitDone;
   std::fprintf(stderr, "dorva: %s: nothing %s: --strict refuses while plausibility findings stand\n",

@@ -30,6 +30,60 @@ const CLI::App* Parsed(const CLI::App& app) {
   return &app;
 }
 
+// --quiet, of whichever command.
+bool quiet = false;
+
+// The usual short forms of long options, given to every command that has
+// the long one.
+constexpr std::pair<const char*, const char*> kShortForms[] = {{"--output", "-o"}, {"--jobs", "-j"}};
+
+std::string WithShortForm(const std::string& names) {
+  if (names.find(',') != std::string::npos) return names;
+  for (const auto& [long_name, short_name] : kShortForms) {
+    if (names == long_name) return std::string(short_name) + "," + names;
+  }
+  return names;
+}
+
+// Letters to change, add, remove or swap to make `a` into `b` (the optimal
+// string alignment distance).
+std::size_t Distance(std::string_view a, std::string_view b) {
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// Every name of the options of `command`, long and short.
+std::vector<std::string> OptionNames(const CLI::App& command) {
+  std::vector<std::string> names;
+  for (const CLI::Option* option : command.get_options()) {
+    for (const std::string& n : option->get_lnames()) names.push_back("--" + n);
+    for (const std::string& n : option->get_snames()) names.push_back("-" + n);
+  }
+  return names;
+}
+
+// "unknown option --outptu; did you mean --output?"
+std::string Unknown(const char* what, const std::string& word, const std::vector<std::string>& names,
+                    bool quoted) {
+  const std::string q = quoted ? "'" : "";
+  std::string text = std::string("unknown ") + what + " " + q + word + q;
+  // "--output=x" is a near miss of --output too.
+  const std::string name = word.substr(0, word.find('='));
+  if (const std::string nearest = NearestOf(name, names); !nearest.empty())
+    text += "; did you mean " + nearest + "?";
+  return text;
+}
+
 }  // namespace
 
 void PrintError(const std::string& message) {
@@ -44,8 +98,39 @@ void PrintError(const std::string& message) {
 }
 
 int UsageError(const std::string& command, const std::string& what) {
-  std::fprintf(stderr, "dorva: %s\nTry 'dorva %s --help'.\n", what.c_str(), command.c_str());
+  std::fprintf(stderr, "dorva: %s\nTry 'dorva %s%s--help'.\n", what.c_str(), command.c_str(),
+               command.empty() ? "" : " ");
   return kExitUsage;
+}
+
+void PrintNote(const std::string& message) {
+  if (!quiet) PrintError(message);
+}
+
+bool Quiet() { return quiet; }
+
+std::string NearestOf(const std::string& word, const std::vector<std::string>& names) {
+  // Near: at most two slips, and fewer than half the letters of the name
+  // ("rn" is near "run", "ls" near nothing).
+  std::size_t best = 3;
+  std::vector<std::string> nearest;
+  const auto core = [](const std::string& n) {
+    return n.size() - std::min(n.find_first_not_of('-'), n.size());
+  };
+  for (const std::string& name : names) {
+    const std::size_t d = Distance(word, name);
+    if (d == 0 || 2 * d >= core(name) || d > best) continue;
+    if (d < best) nearest.clear();
+    best = d;
+    if (std::find(nearest.begin(), nearest.end(), name) == nearest.end()) nearest.push_back(name);
+  }
+  const bool quoted = !word.starts_with('-');
+  std::string text;
+  for (std::size_t i = 0; i < nearest.size(); ++i) {
+    text += i == 0 ? "" : i + 1 == nearest.size() ? " or " : ", ";
+    text += quoted ? "'" + nearest[i] + "'" : nearest[i];
+  }
+  return text;
 }
 
 std::optional<std::string> ParseJobs(const std::string& text, unsigned& jobs) {
@@ -102,7 +187,7 @@ CommandLine::CommandLine(const char* help) : dorva_(std::make_unique<CLI::App>("
   dorva_->allow_extras();
   dorva_->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   dorva_->formatter(std::make_shared<FixedHelp>(help));
-  dorva_->add_flag("--version", version_);
+  dorva_->add_flag("-V,--version", version_);
 }
 
 CommandLine::~CommandLine() = default;
@@ -110,34 +195,36 @@ CommandLine::~CommandLine() = default;
 CLI::App& CommandLine::Add(const char* name, const char* help, std::function<int()> run) {
   CLI::App* command = dorva_->add_subcommand(name);
   command->formatter(std::make_shared<FixedHelp>(help));
+  command->add_flag("-q,--quiet", quiet);
   runs_[command] = std::move(run);
   return *command;
 }
 
 CLI::Option* CommandLine::Value(CLI::App& command, const std::string& names, std::string& into,
                                 const char* needs) {
-  CLI::Option* option = command.add_option(names, into);
+  CLI::Option* option = command.add_option(WithShortForm(names), into);
   needs_[option] = needs;
   return option;
 }
 
 CLI::Option* CommandLine::Value(CLI::App& command, const std::string& names, std::optional<std::string>& into,
                                 const char* needs) {
-  CLI::Option* option =
-      command.add_option_function<std::string>(names, [&into](const std::string& v) { into = v; });
+  CLI::Option* option = command.add_option_function<std::string>(WithShortForm(names),
+                                                                 [&into](const std::string& v) { into = v; });
   needs_[option] = needs;
   return option;
 }
 
 CLI::Option* CommandLine::Each(CLI::App& command, const std::string& names,
                                const std::function<void(const std::string&)>& take, const char* needs) {
-  CLI::Option* option = command.add_option_function<std::string>(names, take)->trigger_on_parse();
+  CLI::Option* option =
+      command.add_option_function<std::string>(WithShortForm(names), take)->trigger_on_parse();
   needs_[option] = needs;
   return option;
 }
 
 CLI::Option* CommandLine::Flag(CLI::App& command, const std::string& names, bool& into) {
-  return command.add_flag(names, into);
+  return command.add_flag(WithShortForm(names), into);
 }
 
 void CommandLine::Operands(CLI::App& command, std::vector<std::string>& into) {
@@ -145,9 +232,20 @@ void CommandLine::Operands(CLI::App& command, std::vector<std::string>& into) {
 }
 
 int CommandLine::Run(const std::vector<std::string>& arguments) {
-  if (arguments.empty()) return UsageError("run", "no command given");
+  std::vector<std::string> commands;
+  for (const CLI::App* command : dorva_->get_subcommands({})) commands.push_back(command->get_name());
+  if (arguments.empty()) return UsageError("", "no command given");
   if (arguments[0] == "help") {
-    std::fputs(dorva_->help().c_str(), stdout);
+    // dorva help [COMMAND]: the help of dorva, or of the command.
+    if (arguments.size() > 2)
+      return UsageError("", "help takes one command, not " + std::to_string(arguments.size() - 1));
+    const CLI::App* command = dorva_.get();
+    if (arguments.size() == 2) {
+      if (std::find(commands.begin(), commands.end(), arguments[1]) == commands.end())
+        return UsageError("", Unknown("command", arguments[1], commands, true));
+      command = dorva_->get_subcommand(arguments[1]);
+    }
+    std::fputs(command->help().c_str(), stdout);
     return kExitDone;
   }
   // CLI11 takes the arguments last first.
@@ -155,13 +253,13 @@ int CommandLine::Run(const std::vector<std::string>& arguments) {
   try {
     dorva_->parse(std::move(reversed));
   } catch (const CLI::CallForHelp&) {
-    std::fputs(dorva_->help().c_str(), stdout);
+    std::fputs(Parsed(*dorva_)->help().c_str(), stdout);
     return kExitDone;
   } catch (const UsageProblem& problem) {
     return UsageError(Parsed(*dorva_)->get_name(), problem.what);
   } catch (const CLI::ParseError& e) {
     const CLI::App* command = Parsed(*dorva_);
-    const std::string name = command == dorva_.get() ? "run" : command->get_name();
+    const std::string name = command->get_name();
     // An option whose value is missing at the end of the line.
     const std::string_view what = e.what();
     for (const CLI::Option* option : command->get_options()) {
@@ -175,15 +273,21 @@ int CommandLine::Run(const std::vector<std::string>& arguments) {
   const CLI::App* command = Parsed(*dorva_);
   if (command == dorva_.get()) {
     const std::vector<std::string> extras = dorva_->remaining();
-    if (!extras.empty()) return UsageError("run", "unknown command '" + extras.front() + "'");
+    if (!extras.empty()) {
+      const std::string& word = extras.front();
+      if (word.starts_with('-') && word != "-")
+        return UsageError("", Unknown("option", word, OptionNames(*dorva_), false));
+      return UsageError("", Unknown("command", word, commands, true));
+    }
     if (version_) {
       std::printf("dorva %s\n", DORVA_VERSION);
       return kExitDone;
     }
-    return UsageError("run", "no command given");
+    return UsageError("", "no command given");
   }
   const std::vector<std::string> extras = command->remaining();
-  if (!extras.empty()) return UsageError(command->get_name(), "unknown option " + extras.front());
+  if (!extras.empty())
+    return UsageError(command->get_name(), Unknown("option", extras.front(), OptionNames(*command), false));
   return runs_.at(command)();
 }
 

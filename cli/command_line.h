@@ -5,7 +5,7 @@
 // commands. Used on the main thread.
 //
 //   CLI::App& run = line.Add("run", kRunHelp, [o] { return Run(*o); });
-//   line.Value(run, "-o,--output", o->output);
+//   line.Value(run, "--output", o->output);  // -o as well
 //   line.Flag(run, "--timings", o->timings);
 //   line.Operands(run, o->operands);
 #ifndef DORVA_CLI_COMMAND_LINE_H_
@@ -36,8 +36,22 @@ inline constexpr int kExitFindings = 3;  // dorva check: plausibility findings l
 // each line.
 void PrintError(const std::string& message);
 
-// Prints "dorva: WHAT" and how to get the help of `command`; returns 2.
+// Prints "dorva: WHAT" and how to get the help of `command` ("" for
+// dorva's own); returns 2.
 int UsageError(const std::string& command, const std::string& what);
+
+// Prints "dorva: " and `message` on standard error unless the command
+// line asked for --quiet: what a command tells of work done (a count of
+// warnings or findings, a period settled). Errors go through PrintError.
+void PrintNote(const std::string& message);
+
+// Whether the command line asked for --quiet (-q): nothing on standard
+// error but errors, no progress line.
+bool Quiet();
+
+// The names among `names` nearest to `word` (a slip of a letter or two,
+// two letters swapped), "" when none is near: "did you mean 'run'?".
+std::string NearestOf(const std::string& word, const std::vector<std::string>& names);
 
 // A usage error found while an option is parsed (thrown by the callback of
 // an option that must be read in command-line order, such as --prestamo
@@ -71,10 +85,16 @@ class CommandLine {
   CommandLine(const CommandLine&) = delete;
   CommandLine& operator=(const CommandLine&) = delete;
 
-  // Adds the command `name`: `help` is what `dorva NAME --help` prints, and
-  // `run`, called once its arguments are parsed, returns the exit status.
+  // Adds the command `name`: `help` is what `dorva NAME --help` and
+  // `dorva help NAME` print, and `run`, called once its arguments are
+  // parsed, returns the exit status. Every command takes -h, --help and
+  // -q, --quiet.
   CLI::App& Add(const char* name, const char* help, std::function<int()> run);
 
+  // Options are named as CLI11 names them ("--output", "-o,--output",
+  // "--loan,--prestamo" for an alias). The usual short forms come with
+  // their long names: -o for --output, -j for --jobs.
+  //
   // An option with a value, the last one given kept; `needs` ends the
   // message "option --NAME needs ..." when the value is missing.
   CLI::Option* Value(CLI::App& command, const std::string& names, std::string& into,

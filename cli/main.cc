@@ -46,10 +46,15 @@ constexpr char kMainUsage[] =
     "  backup    copy a SQLite store while it is in use\n"
     "  withdraw  take out of a store a period no run has settled\n"
     "\n"
-    "STORE is a postgresql:// URI or the path of a SQLite database; a path\n"
-    "ending in .json is a scenario file.\n"
+    "STORE is a postgresql:// URI or the path of a SQLite database. An\n"
+    "existing file is a store when it holds a SQLite database, and otherwise\n"
+    "a scenario; a file still to be made is a scenario when its name ends in\n"
+    ".json (any case).\n"
     "\n"
-    "Run 'dorva COMMAND --help' for the options of a command.\n";
+    "Every command takes -q, --quiet (nothing on standard error but errors)\n"
+    "and -h, --help.\n"
+    "\n"
+    "Run 'dorva help COMMAND' for the options of a command.\n";
 
 }  // namespace
 }  // namespace dorva::cli

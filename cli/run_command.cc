@@ -41,7 +41,7 @@ constexpr char kRunUsage[] =
     "one transaction. A period is settled once; --replace settles it again.\n"
     "\n"
     "Options:\n"
-    "  --output FILE      the results CSV (default: standard output)\n"
+    "  -o, --output FILE  the results CSV (default: standard output)\n"
     "  --trace FILE       the trace file, one line per trace record\n"
     "  --loans-out FILE   the scenario again, with every loan as the run left it,\n"
     "                     (F_Ult_Int and Per_I as the module wrote them back)\n"
@@ -55,7 +55,7 @@ constexpr char kRunUsage[] =
     "  --report FILE      the run as one self-contained HTML page: totals per\n"
     "                     concept, the loans worth a second look, every loan,\n"
     "                     and the trace of the traced loans step by step\n"
-    "  --jobs N           read and check the scenario on N threads, and settle\n"
+    "  -j, --jobs N       read and check the scenario on N threads, and settle\n"
     "                     its loans on N threads while one more writes the\n"
     "                     outputs (default: the number of cores); every output\n"
     "                     and every message is the same for every N\n"
@@ -84,6 +84,9 @@ constexpr char kRunUsage[] =
     "  --next             (a store) make and settle the period after the last\n"
     "                     settled one, of the same length, from its loans as the\n"
     "                     payroll leaves them between two periods\n"
+    "  -q, --quiet        nothing on standard error but errors: no progress\n"
+    "                     line, no count of warnings or findings, no word of\n"
+    "                     the period settled\n"
     "  -h, --help         show this help\n"
     "\n"
     "A loan whose deduction goes beyond its balance, or whose installment the\n"
@@ -183,9 +186,10 @@ int Run(const RunRequest& o) {
   options.final_installment = o.final_installment;
   options.strict = o.strict;
   options.also = &balance_warnings;
+  options.progress = !Quiet();
   const run::WholeRunResult r = run::RunWhole(source, outputs, options);
   const int status = Status(r, source, store.get());
-  if (status == kExitDone) {
+  if (status == kExitDone && !Quiet()) {
     balance_warnings.Finish();
     Plausible(source.name(), r.findings, false, "settled");
   }

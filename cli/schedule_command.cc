@@ -3,6 +3,7 @@
 // scenario of every period when asked.
 #include <unistd.h>
 
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -32,7 +33,7 @@ namespace {
 
 constexpr char kUsage[] =
     "Usage: dorva schedule SCENARIO.json|STORE [--period DAY]\n"
-    "                      [--employee CODE [--prestamo NUMBER]]...\n"
+    "                      [--employee CODE [--loan NUMBER]]...\n"
     "                      [--periods N] [--every month|half-month]\n"
     "                      [--from YYYY-MM-DD] [--skip YYYY-MM-DD]...\n"
     "                      [--output FILE.csv|FILE.json] [--scenarios DIR] [--jobs N]\n"
@@ -50,7 +51,8 @@ constexpr char kUsage[] =
     "  --period DAY       (a store) the period that starts on DAY, YYYY-MM-DD\n"
     "                     (default: the earliest not yet settled)\n"
     "  --employee CODE    only the loans of this employee (repeatable)\n"
-    "  --prestamo NUMBER  only this loan of the --employee before it\n"
+    "  --loan NUMBER      only this loan of the --employee before it (also\n"
+    "                     --prestamo)\n"
     "  --periods N        settle N periods (default: until every loan is paid\n"
     "                     off, at most 600)\n"
     "  --every CADENCE    month (the 1st to the last day, 30 days paid) or\n"
@@ -62,12 +64,12 @@ constexpr char kUsage[] =
     "                     scenario's period\n"
     "  --skip DATE        do not settle the period that starts on DATE (no\n"
     "                     deduction: nothing moves); repeatable\n"
-    "  --output FILE      FILE.json as JSON, any other name as CSV (default:\n"
+    "  -o, --output FILE  FILE.json (any case) as JSON, any other name as CSV (default:\n"
     "                     standard output, an aligned table on a terminal,\n"
     "                     CSV otherwise)\n"
     "  --scenarios DIR    write the scenario of every period settled, as\n"
     "                     DIR/0001.json for the first, for `dorva run`\n"
-    "  --jobs N           read the scenario and settle each period on N threads\n"
+    "  -j, --jobs N       read the scenario and settle each period on N threads\n"
     "                     (default: the number of cores); the schedule is the\n"
     "                     same for every N\n"
     "  --report FILE      the schedule as one self-contained HTML page: the\n"
@@ -79,6 +81,7 @@ constexpr char kUsage[] =
     "                     `dorva run --final-installment on` does; off: the\n"
     "                     payroll's installment stands and the period is flagged\n"
     "  --all-warnings     name every loan warned about, not only the first few\n"
+    "  -q, --quiet        no progress line, no warnings on standard error\n"
     "  -h, --help         show this help\n"
     "\n"
     "Without --periods, a loan whose balance has not fallen in 3 installments\n"
@@ -101,9 +104,14 @@ struct ScheduleOptions {
   schedule::ScheduleRequest request;
 };
 
-bool EndsWith(const std::string& s, const char* suffix) {
-  const std::size_t n = std::strlen(suffix);
-  return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
+// FILE.json, in any case.
+bool NamesJson(const std::string& s) {
+  constexpr std::string_view kJson = ".json";
+  if (s.size() < kJson.size()) return false;
+  for (std::size_t i = 0; i < kJson.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(s[s.size() - kJson.size() + i])) != kJson[i]) return false;
+  }
+  return true;
 }
 
 // The warnings on standard error, summed up per kind once the schedule is
@@ -189,7 +197,7 @@ int Schedule(const ScheduleOptions& o) {
   platform::OutputFile report_file;
   if (o.report && !report_file.Open(*o.report, error)) return fail_write(error);
 
-  const bool json = EndsWith(o.output, ".json");
+  const bool json = NamesJson(o.output);
   const bool table = o.output == "-" && ::isatty(STDOUT_FILENO) == 1;
   std::unique_ptr<schedule::ScheduleObserver> form;
   schedule::ScheduleJson* json_form = nullptr;
@@ -204,7 +212,7 @@ int Schedule(const ScheduleOptions& o) {
   }
   // Each form's loan texts are made beside the settling, on every job.
   const schedule::ScheduleSettings settings{platform::RunThreads(o.jobs),
-                                            dynamic_cast<const schedule::LoanFormat*>(form.get())};
+                                            dynamic_cast<const schedule::LoanFormat*>(form.get()), !Quiet()};
   Warnings warnings(o.request, o.all_warnings);
   Both outputs(*form, warnings);
   report::ScheduleReport report(o.scenario, o.request);
@@ -232,7 +240,7 @@ int Schedule(const ScheduleOptions& o) {
   // An output that failed says why when it is closed.
   if (outcome == schedule::Outcome::kOutputFailed && !out.ok()) out.Finish(error);
   if (outcome != schedule::Outcome::kDone) return fail_write(error);
-  warnings.Finish();
+  if (!Quiet()) warnings.Finish();
   if (json_form != nullptr) json_form->Finish();
   if (o.report) {
     report_file.Write(report.Page());
@@ -329,14 +337,14 @@ void AddScheduleCommand(CommandLine& line) {
   auto p = std::make_shared<ScheduleLine>();
   ScheduleOptions& o = p->options;
   CLI::App& command = line.Add("schedule", kUsage, [p] { return ScheduleCommand(*p); });
-  // --prestamo takes the loan of the --employee before it: both are read
+  // --loan takes the loan of the --employee before it: both are read
   // in the order given.
   std::vector<schedule::LoanChoice>& loans = o.request.loans;
   line.Each(command, "--employee", [&loans](const std::string& code) {
     loans.push_back({code, std::nullopt});
   });
-  line.Each(command, "--prestamo", [&loans](const std::string& number) {
-    if (loans.empty()) throw UsageProblem{"--prestamo " + number + " needs an --employee before it"};
+  line.Each(command, "--loan,--prestamo", [&loans](const std::string& number) {
+    if (loans.empty()) throw UsageProblem{"--loan " + number + " needs an --employee before it"};
     if (loans.back().loan) loans.push_back({loans.back().employee, std::nullopt});
     loans.back().loan = number;
   });

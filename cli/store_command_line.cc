@@ -11,6 +11,7 @@
 #include "cli/check_command.h"
 #include "cli/commands.h"
 #include "cli/store_commands.h"
+#include "platform/file_identity.h"
 #include "platform/interrupt.h"
 #include "platform/output_file.h"
 #include "platform/run_threads.h"
@@ -68,12 +69,19 @@ constexpr char kMigrateUsage[] =
     "Exit status: 0 migrated or already current; 1 the store failed while\n"
     "writing; 2 a usage error or a store that cannot be opened.\n";
 
+// Why `target`, taken for a scenario file, is no store.
+std::string NotAStore(const std::string& target) {
+  if (platform::KindOf(target) == platform::FileKind::kRegular)
+    return target + ": not a SQLite database (a store is a SQLite database or a postgresql:// URI)";
+  return target + ": a scenario file, not a store";
+}
+
 int ImportCommand(const std::vector<std::string>& operands, const std::vector<std::string>& skip, bool strict,
                   const scenario::LoadOptions& load) {
   if (operands.size() != 2) return UsageError("import", "import takes a scenario file and a store");
   const std::string& file = operands[0];
   const std::string& target = operands[1];
-  if (!run::IsStoreTarget(target)) return UsageError("import", target + ": a scenario file, not a store");
+  if (!run::IsStoreTarget(target)) return UsageError("import", NotAStore(target));
 
   scenario::Scenario s;
   std::string error;
@@ -99,7 +107,7 @@ int ExportCommand(const std::vector<std::string>& operands, const std::optional<
   if (operands.size() != 2) return UsageError("export", "export takes a store and a scenario file");
   const std::string& target = operands[0];
   const std::string& file = operands[1];
-  if (!run::IsStoreTarget(target)) return UsageError("export", target + ": a scenario file, not a store");
+  if (!run::IsStoreTarget(target)) return UsageError("export", NotAStore(target));
   if (period && !ParseDay(*period))
     return UsageError("export", "--period " + *period + ": not a real date of the form YYYY-MM-DD");
   if (run::NamesStoreFile(target, file)) return UsageError("export", file + " would overwrite the store");
@@ -122,8 +130,7 @@ int ExportCommand(const std::vector<std::string>& operands, const std::optional<
 
 int MigrateCommand(const std::vector<std::string>& operands) {
   if (operands.size() != 1) return UsageError("migrate", "migrate takes one store");
-  if (!run::IsStoreTarget(operands[0]))
-    return UsageError("migrate", operands[0] + ": a scenario file, not a store");
+  if (!run::IsStoreTarget(operands[0])) return UsageError("migrate", NotAStore(operands[0]));
   return MigrateStore(operands[0]);
 }
 

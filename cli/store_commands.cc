@@ -88,6 +88,7 @@ class OpenedStoreRun : public StoreRun {
  private:
   void Settled() const {
     const store::RunRecord& recorded = recorder_->recorded();
+    if (Quiet()) return;
     std::fprintf(stderr, "dorva: %s: period %s settled by run %lld (%lld loans, %lld rows)\n", name().c_str(),
                  recorded.period.c_str(), static_cast<long long>(recorded.id),
                  static_cast<long long>(recorded.loans), static_cast<long long>(recorded.rows));
@@ -206,6 +207,7 @@ int ImportIntoStore(const scenario::Scenario& s, const std::string& target,
   store::Failure failure;
   auto payroll = store::OpenStore(target, store::OpenMode::kCreate, failure);
   if (payroll && payroll->Import(s, {{platform::OperatingSystemUser(), DORVA_VERSION}, skip}, failure)) {
+    if (Quiet()) return kExitDone;
     std::fprintf(stderr, "dorva: %s: period %s to %s imported (%zu loans)\n", payroll->name().c_str(),
                  store::DateText(codec::LoadDate(s.cpr.data() + DORVA_CPR_F_INI)).c_str(),
                  store::DateText(codec::LoadDate(s.cpr.data() + DORVA_CPR_F_FIN)).c_str(), s.loans.size());
@@ -219,6 +221,7 @@ int MigrateStore(const std::string& target) {
   auto payroll = store::OpenStore(target, store::OpenMode::kMigrate, failure);
   int from = 0;
   if (!payroll || !payroll->Migrate(from, failure)) return StoreFailure(failure);
+  if (Quiet()) return kExitDone;
   if (from == store::kSchemaVersion) {
     std::fprintf(stderr, "dorva: %s: already of schema version %d\n", payroll->name().c_str(), from);
   } else {

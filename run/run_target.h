@@ -1,9 +1,11 @@
 // run_target.h: what the target of a command names, a scenario file or a
-// store: a postgresql:// (or postgres://) URI is a PostgreSQL database; a
-// path ending in ".json", standard input ("-"), or one that names a pipe
-// or a device, is a scenario file; any other path is a SQLite database
-// (which must hold one or, where a command creates it, not exist yet). The
-// same on every platform; called by the commands before they open anything.
+// store. A postgresql:// (or postgres://) URI is a PostgreSQL database. An
+// existing file is what it holds: a SQLite database when it begins with
+// SQLite's header, any other a scenario file; standard input ("-"), a pipe
+// or a device is a scenario file. A name of no file yet (or of an empty
+// one) is a scenario file when it ends in ".json", in any case, and
+// otherwise a SQLite database to create. The same on every platform;
+// called by the commands before they open anything.
 #ifndef DORVA_RUN_RUN_TARGET_H_
 #define DORVA_RUN_RUN_TARGET_H_
 

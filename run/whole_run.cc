@@ -84,6 +84,7 @@ WholeRunResult RunWhole(RunSource& source, const RunOutputs& o, const WholeRunOp
   settings.plausibility = &plausibility;
   settings.final_installment = options.final_installment;
   settings.jobs = jobs;
+  settings.progress = options.progress;
   settings.csv_on_workers = !o.spreadsheet_safe;  // the plain form's lines
   settings.loans_text_on_workers = o.loans_out.has_value();
   // The trace file and the store keep every trace line; the report, the

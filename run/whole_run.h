@@ -125,6 +125,7 @@ struct WholeRunOptions {
   // An observer of the command's own (its warnings), handed every outcome
   // after the outputs.
   RunObserver* also = nullptr;
+  bool progress = true;  // RunSettings::progress
 };
 
 // Runs the payroll of `source` with `outputs`.

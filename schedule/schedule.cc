@@ -456,7 +456,7 @@ Outcome RunSchedule(const scenario::Scenario& s, const ScheduleRequest& request,
   // On a terminal, the loan periods settled of the most the schedule can
   // have (a batch whose loans all end early counts in full).
   const auto periods = static_cast<std::size_t>(limit);
-  run::Progress progress(chosen.size() * periods, "loan periods");
+  run::Progress progress(chosen.size() * periods, "loan periods", settings.progress);
 
   // The workers every period's run takes, started once.
   const std::unique_ptr<run::RunWorkers> workers =

@@ -149,6 +149,8 @@ struct ScheduleSettings {
   // When set: the form in which each loan's text is made beside its
   // settling (LoanSchedule::text).
   const LoanFormat* format = nullptr;
+  // The progress line on a terminal (run/progress.h).
+  bool progress = true;
 };
 
 // Makes the schedule of the loans `request` names (CheckRequest must have

@@ -447,8 +447,15 @@ TEST(SqliteStoreFile, WhatIsNotAStoreOfThisVersionIsRefused) {
     std::string store;
     const char* message;
   };
+  // A file that holds no SQLite database is a scenario to the commands
+  // that take either; to those that take a store only, no store.
+  const Outcome text = RunDorva({"run", dir / "text.db"}, dir);
+  EXPECT_EQ(text.status, 2);
+  EXPECT_NE(text.err.find("text.db:1:2: invalid value"), std::string::npos) << text.err;
+  const Outcome text_export = RunDorva({"export", dir / "text.db", dir / "out.json"}, dir);
+  EXPECT_EQ(text_export.status, 2);
+  EXPECT_NE(text_export.err.find("text.db: not a SQLite database"), std::string::npos) << text_export.err;
   const Case cases[] = {
-      {dir / "text.db", "text.db: not a SQLite database"},
       {dir / "empty.db", "empty.db: not a dorva store: the file is empty"},
       {dir / "missing.db", "missing.db: no such store"},
       {dir / "other.db", "other.db: not a dorva store: the database has no schema version"},

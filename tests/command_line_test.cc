@@ -1,0 +1,210 @@
+// The command line as a user meets it, through the built command: where a
+// mistake points, the help of each command, the short options and --quiet,
+// the names of options, and what decides whether a file is a scenario or a
+// store.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/cli_test_support.h"
+
+namespace dorva::testing {
+namespace {
+
+const std::string kJune = std::string(DORVA_EXAMPLES_DIR) + "/payroll-june.json";
+
+// The commands `dorva --help` lists.
+std::vector<std::string> Commands(const TempDir& dir) {
+  const std::string help = RunDorva({"--help"}, dir).out;
+  std::vector<std::string> names;
+  bool listed = false;
+  std::size_t from = 0;
+  while (from < help.size()) {
+    const std::size_t end = help.find('\n', from);
+    const std::string line = help.substr(from, end - from);
+    from = end == std::string::npos ? help.size() : end + 1;
+    if (line == "Commands:" || line == "COMMANDS") {
+      listed = true;
+    } else if (listed && line.empty()) {
+      if (!names.empty()) break;
+    } else if (listed && line.size() > 2 && line[0] == ' ' && line[2] != ' ') {
+      const std::size_t start = line.find_first_not_of(' ');
+      names.push_back(line.substr(start, line.find(' ', start) - start));
+    }
+  }
+  return names;
+}
+
+TEST(CommandLine, MistakesPointToTheHelpAndToTheNearestName) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{}, "dorva: no command given\nTry 'dorva --help'.\n"},
+      {{"rn"}, "dorva: unknown command 'rn'; did you mean 'run'?\nTry 'dorva --help'.\n"},
+      {{"shedule", kJune},
+       "dorva: unknown command 'shedule'; did you mean 'schedule'?\nTry 'dorva --help'.\n"},
+      {{"walk"}, "dorva: unknown command 'walk'\nTry 'dorva --help'.\n"},
+      {{"help", "rnu"}, "dorva: unknown command 'rnu'; did you mean 'run'?\nTry 'dorva --help'.\n"},
+      {{"--verison"}, "dorva: unknown option --verison; did you mean --version?\nTry 'dorva --help'.\n"},
+      {{"run", kJune, "--outptu", "x.csv"},
+       "dorva: unknown option --outptu; did you mean --output?\nTry 'dorva run --help'.\n"},
+      {{"run", kJune, "--jbos=2"},
+       "dorva: unknown option --jbos=2; did you mean --jobs?\nTry 'dorva run --help'.\n"},
+      {{"schedule", kJune, "--employe", "E1001"},
+       "dorva: unknown option --employe; did you mean --employee?\nTry 'dorva schedule --help'.\n"},
+      {{"run", kJune, "--colour"}, "dorva: unknown option --colour\nTry 'dorva run --help'.\n"},
+      {{"check", kJune, "-x"}, "dorva: unknown option -x\nTry 'dorva check --help'.\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const Outcome o = RunDorva(c.args, dir);
+    EXPECT_EQ(o.status, 2) << o.err;
+    EXPECT_EQ(o.err, c.err);
+    EXPECT_EQ(o.out, "");
+    EXPECT_TRUE(dir.Entries().empty());
+  }
+}
+
+TEST(CommandLine, HelpOfACommandIsTheSameWhicheverWayItIsAsked) {
+  TempDir dir;
+  const std::vector<std::string> commands = Commands(dir);
+  for (const char* expected : {"run", "import", "export", "migrate", "schedule", "check"})
+    EXPECT_NE(std::find(commands.begin(), commands.end(), expected), commands.end()) << expected;
+  const Outcome general = RunDorva({"help"}, dir);
+  EXPECT_EQ(general.status, 0);
+  EXPECT_EQ(general.out, RunDorva({"--help"}, dir).out);
+  std::set<std::string> texts{general.out};
+  for (const std::string& command : commands) {
+    const Outcome help = RunDorva({"help", command}, dir);
+    EXPECT_EQ(help.status, 0) << command;
+    EXPECT_NE(help.out.find("dorva " + command), std::string::npos) << command;
+    EXPECT_EQ(help.out, RunDorva({command, "--help"}, dir).out) << command;
+    EXPECT_EQ(help.out, RunDorva({command, "-h"}, dir).out) << command;
+    // Each command's own, none the general help.
+    EXPECT_TRUE(texts.insert(help.out).second) << command;
+  }
+}
+
+TEST(CommandLine, ShortOptionsAreTheLongOnes) {
+  TempDir dir;
+  ASSERT_EQ(RunDorva({"run", kJune, "--output", "long.csv", "--jobs", "2"}, dir).status, 0);
+  ASSERT_EQ(RunDorva({"run", kJune, "-o", "short.csv", "-j", "2"}, dir).status, 0);
+  ASSERT_EQ(RunDorva({"run", kJune, "-qoglued.csv", "-j2"}, dir).status, 0);
+  EXPECT_NE(ReadFile(dir / "long.csv"), "");
+  EXPECT_EQ(ReadFile(dir / "short.csv"), ReadFile(dir / "long.csv"));
+  EXPECT_EQ(ReadFile(dir / "glued.csv"), ReadFile(dir / "long.csv"));
+  ASSERT_EQ(RunDorva({"schedule", kJune, "--periods", "2", "--output", "long-s.csv"}, dir).status, 0);
+  ASSERT_EQ(RunDorva({"schedule", kJune, "--periods", "2", "-o", "short-s.csv", "-j", "1"}, dir).status, 0);
+  EXPECT_EQ(ReadFile(dir / "short-s.csv"), ReadFile(dir / "long-s.csv"));
+  const Outcome check = RunDorva({"check", kJune, "-j", "1"}, dir);
+  EXPECT_EQ(check.status, 3);
+  EXPECT_EQ(check.out, RunDorva({"check", kJune, "--jobs", "1"}, dir).out);
+  // Each is in its command's help.
+  for (const char* command : {"run", "schedule"}) {
+    const std::string help = RunDorva({"help", command}, dir).out;
+    for (const char* option : {"-o, --output", "-j, --jobs", "-q, --quiet"})
+      EXPECT_NE(help.find(option), std::string::npos) << command << " " << option;
+  }
+}
+
+TEST(CommandLine, QuietLeavesOnlyErrorsOnStandardError) {
+  TempDir dir;
+  // The June example has a plausibility finding, loans the schedule never
+  // pays off, and a store run tells its period settled.
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    bool store = false;  // run on a store imported first
+  };
+  const Case cases[] = {
+      {{"run", kJune, "-o", "rows.csv"}, 0},
+      {{"schedule", kJune, "-o", "schedule.csv"}, 0},
+      {{"import", kJune, "store.db"}, 0},
+      {{"run", "store.db", "-o", "store-rows.csv"}, 0, true},
+      {{"check", kJune}, 3},
+      {{"migrate", "store.db"}, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    TempDir loud_dir, quiet_dir;
+    if (c.store) {
+      ASSERT_EQ(RunDorva({"import", kJune, "store.db", "--quiet"}, loud_dir).status, 0);
+      ASSERT_EQ(RunDorva({"import", kJune, "store.db", "--quiet"}, quiet_dir).status, 0);
+    }
+    const Outcome loud = RunDorva(c.args, loud_dir);
+    EXPECT_EQ(loud.status, c.status) << loud.err;
+    if (c.status == 0) {
+      EXPECT_NE(loud.err, "");
+    }
+    std::vector<std::string> quiet_args = c.args;
+    quiet_args.push_back("-q");
+    const Outcome quiet = RunDorva(quiet_args, quiet_dir);
+    EXPECT_EQ(quiet.status, c.status);
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(quiet.out, loud.out);
+    EXPECT_EQ(loud_dir.Entries(), quiet_dir.Entries());
+  }
+  // Errors are still told, and --strict still says why it refused.
+  const Outcome missing = RunDorva({"run", "-q", "none.json"}, dir);
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_NE(missing.err.find("none.json: cannot open"), std::string::npos) << missing.err;
+  const Outcome strict = RunDorva({"run", "-q", kJune, "--strict", "-o", "rows.csv"}, dir);
+  EXPECT_EQ(strict.status, 2);
+  EXPECT_NE(strict.err.find("1 plausibility finding"), std::string::npos) << strict.err;
+  EXPECT_NE(strict.err.find("--strict refuses"), std::string::npos) << strict.err;
+}
+
+TEST(CommandLine, LoanHasItsSpanishNameAsAnAlias) {
+  TempDir dir;
+  const std::vector<std::string> base{"schedule", kJune, "--periods", "2", "--employee", "E1001"};
+  std::vector<std::string> english = base, spanish = base;
+  english.insert(english.end(), {"--loan", "PL-2026-0001"});
+  spanish.insert(spanish.end(), {"--prestamo", "PL-2026-0001"});
+  const Outcome a = RunDorva(english, dir);
+  const Outcome b = RunDorva(spanish, dir);
+  EXPECT_EQ(a.status, 0) << a.err;
+  EXPECT_NE(a.out.find("PL-2026-0001"), std::string::npos);
+  EXPECT_EQ(a.out, b.out);
+  const Outcome alone = RunDorva({"schedule", kJune, "--loan", "PL-2026-0001"}, dir);
+  EXPECT_EQ(alone.status, 2);
+  EXPECT_NE(alone.err.find("--loan PL-2026-0001 needs an --employee before it"), std::string::npos)
+      << alone.err;
+}
+
+TEST(CommandLine, AFileIsAStoreOrAScenarioByWhatItHoldsAndANewOneByItsName) {
+  TempDir dir;
+  const std::string rows = (RunDorva({"run", kJune}, dir)).out;
+  ASSERT_NE(rows, "");
+  // A scenario whatever its name.
+  WriteFile(dir / "june.JSON", ReadFile(kJune));
+  WriteFile(dir / "june.scenario", ReadFile(kJune));
+  for (const char* name : {"june.JSON", "june.scenario"}) {
+    const Outcome o = RunDorva({"run", name}, dir);
+    EXPECT_EQ(o.status, 0) << name << o.err;
+    EXPECT_EQ(o.out, rows) << name;
+  }
+  // A store whatever its name: one named *.JSON keeps opening.
+  ASSERT_EQ(RunDorva({"import", kJune, "store.db"}, dir).status, 0);
+  std::filesystem::rename(dir / "store.db", dir / "store.JSON");
+  const Outcome store = RunDorva({"run", "store.JSON"}, dir);
+  EXPECT_EQ(store.status, 0) << store.err;
+  EXPECT_EQ(store.out, rows);
+  EXPECT_NE(store.err.find("store.JSON: period 2026-06-01 settled by run 1"), std::string::npos) << store.err;
+  // A file still to be made: by its name, in any case.
+  const Outcome new_json = RunDorva({"import", kJune, "new.Json"}, dir);
+  EXPECT_EQ(new_json.status, 2);
+  EXPECT_NE(new_json.err.find("new.Json: a scenario file, not a store"), std::string::npos) << new_json.err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "new.Json"));
+  ASSERT_EQ(RunDorva({"schedule", kJune, "--periods", "1", "-o", "s.JSON"}, dir).status, 0);
+  ASSERT_EQ(RunDorva({"schedule", kJune, "--periods", "1", "-o", "s.csv"}, dir).status, 0);
+  EXPECT_TRUE(ReadFile(dir / "s.JSON").starts_with("{\"loans\":[")) << ReadFile(dir / "s.JSON").substr(0, 40);
+  EXPECT_TRUE(ReadFile(dir / "s.csv").starts_with("employee,")) << ReadFile(dir / "s.csv").substr(0, 40);
+}
+
+}  // namespace
+}  // namespace dorva::testing
