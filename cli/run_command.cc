@@ -217,7 +217,8 @@ int RunCommand(RunRequest& o, const std::vector<std::string>& operands,
 }
 
 constexpr char kShowUsage[] =
-    "Usage: dorva show STORE [--period YYYY-MM-DD | --run N] [--output RESULTS.csv]\n"
+    "Usage: dorva show STORE [--period YYYY-MM-DD | --run N] [--employee CODE [--loan NUMBER]]\n"
+    "                  [--output RESULTS.csv]\n"
     "                  [--trace TRACE.txt] [--loans-out AFTER.json]\n"
     "                  [--next-out NEXT.json [--every CADENCE]] [--report RUN.html]\n"
     "\n"
@@ -227,7 +228,9 @@ constexpr char kShowUsage[] =
     "settled period. Each output is byte for byte what the run wrote, when the\n"
     "run was made by this release; where it was made by another, the outputs\n"
     "are as this release writes them, and the command says so. The period and\n"
-    "the run are checked against their seals first.\n"
+    "the run are checked against their seals first. --employee (and --loan)\n"
+    "keeps to the loans of one employee (one loan of theirs): each output\n"
+    "holds what the run wrote of them, its trace their lines.\n"
     "\n"
     "The options are those of 'dorva run' (see 'dorva run --help'); without\n"
     "--output the rows go to standard output. --spreadsheet-safe and\n"
@@ -281,6 +284,7 @@ int ShowCommand(RunRequest& o, const std::vector<std::string>& operands,
   if (o.show->run && (o.show->run->empty() || o.show->run->size() > 18 ||
                       o.show->run->find_first_not_of("0123456789") != std::string::npos))
     return usage("--run " + *o.show->run + ": not a run number");
+  if (o.show->loan && !o.show->employee) return usage("--loan needs the --employee whose loan it is");
   if (const auto problem = CheckRunRequest(o)) return usage(*problem);
   return Show(o);
 }
@@ -306,6 +310,8 @@ void AddShowCommand(CommandLine& line) {
   line.Value(show, "--report", o.report);
   line.Value(show, "--period", o.show->period, "a value");
   line.Value(show, "--run", o.show->run, "a run number");
+  line.Value(show, "--employee", o.show->employee, "a value");
+  line.Value(show, "--loan", o.show->loan, "a value");
   line.Flag(show, "--spreadsheet-safe", o.spreadsheet_safe);
   line.Each(
       show, "--final-installment",

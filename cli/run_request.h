@@ -28,6 +28,8 @@ struct StoreRequest {
 struct ShowRequest {
   std::optional<std::string> period;
   std::optional<std::string> run;
+  // Only the loans of this employee (and this loan number), when given.
+  std::optional<std::string> employee, loan;
 };
 
 struct RunRequest {

@@ -10,6 +10,8 @@
 #include "cli/command_line.h"
 #include "cli/store_failure.h"
 #include "dorva/dorva.h"
+#include "dorva/field_codec.hpp"
+#include "dorva/layout.h"
 #include "platform/interrupt.h"
 #include "platform/os_user.h"
 #include "store/add_next_period.h"
@@ -103,6 +105,26 @@ class OpenedStoreRun : public StoreRun {
   std::optional<store::RunRecorder> recorder_;
 };
 
+// Hands on the outcomes of one employee's loans (of one loan number)
+// only.
+class LoansOf : public run::RunObserver {
+ public:
+  LoansOf(run::RunObserver& to, std::string employee, std::optional<std::string> loan)
+      : to_(to), employee_(std::move(employee)), loan_(std::move(loan)) {}
+  void Settled(const run::LoanOutcome& o) override {
+    const unsigned char* msp = o.after->msp.data();
+    if (codec::LoadText(msp + DORVA_MSP_EMPLEADO, DORVA_MSP_EMPLEADO_WIDTH) != employee_) return;
+    if (loan_ && codec::LoadText(msp + DORVA_MSP_PRESTAMO, DORVA_MSP_PRESTAMO_WIDTH) != *loan_) return;
+    to_.Settled(o);
+  }
+  bool ok() const override { return to_.ok(); }
+
+ private:
+  run::RunObserver& to_;
+  std::string employee_;
+  std::optional<std::string> loan_;
+};
+
 // A settled run read again (`dorva show`): its period's scenario and what
 // it left, checked against their seals, handed on to the outputs.
 class OpenedShownRun : public ShownRun {
@@ -124,7 +146,9 @@ class OpenedShownRun : public ShownRun {
   const std::string& name() const override { return payroll_ ? payroll_->name() : target_; }
   bool replays() const override { return true; }
   bool Replay(scenario::Scenario& s, run::RunObserver& observer, std::string& error) override {
-    return store::ReplayRun(s, run_, observer, error);
+    if (!request_.employee) return store::ReplayRun(s, run_, observer, error);
+    LoansOf some(observer, *request_.employee, request_.loan);
+    return store::ReplayRun(s, run_, some, error);
   }
 
   int Status(const run::WholeRunResult& r) override {

@@ -123,6 +123,40 @@ TEST_P(StoreRecord, ShowMakesEveryOutputOfARunAgainReplacedRunsIncluded) {
   ASSERT_EQ(Show({"--period", "2026-06-01"}, "byperiod").status, 0);
   ExpectSameOutputs("second", "byperiod");
 
+  // One employee's part of the outputs: the CSV's lines of their loans,
+  // their trace lines. The example's first eleven employees' loans come
+  // first, one after the other; E1012's copies come after E1013.
+  const std::string whole_csv = ReadFile(dir_ / "second.csv");
+  const std::string whole_trace = ReadFile(dir_ / "second.trace");
+  std::string first_traces;
+  std::size_t trace_bytes = 0;
+  for (int e = 1001; e <= 1013; ++e) {
+    const std::string employee = "E" + std::to_string(e);
+    ASSERT_EQ(Dorva({"show", store_, "--employee", employee, "--output", dir_ / "one.csv", "--trace",
+                     dir_ / "one.trace"})
+                  .status,
+              0);
+    std::string expected = whole_csv.substr(0, whole_csv.find('\n') + 1);  // the header
+    for (std::size_t at = whole_csv.find('\n') + 1; at < whole_csv.size();) {
+      const std::size_t end = whole_csv.find('\n', at) + 1;
+      if (whole_csv.compare(at, employee.size() + 1, employee + ",") == 0)
+        expected += whole_csv.substr(at, end - at);
+      at = end;
+    }
+    EXPECT_TRUE(ReadFile(dir_ / "one.csv") == expected) << employee;
+    const std::string trace = ReadFile(dir_ / "one.trace");
+    if (e <= 1011) first_traces += trace;
+    trace_bytes += trace.size();
+  }
+  EXPECT_TRUE(whole_trace.starts_with(first_traces));
+  EXPECT_EQ(trace_bytes, whole_trace.size());
+  ASSERT_EQ(Dorva({"show", store_, "--employee", "E1012", "--loan", "PL-T-7", "--trace", dir_ / "one.trace",
+                   "--output", "/dev/null"})
+                .status,
+            0);
+  EXPECT_FALSE(ReadFile(dir_ / "one.trace").empty());
+  EXPECT_NE(ReadFile(dir_ / "second.trace").find(ReadFile(dir_ / "one.trace")), std::string::npos);
+
   ::unsetenv("DORVA_STORE_BATCH_LOANS");
   EXPECT_EQ(Dorva({"show", store_, "--run", "3"}).status, 2);
   const Outcome none = Dorva({"show", store_, "--period", "2026-06-02"});
