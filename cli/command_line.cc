@@ -179,6 +179,13 @@ std::optional<std::string> ParseFinalInstallment(const std::string& text, bool& 
   return std::nullopt;
 }
 
+std::optional<std::string> ParseCurrencyDecimals(const std::string& text, int& places) {
+  if (text.size() != 1 || text[0] < '0' || text[0] > '9')
+    return "--currency-decimals is a number of places from 0 to 9, not '" + text + "'";
+  places = text[0] - '0';
+  return std::nullopt;
+}
+
 CommandLine::CommandLine(const char* help) : dorva_(std::make_unique<CLI::App>("", "dorva")) {
   // Every option is given with '-' or '--'; a path such as /tmp/x.json
   // stays an operand on Windows too. Options and operands may come in any

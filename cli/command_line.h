@@ -77,6 +77,10 @@ std::optional<run::Day> ParseDay(const std::string& text);
 // is neither.
 std::optional<std::string> ParseFinalInstallment(const std::string& text, bool& on);
 
+// Reads the value of --currency-decimals: the places of the currency's
+// smallest unit, 0 to 9; the message when it is none.
+std::optional<std::string> ParseCurrencyDecimals(const std::string& text, int& places);
+
 class CommandLine {
  public:
   // `help` is what `dorva --help` prints.

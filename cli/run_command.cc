@@ -27,6 +27,7 @@ constexpr char kRunUsage[] =
     "                 [--loans-out AFTER.json] [--next-out NEXT.json [--every CADENCE]]\n"
     "                 [--report RUN.html] [--jobs N] [--timings] [--strict]\n"
     "                 [--final-installment on|off] [--all-warnings]\n"
+    "                 [--currency-decimals N]\n"
     "       dorva run STORE [--period YYYY-MM-DD [--replace] | --next]\n"
     "                 [options above]\n"
     "\n"
@@ -65,6 +66,10 @@ constexpr char kRunUsage[] =
     "                     pay the loan off exactly (docs/schedule.md); off (the\n"
     "                     default): the payroll's installment stands\n"
     "  --all-warnings     name every loan warned about, not only the first few\n"
+    "  --currency-decimals N\n"
+    "                     the places of the currency's smallest unit to which\n"
+    "                     the report rounds the amounts it shows (0 to 9,\n"
+    "                     default 2); the results CSV keeps every amount exact\n"
     "  --spreadsheet-safe the results CSV to be opened in a spreadsheet: a text\n"
     "                     that begins with = + - @ ' a tab or a carriage return\n"
     "                     gets a leading ', so that none becomes a formula (not\n"
@@ -108,9 +113,11 @@ int UsageError(const std::string& what) { return cli::UsageError("run", what); }
 // The HTML report as the run's page.
 class ReportPage : public run::RunPage {
  public:
-  explicit ReportPage(bool final_installment) : final_installment_(final_installment) {}
+  ReportPage(bool final_installment, int decimals, bool store)
+      : final_installment_(final_installment), decimals_(decimals), store_(store) {}
   run::RunObserver& Begin(const scenario::Scenario& setting, const std::string& shown) override {
-    report_.emplace(setting, shown).SetFinalInstallment(final_installment_);
+    report_.emplace(setting, shown, report::RunReportLimits{}, decimals_, store_)
+        .SetFinalInstallment(final_installment_);
     return *report_;
   }
   std::string Text() const override { return report_->Page(); }
@@ -118,6 +125,8 @@ class ReportPage : public run::RunPage {
 
  private:
   bool final_installment_;
+  int decimals_;
+  bool store_;
   std::optional<report::RunReport> report_;
 };
 
@@ -162,7 +171,7 @@ int Status(const run::WholeRunResult& r, const run::RunSource& source, StoreRun*
 
 int Run(const RunRequest& o) {
   platform::InstallInterruptCleanup();
-  ReportPage page(o.final_installment);
+  ReportPage page(o.final_installment, o.decimals, run::IsStoreTarget(o.target));
   run::RunOutputs outputs;
   outputs.results = o.output;
   outputs.spreadsheet_safe = o.spreadsheet_safe;
@@ -244,7 +253,7 @@ constexpr char kShowUsage[] =
 
 int Show(const RunRequest& o) {
   platform::InstallInterruptCleanup();
-  ReportPage page(o.final_installment);
+  ReportPage page(o.final_installment, o.decimals, true);
   run::RunOutputs outputs;
   outputs.results = o.output;
   outputs.spreadsheet_safe = o.spreadsheet_safe;
@@ -354,6 +363,12 @@ void AddRunCommand(CommandLine& line) {
       },
       "on or off");
   line.Flag(run, "--all-warnings", o.all_warnings);
+  line.Each(
+      run, "--currency-decimals",
+      [&o](const std::string& text) {
+        if (const auto problem = ParseCurrencyDecimals(text, o.decimals)) throw UsageProblem{*problem};
+      },
+      "a number of places");
   line.Flag(run, "--spreadsheet-safe", o.spreadsheet_safe);
   line.Each(
       run, "--stream-limit",

@@ -45,6 +45,7 @@ struct RunRequest {
   bool all_warnings = false;        // --all-warnings
   bool spreadsheet_safe = false;    // --spreadsheet-safe
   bool strict = false;              // --strict: settle nothing while a plausibility finding stands
+  int decimals = 2;                 // --currency-decimals: the places amounts are shown with
   StoreRequest settle;              // when `target` names a store
   std::optional<ShowRequest> show;  // `dorva show`: the outputs of a settled run again
   unsigned jobs = 0;                // 0: the number of cores

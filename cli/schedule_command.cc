@@ -82,6 +82,10 @@ constexpr char kUsage[] =
     "                     payroll's installment stands and the period is flagged\n"
     "  --all-warnings     name every loan warned about, not only the first few\n"
     "  -q, --quiet        no progress line, no warnings on standard error\n"
+    "  --currency-decimals N\n"
+    "                     the places of the currency's smallest unit to which\n"
+    "                     the table and the report round the amounts they show\n"
+    "                     (0 to 9, default 2); the CSV and JSON keep them exact\n"
     "  -h, --help         show this help\n"
     "\n"
     "Without --periods, a loan whose balance has not fallen in 3 installments\n"
@@ -101,6 +105,7 @@ struct ScheduleOptions {
   unsigned jobs = 0;                  // 0: the number of cores
   std::optional<std::string> report;
   bool all_warnings = false;
+  int decimals = 2;  // --currency-decimals: the places amounts are shown with
   schedule::ScheduleRequest request;
 };
 
@@ -206,7 +211,7 @@ int Schedule(const ScheduleOptions& o) {
     json_form = j.get();
     form = std::move(j);
   } else if (table) {
-    form = std::make_unique<schedule::ScheduleTable>(out);
+    form = std::make_unique<schedule::ScheduleTable>(out, o.decimals);
   } else {
     form = std::make_unique<schedule::ScheduleCsv>(out);
   }
@@ -215,7 +220,7 @@ int Schedule(const ScheduleOptions& o) {
                                             dynamic_cast<const schedule::LoanFormat*>(form.get()), !Quiet()};
   Warnings warnings(o.request, o.all_warnings);
   Both outputs(*form, warnings);
-  report::ScheduleReport report(o.scenario, o.request);
+  report::ScheduleReport report(o.scenario, o.request, report::ScheduleReportLimits{}, o.decimals);
   Both with_report(outputs, report);
   schedule::ScheduleObserver& observer =
       o.report ? static_cast<schedule::ScheduleObserver&>(with_report) : outputs;
@@ -359,6 +364,12 @@ void AddScheduleCommand(CommandLine& line) {
   line.Value(command, "--report", o.report, "a value");
   line.Value(command, "--final-installment", p->final_installment, "on or off");
   line.Flag(command, "--all-warnings", o.all_warnings);
+  line.Each(
+      command, "--currency-decimals",
+      [&o](const std::string& text) {
+        if (const auto problem = ParseCurrencyDecimals(text, o.decimals)) throw UsageProblem{*problem};
+      },
+      "a number of places");
   line.Operands(command, p->operands);
 }
 

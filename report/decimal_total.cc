@@ -132,8 +132,18 @@ void DecimalTotal::Put(double amount, bool negate) {
   }
 }
 
+void DecimalTotal::AddUnits(std::int64_t units, int decimals) {
+  AddTerm(-decimals, units % kPieceScale);
+  AddTerm(static_cast<int>(kPiece) - decimals, units / kPieceScale);
+}
+
 void DecimalTotal::Add(const DecimalTotal& other) {
   for (const Term& t : other.terms_) AddTerm(t.exponent, t.significand);
+  not_finite_ = not_finite_ || other.not_finite_;
+}
+
+void DecimalTotal::Subtract(const DecimalTotal& other) {
+  for (const Term& t : other.terms_) AddTerm(t.exponent, -t.significand);
   not_finite_ = not_finite_ || other.not_finite_;
 }
 

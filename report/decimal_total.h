@@ -19,6 +19,9 @@ class DecimalTotal {
   void Add(double amount) { Put(amount, false); }
   void Subtract(double amount) { Put(amount, true); }
   void Add(const DecimalTotal& other);
+  void Subtract(const DecimalTotal& other);
+  // Adds units x 10^-decimals (a count of the currency's smallest unit).
+  void AddUnits(std::int64_t units, int decimals);
 
   bool empty() const { return terms_.empty() && !not_finite_; }
   // The sum by the CSV's number rule: positional decimal text, a full stop

@@ -144,38 +144,141 @@ const std::string_view kTableScript = R"js(
   const table = document.getElementById("loans");
   if (!table) return;
   const rows = JSON.parse(document.getElementById("loan-data").textContent);
+  // A row whose employee is 0 is of the employee of the row before.
+  if (table.dataset.fill !== undefined) {
+    for (let i = 1; i < rows.length; i++) if (rows[i][0] === 0) rows[i][0] = rows[i - 1][0];
+  }
   const names = document.getElementById("reason-names");
   const reasonNames = names ? JSON.parse(names.textContent) : [];
+  const decimals = Number(table.dataset.decimals || 2);
   const body = table.tBodies[0];
+  const sums = document.getElementById("loans-sums");
   const heads = [...table.tHead.rows[0].cells];
   const kinds = heads.map(function (th) { return th.dataset.kind || "text"; });
+  const cols = heads.map(function (th, i) {
+    if (th.dataset.cols) return th.dataset.cols.split(",").map(Number);
+    return [th.dataset.col === undefined ? i : Number(th.dataset.col)];
+  });
+  const less = heads.map(function (th) { return th.dataset.less ? th.dataset.less.split(",").map(Number) : []; });
   const filter = document.getElementById("loan-filter");
   const status = document.getElementById("table-status");
   const prev = document.getElementById("page-prev");
   const next = document.getElementById("page-next");
   const pageSize = 100;
+  const sumLimit = 20000;
   let shown = rows;
   let page = 0;
   let sortKey = -1;
   let sortDir = 1;
 
+  // The display rule of an amount (run/money_text.h), applied to the exact
+  // amounts of the data: the amount's shortest decimal text rounded half
+  // away from zero to the currency's unit, thousands grouped.
+  function exactText(v) {
+    if (typeof v === "string") return v;
+    const s = String(v);
+    const m = /^(-?)(\d)(?:\.(\d+))?e([+-]\d+)$/.exec(s);
+    if (!m) return s;
+    const digits = m[2] + (m[3] || ""), point = 1 + Number(m[4]);
+    if (point <= 0) return m[1] + "0." + "0".repeat(-point) + digits;
+    if (point >= digits.length) return m[1] + digits + "0".repeat(point - digits.length);
+    return m[1] + digits.slice(0, point) + "." + digits.slice(point);
+  }
+  function units(v) {
+    const m = /^(-?)(\d+)(?:\.(\d*))?$/.exec(exactText(v));
+    if (!m) return null;
+    const fraction = m[3] || "";
+    let u = BigInt(m[2] + fraction.slice(0, decimals).padEnd(decimals, "0"));
+    if (fraction.length > decimals && fraction[decimals] >= "5") u += 1n;
+    return m[1] ? -u : u;
+  }
+  function unitsText(u) {
+    const negative = u < 0n;
+    const digits = (negative ? -u : u).toString().padStart(decimals + 1, "0");
+    const whole = digits.slice(0, digits.length - decimals).replace(/\B(?=(\d{3})+(?!\d))/g, ",");
+    return (negative ? "-" : "") + whole + (decimals > 0 ? "." + digits.slice(digits.length - decimals) : "");
+  }
+  function present(v) { return v !== null && v !== undefined; }
+  function isNumber(v) { return typeof v === "number"; }
+
+  // A column's value: the amount it shows (exact), or for the derived
+  // columns what it is made of.
+  function value(row, c) {
+    const at = cols[c];
+    switch (kinds[c]) {
+      case "capital": {  // the capital part, or minus the negative one
+        const k = row[at[0]], n = row[at[1]];
+        return present(k) ? k : present(n) ? (isNumber(n) ? -n : "-" + n) : null;
+      }
+      case "after":
+      case "status": {  // the balance less the capital part, plus a negative one
+        const b = row[at[0]], k = row[at[1]], n = row[at[2]];
+        if (!isNumber(b) || (present(k) && !isNumber(k)) || (present(n) && !isNumber(n))) return "nan";
+        return b - (present(k) ? k : 0) + (present(n) ? n : 0);
+      }
+      default:
+        return row[at[0]];
+    }
+  }
+  // The units a money column shows for the row, null for none.
+  function shownUnits(row, c) {
+    if (kinds[c] === "deducted") {
+      let total = null;
+      for (const i of cols[c].concat(less[c])) {
+        if (!present(row[i])) continue;
+        const u = units(row[i]);
+        if (u === null) return null;
+        total = (total === null ? 0n : total) + (less[c].includes(i) ? -u : u);
+      }
+      return total;
+    }
+    const v = value(row, c);
+    return present(v) ? units(v) : null;
+  }
+  function isMoney(c) { return ["money", "capital", "deducted", "after"].includes(kinds[c]); }
+
   function sortValue(row, key) {
-    const v = row[key];
-    if (kinds[key] === "text") return v;
-    if (v === null || v === "") return -Infinity;
+    if (kinds[key] === "text") return row[cols[key][0]];
+    if (kinds[key] === "deducted") {
+      let t = 0;
+      for (const i of cols[key]) if (isNumber(row[i])) t += row[i];
+      for (const i of less[key]) if (isNumber(row[i])) t -= row[i];
+      return t;
+    }
+    const v = value(row, key);
+    if (v === null || v === undefined || v === "") return -Infinity;
     return Number(v);
   }
 
   function cell(row, c) {
     const td = document.createElement("td");
-    const v = row[c];
+    const v = value(row, c);
     switch (kinds[c]) {
       case "yesno":
-        td.textContent = v === null ? "" : (v ? "yes" : "no");
+        td.textContent = v === null || v === 2 ? "" : (v ? "yes" : "no");
         break;
       case "num":
         td.className = "num";
         td.textContent = v;
+        break;
+      case "money":
+      case "capital":
+      case "deducted":
+      case "after": {
+        td.className = "num";
+        const u = shownUnits(row, c);
+        if (u !== null) {
+          td.textContent = unitsText(u);
+          if (kinds[c] !== "deducted") td.title = exactText(v);
+        } else if (kinds[c] !== "deducted" && present(v)) {
+          td.textContent = exactText(v);
+        }
+        break;
+      }
+      case "status":
+        if (isNumber(v) && v <= 0) {
+          td.textContent = (row[cols[c][0]] > 0 ? "paid off; " : "") + "leaves the payroll next period";
+        }
         break;
       case "flags":
         for (let r = 0; r < reasonNames.length; r++) {
@@ -193,6 +296,28 @@ const std::string_view kTableScript = R"js(
         td.textContent = v;
     }
     return td;
+  }
+
+  // The last line: the sums of the rows shown, each of the rounded amounts.
+  function renderSums() {
+    if (!sums) return;
+    const cells = [];
+    for (let c = 0; c < kinds.length; c++) {
+      const td = document.createElement(c === 0 ? "th" : "td");
+      if (c === 0) {
+        td.textContent = shown.length > sumLimit ? "" : "Sum of the " + shown.length + " shown";
+      } else if (isMoney(c) && shown.length <= sumLimit && heads[c].dataset.sum !== "no") {
+        let total = 0n;
+        for (const row of shown) { const u = shownUnits(row, c); if (u !== null) total += u; }
+        td.className = "num";
+        td.textContent = unitsText(total);
+      }
+      cells.push(td);
+    }
+    if (shown.length > sumLimit) {
+      cells[0].textContent = "The totals of every loan are above, under the totals per concept code";
+    }
+    sums.replaceChildren(...cells);
   }
 
   function render() {
@@ -216,18 +341,20 @@ const std::string_view kTableScript = R"js(
 
   function apply() {
     const words = filter.value.trim().toLowerCase().split(/\s+/).filter(Boolean);
+    const a = cols[0][0], b = cols[1][0];
     shown = words.length === 0 ? rows.slice() : rows.filter(function (row) {
-      const text = (row[0] + " " + row[1]).toLowerCase();
+      const text = (row[a] + " " + row[b]).toLowerCase();
       return words.every(function (w) { return text.includes(w); });
     });
     if (sortKey >= 0) {
-      shown.sort(function (a, b) {
-        const x = sortValue(a, sortKey), y = sortValue(b, sortKey);
-        return (x < y ? -1 : x > y ? 1 : 0) * sortDir;
+      shown.sort(function (x, y) {
+        const p = sortValue(x, sortKey), q = sortValue(y, sortKey);
+        return (p < q ? -1 : p > q ? 1 : 0) * sortDir;
       });
     }
     page = 0;
     render();
+    renderSums();
   }
 
   heads.forEach(function (th, key) {

@@ -36,9 +36,16 @@ void AppendTableControls(std::string& out);
 void EndPage(std::string& out, std::string_view script);
 
 // The script of the one table of a page (#loans, its rows in the JSON of
-// #loan-data, one kind per column in each heading's data-kind: text, num,
-// yesno, flags): sorted by a click on a heading, filtered by the words
-// typed into #loan-filter (matched in the first two columns), paged.
+// #loan-data), drawn a page of 100 rows at a time: each heading's
+// data-kind says what its column shows (text, num, yesno, flags; money: an
+// exact amount rounded by the display rule of run/money_text.h, the exact
+// value as title; capital, deducted, after, status: made of the values
+// data-cols names), data-col which value of the row (default: the column's
+// place), data-sum="no" a money column the last line #loans-sums does not
+// sum. Sorted by a click on a heading, filtered by the words typed into
+// #loan-filter (matched in the first two columns), paged. data-fill on the
+// table: a row whose first value is 0 takes the one of the row before.
+// data-decimals: the currency's places.
 extern const std::string_view kTableScript;
 
 // The script of the schedule's balance chart: the loans chosen in

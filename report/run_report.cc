@@ -12,6 +12,7 @@
 #include "report/row_roles.h"
 #include "report/trace_steps.h"
 #include "run/final_installment.h"
+#include "run/money_text.h"
 #include "scenario/loan_names.h"
 #include "scenario/scenario_writer.h"
 
@@ -26,8 +27,6 @@ std::string ConceptField(const scenario::LoanImage& loan, std::size_t offset, st
 
 // Reasons with no more loans than this are shown unfolded.
 constexpr std::size_t kOpenReasonLoans = 20;
-
-std::string Amount(double v) { return host::RealText(v); }
 
 std::string_view ReasonTitle(Reason r) {
   switch (r) {
@@ -123,7 +122,8 @@ std::string_view InsuranceWords(unsigned outcome) {
 
 // What a call decided and posted, in words: the facts it reported and its
 // rows by role.
-std::string CallOutcome(const run::LoanOutcome& o, const std::vector<Role>& roles) {
+std::string CallOutcome(const run::LoanOutcome& o, const std::vector<Role>& roles, int decimals) {
+  const auto money = [decimals](double v) { return run::MoneyText(v, decimals); };
   std::string out;
   auto sentence = [&out](std::string_view s) {
     if (!out.empty()) out += "; ";
@@ -138,14 +138,14 @@ std::string CallOutcome(const run::LoanOutcome& o, const std::vector<Role>& role
     }
     if (f.interest_method == DORVA_INTEREST_NORMAL) sentence("normal interest for the period");
     if (o.final_installment) {
-      sentence("the installment " + host::RealText(o.final_installment->given) + " lowered to " +
-               host::RealText(o.final_installment->used) + " by the final-installment rule");
+      sentence("the installment " + money(o.final_installment->given) + " lowered to " +
+               money(o.final_installment->used) + " by the final-installment rule");
     }
-    if (f.installment_bounded != 0) sentence("the installment lowered to " + host::RealText(f.installment));
+    if (f.installment_bounded != 0) sentence("the installment lowered to " + money(f.installment));
   }
   for (std::size_t i = 0; i < o.rows.size(); ++i) {
     std::string row(RoleName(roles[i]));
-    row += " " + host::RealText(o.rows[i].amount) + " under ";
+    row += " " + money(o.rows[i].amount) + " under ";
     row += host::TrimTrailingSpaces(o.rows[i].concept_code());
     sentence(row);
   }
@@ -159,8 +159,91 @@ std::string CallOutcome(const run::LoanOutcome& o, const std::vector<Role>& role
 
 }  // namespace
 
-RunReport::RunReport(const scenario::Scenario& s, std::string scenario_name, RunReportLimits limits)
-    : scenario_(s), scenario_name_(std::move(scenario_name)), limits_(limits) {}
+RunReport::RunReport(const scenario::Scenario& s, std::string source_name, RunReportLimits limits,
+                     int decimals, bool store)
+    : scenario_(s),
+      source_name_(std::move(source_name)),
+      limits_(limits),
+      decimals_(decimals),
+      store_(store) {}
+
+namespace {
+
+// An amount of the table's data: its shortest text, a JSON number (a text
+// for one that is not finite).
+void AppendDataAmount(std::string& out, double v) {
+  if (std::isfinite(v)) {
+    char text[host::kMaxRealText];
+    out.append(text, host::FormatReal(v, text));
+  } else {
+    out.push_back('"');
+    out += host::RealText(v);
+    out.push_back('"');
+  }
+}
+
+}  // namespace
+
+// A loan's row: [employee, loan, due, reasons, balance, interest, capital,
+// insurance, negative capital, other], the employee 0 when it is the one
+// of the row before, due 1, 0 or 2 (not reported), each amount the exact
+// one posted or null when the call posted no row of that role, and the
+// nulls at the end left out.
+void RunReport::AppendLoanData(const run::LoanOutcome& o, unsigned reasons, int due) {
+  const scenario::LoanImage& loan = *o.after;
+  const std::string_view employee = scenario::EmployeeCode(loan);
+  if (!loan_data_.empty()) loan_data_.push_back(',');
+  loan_data_.push_back('[');
+  if (loans_ > 1 && employee == last_employee_) {
+    loan_data_.push_back('0');
+  } else {
+    AppendScriptString(loan_data_, employee);
+    last_employee_.assign(employee);
+  }
+  loan_data_.push_back(',');
+  AppendScriptString(loan_data_, scenario::LoanNumber(loan));
+  loan_data_.push_back(',');
+  loan_data_.push_back(static_cast<char>('0' + (due < 0 ? 2 : due)));
+  loan_data_.push_back(',');
+  loan_data_ += std::to_string(reasons);
+  loan_data_.push_back(',');
+  AppendDataAmount(loan_data_, loan.balance);
+  std::array<const double*, 5> parts{};  // interest, capital, insurance, negative capital, other
+  double other = 0;
+  for (std::size_t i = 0; i < o.rows.size(); ++i) {
+    const double* amount = &o.rows[i].amount;
+    switch (roles_[i]) {
+      case Role::kInterest:
+        parts[0] = amount;
+        break;
+      case Role::kCapital:
+        parts[1] = amount;
+        break;
+      case Role::kInsurance:
+        parts[2] = amount;
+        break;
+      case Role::kNegativeCapital:
+        parts[3] = amount;
+        break;
+      case Role::kOther:
+        other += *amount;
+        parts[4] = &other;
+        break;
+    }
+  }
+  std::size_t present = parts.size();
+  while (present > 0 && parts[present - 1] == nullptr) --present;
+  for (std::size_t i = 0; i < present; ++i) {
+    loan_data_.push_back(',');
+    if (parts[i] == nullptr) {
+      loan_data_ += "null";
+    } else {
+      AppendDataAmount(loan_data_, *parts[i]);
+    }
+  }
+  loan_data_.push_back(']');
+  loan_data_.push_back('\n');
+}
 
 void RunReport::Settled(const run::LoanOutcome& o) {
   ++loans_;
@@ -169,13 +252,9 @@ void RunReport::Settled(const run::LoanOutcome& o) {
 
   const double balance = loan.balance;
   const bool posted = !o.rows.empty();
-  const bool in_table = table_.size() < limits_.table_loans;
-  // The loan's own figures are worked out only for the page's table and
-  // for a balance charged again; the totals take every row.
-  const bool loan_figures = in_table || (posted && balance <= 0);
-  DecimalTotal interest, capital, insurance, total;
   bool negative_capital = false;
   double negative_amount = 0;
+  MoneyTotal deducted;  // the loan's rows less a negative capital part
   for (std::size_t i = 0; i < o.rows.size(); ++i) {
     const run::PostedRow& row = o.rows[i];
     const Role role = roles_[i];
@@ -190,32 +269,15 @@ void RunReport::Settled(const run::LoanOutcome& o) {
     if (fresh) totals_.push_back({role, std::string(code), 0, {}});
     Total& t = totals_[it->second];
     ++t.rows;
-    t.amount.Add(row.amount);
+    t.amount.Add(row.amount, decimals_);
     if (role == Role::kNegativeCapital) {
       negative_capital = true;
       negative_amount = row.amount;
     }
-    if (!loan_figures) continue;
-    switch (role) {
-      case Role::kInterest:
-        interest.Add(row.amount);
-        total.Add(row.amount);
-        break;
-      case Role::kCapital:
-        capital.Add(row.amount);
-        total.Add(row.amount);
-        break;
-      case Role::kNegativeCapital:
-        capital.Subtract(row.amount);
-        total.Subtract(row.amount);
-        break;
-      case Role::kInsurance:
-        insurance.Add(row.amount);
-        total.Add(row.amount);
-        break;
-      case Role::kOther:
-        total.Add(row.amount);
-        break;
+    if (posted && balance <= 0) {
+      MoneyTotal part;
+      part.Add(row.amount, decimals_);
+      role == Role::kNegativeCapital ? deducted.Subtract(part) : deducted.Add(part);
     }
   }
 
@@ -225,7 +287,7 @@ void RunReport::Settled(const run::LoanOutcome& o) {
     due = o.facts.due != 0 ? 1 : 0;
     due_ += o.facts.due != 0;
   }
-
+  const auto money = [this](double v) { return run::MoneyText(v, decimals_); };
   // Counts the loan under reason `r`; lists it, with the detail `detail()`
   // makes, while the reason has room.
   unsigned reasons = 0;
@@ -240,25 +302,25 @@ void RunReport::Settled(const run::LoanOutcome& o) {
   if (o.has_facts && run::DeductsBeyondBalance(o.facts, balance)) {
     note(Reason::kBeyondBalance, [&] {
       const double part = run::CapitalDeducted(o.facts);
-      return "balance " + Amount(balance) + ", capital part " + Amount(part) + ": ends at " +
-             Amount(balance - part);
+      return "balance " + money(balance) + ", capital part " + money(part) + ": ends at " +
+             money(balance - part);
     });
   }
   if (o.final_installment) {
     note(Reason::kFinalInstallment, [&] {
-      return "installment " + Amount(o.final_installment->used) + " instead of " +
-             Amount(o.final_installment->given) + ", paying off the balance " + Amount(balance);
+      return "installment " + money(o.final_installment->used) + " instead of " +
+             money(o.final_installment->given) + ", paying off the balance " + money(balance);
     });
   }
   if (negative_capital) {
     note(Reason::kNegativeCapital, [&] {
-      return "capital part -" + Amount(negative_amount) + ", posted as " + Amount(negative_amount) +
-             " under " + ConceptField(loan, DORVA_CMP_CPTO_KN, DORVA_CMP_CPTO_KN_WIDTH);
+      return "capital part -" + money(negative_amount) + ", posted as " + money(negative_amount) + " under " +
+             ConceptField(loan, DORVA_CMP_CPTO_KN, DORVA_CMP_CPTO_KN_WIDTH);
     });
   }
   if (o.has_facts && o.facts.installment_bounded) {
     note(Reason::kInstallmentBounded,
-         [&] { return "installment " + Amount(o.facts.installment) + " after the bound"; });
+         [&] { return "installment " + money(o.facts.installment) + " after the bound"; });
   }
   if (o.has_facts && o.facts.insurance_outcome == DORVA_INSURANCE_NOT_FOUND) {
     note(Reason::kInsuranceNotFound, [&] {
@@ -285,21 +347,18 @@ void RunReport::Settled(const run::LoanOutcome& o) {
     });
   }
   if (posted && balance <= 0 && (!o.has_facts || o.facts.due != 0)) {
-    note(Reason::kChargedWithoutBalance,
-         [&] { return "balance " + Amount(balance) + ", deducted " + total.Text(); });
+    note(Reason::kChargedWithoutBalance, [&] {
+      return "balance " + money(balance) + ", deducted " + run::MoneyText(deducted.rounded.Text(), decimals_);
+    });
   }
 
-  if (in_table) {
-    auto text = [](const DecimalTotal& t) { return t.empty() ? std::string() : t.Text(); };
-    table_.push_back({std::string(scenario::EmployeeCode(loan)), std::string(scenario::LoanNumber(loan)), due,
-                      text(interest), text(capital), text(insurance), total.Text(), reasons});
-  }
+  AppendLoanData(o, reasons, due);
   if (!o.trace.empty()) {
     if (traced_++ < limits_.traced_loans) {
       traced_loans_.push_back(
           {std::string(scenario::EmployeeCode(loan)), std::string(scenario::LoanNumber(loan)),
            std::string(codec::LoadText(loan.msp.data() + DORVA_MSP_EMPLEADO, DORVA_MSP_EMPLEADO_WIDTH)),
-           CallOutcome(o, roles_), std::string(o.trace)});
+           CallOutcome(o, roles_, decimals_), std::string(o.trace)});
     }
   }
 }
@@ -344,23 +403,49 @@ void RunReport::WriteGlance(std::string& out) const {
     out += "</td><td class=\"num\">";
     out += std::to_string(t->rows);
     out += "</td><td class=\"num total\">";
-    out += t->amount.Text();
+    AppendTotal(out, t->amount, decimals_);
     out += "</td></tr>\n";
   }
-  out += "</tbody>\n<tfoot><tr><th colspan=\"2\">All rows</th><td class=\"num\">";
+  // What was deducted from pay: every row, less the negative capital parts,
+  // which the module posts (as their absolute value) when the installment
+  // does not cover the interest: the interest row holds the whole
+  // interest, of which that part is not taken from pay but added to the
+  // balance.
+  MoneyTotal deducted, not_deducted;
+  std::size_t not_deducted_rows = 0;
+  for (const Total& t : totals_) {
+    if (t.role == Role::kNegativeCapital) {
+      not_deducted.Add(t.amount);
+      not_deducted_rows += t.rows;
+    } else {
+      deducted.Add(t.amount);
+    }
+  }
+  deducted.Subtract(not_deducted);
+  out += "</tbody>\n<tfoot>";
+  if (not_deducted_rows > 0) {
+    out += "<tr><th colspan=\"2\">Less the negative capital parts</th><td class=\"num\">";
+    out += std::to_string(not_deducted_rows);
+    out += "</td><td class=\"num\">";
+    AppendTotal(out, not_deducted, decimals_, "total-not-deducted");
+    out += "</td></tr>\n";
+  }
+  out += "<tr><th colspan=\"2\">Deducted from pay</th><td class=\"num\" id=\"count-rows-all\">";
   out += std::to_string(rows_);
-  out += "</td><td class=\"num\" id=\"total-all\">";
-  DecimalTotal all_rows;  // the sum of the totals: no row is summed twice
-  for (const Total& t : totals_) all_rows.Add(t.amount);
-  out += all_rows.Text();
+  out += "</td><td class=\"num\">";
+  AppendTotal(out, deducted, decimals_, "total-deducted");
+  out += "</td></tr>\n";
   out +=
-      "</td></tr></tfoot></table>\n"
-      "<p class=\"legend\">Totals are exact sums of the amounts as the results CSV shows them; a "
-      "spreadsheet's "
-      "sum of the amount column gives the same figure; open the results in a spreadsheet as "
-      "<code>dorva run --spreadsheet-safe</code> writes them, where no employee or loan text can become a "
-      "formula. A code used in several roles shows under each. "
-      "Negative capital parts are posted, and summed, as their absolute value.</p>\n";
+      "</tfoot></table>\n"
+      "<p class=\"legend\" id=\"totals-legend\">Deducted from pay: the rows under each loan's interest, "
+      "capital and insurance concepts (and any other row posted) summed, less the negative capital parts. "
+      "A negative capital part is posted, as a positive amount under Cpto_KN, when the installment does "
+      "not cover the interest: the interest row holds the whole interest, and that part of it is not "
+      "deducted from pay but added to the balance. ";
+  out += kTotalsLegend;
+  out +=
+      " Open the results in a spreadsheet as <code>dorva run --spreadsheet-safe</code> writes them, where no "
+      "employee or loan text can become a formula. A code used in several roles shows under each.</p>\n";
   WriteRoleChart(out, order);
   out += "</section>\n";
 }
@@ -369,7 +454,7 @@ void RunReport::WriteRoleChart(std::string& out, const std::vector<const Total*>
   // One bar per concept and role, its length in proportion to its total.
   double largest = 0;
   for (const Total* t : order) {
-    const double magnitude = std::fabs(std::strtod(t->amount.Text().c_str(), nullptr));
+    const double magnitude = std::fabs(std::strtod(t->amount.exact.Text().c_str(), nullptr));
     if (magnitude > largest) largest = magnitude;
   }
   if (order.empty() || !(largest > 0)) return;
@@ -382,7 +467,7 @@ void RunReport::WriteRoleChart(std::string& out, const std::vector<const Total*>
   out += "\" aria-label=\"Total per concept code\">\n";
   int y = 4;
   for (const Total* t : order) {
-    const std::string amount = t->amount.Text();
+    const std::string amount = t->amount.exact.Text();
     const int width = BarWidth(std::fabs(std::strtod(amount.c_str(), nullptr)), largest, kBarWidth);
     out += "<text x=\"0\" y=\"" + std::to_string(y + 15) + "\">";
     Text(out, t->code);
@@ -394,7 +479,7 @@ void RunReport::WriteRoleChart(std::string& out, const std::vector<const Total*>
            std::to_string(width) + "\" height=\"" + std::to_string(kBarHeight - 6) + "\"/>";
     out +=
         "<text x=\"" + std::to_string(kLabelWidth + width + 6) + "\" y=\"" + std::to_string(y + 15) + "\">";
-    out += amount;
+    out += run::MoneyText(t->amount.rounded.Text(), decimals_);
     out += "</text>\n";
     y += kBarHeight;
   }
@@ -437,41 +522,33 @@ void RunReport::WriteReasons(std::string& out) const {
 
 void RunReport::WriteTable(std::string& out) const {
   out += "<section id=\"loans-section\"><h2>Every loan</h2>\n";
-  if (table_.size() < loans_) {
-    out += "<p class=\"note\" id=\"table-sample\">The table holds the first " +
-           std::to_string(table_.size()) + " loans of the scenario, of " + std::to_string(loans_) +
-           "; the totals above and the reasons are over all loans.</p>\n";
-  }
   AppendTableControls(out);
+  // The columns read the rows of #loan-data (AppendLoanData): data-col
+  // names the value a column shows, data-cols the values it is made of.
+  out += "<table id=\"loans\" data-unit=\"loans\" data-decimals=\"";
+  out += std::to_string(decimals_);
   out +=
-      "<table id=\"loans\" data-unit=\"loans\"><thead><tr>"
-      "<th>Employee</th><th>Loan</th><th data-kind=\"yesno\">Due</th>"
-      "<th data-kind=\"num\" class=\"num\">Interest</th><th data-kind=\"num\" class=\"num\">Capital</th>"
-      "<th data-kind=\"num\" class=\"num\">Insurance</th><th data-kind=\"num\" class=\"num\">Total</th>"
-      "<th data-kind=\"flags\">Look at</th></tr></thead><tbody></tbody></table>\n"
-      "<p class=\"legend\">Total: interest plus capital plus insurance. A negative capital part (the "
-      "installment did not cover the interest) shows as a negative capital and is taken off the total, "
-      "although the row posts it as a positive amount under Cpto_KN. Click a heading to sort.</p>\n"
+      "\" data-fill=\"0\"><thead><tr>"
+      "<th data-col=\"0\">Employee</th><th data-col=\"1\">Loan</th>"
+      "<th data-kind=\"yesno\" data-col=\"2\">Due</th>"
+      "<th data-kind=\"money\" data-col=\"5\" class=\"num\">Interest</th>"
+      "<th data-kind=\"capital\" data-cols=\"6,8\" class=\"num\">Capital</th>"
+      "<th data-kind=\"money\" data-col=\"7\" class=\"num\">Insurance</th>"
+      "<th data-kind=\"deducted\" data-cols=\"5,6,7,9\" data-less=\"8\" class=\"num\">Deducted</th>"
+      "<th data-kind=\"money\" data-col=\"4\" data-sum=\"no\" class=\"num\">Balance before</th>"
+      "<th data-kind=\"after\" data-cols=\"4,6,8\" data-sum=\"no\" class=\"num\">Balance after</th>"
+      "<th data-kind=\"status\" data-cols=\"4,6,8\">Next period</th>"
+      "<th data-kind=\"flags\" data-col=\"3\">Look at</th></tr></thead><tbody></tbody>"
+      "<tfoot><tr id=\"loans-sums\"></tr></tfoot></table>\n"
+      "<p class=\"legend\">Deducted: the loan's interest, capital and insurance (and any other row "
+      "posted), each rounded, summed, less a negative capital part (the installment did not cover the "
+      "interest), which shows as a negative capital and adds to the balance. Balance after: the balance "
+      "less the capital part, as the payroll books it between two periods; a loan whose balance "
+      "after is 0 or less is paid off and leaves the payroll next period. The last line sums the loans shown "
+      "(filter by an employee's code for the employee's total), each sum of the rounded amounts. Amounts "
+      "are rounded to the currency's unit; point at one for its exact value. Click a heading to sort.</p>\n"
       "<script type=\"application/json\" id=\"loan-data\">[";
-  bool first = true;
-  for (const TableLoan& l : table_) {
-    if (!first) out.push_back(',');
-    first = false;
-    out.push_back('[');
-    AppendScriptString(out, l.employee);
-    out.push_back(',');
-    AppendScriptString(out, l.loan);
-    out.push_back(',');
-    out += l.due < 0 ? "null" : std::to_string(l.due);
-    for (const std::string* s : {&l.interest, &l.capital, &l.insurance, &l.total}) {
-      out.push_back(',');
-      AppendScriptString(out, *s);
-    }
-    out.push_back(',');
-    out += std::to_string(l.reasons);
-    out.push_back(']');
-    out.push_back('\n');
-  }
+  out += loan_data_;
   out += "]</script>\n<script type=\"application/json\" id=\"reason-names\">[";
   for (std::size_t i = 0; i < kReasons; ++i) {
     if (i > 0) out.push_back(',');
@@ -544,7 +621,7 @@ void RunReport::WriteWhy(std::string& out) const {
 
 std::string RunReport::Page() const {
   std::string out;
-  out.reserve(table_.size() * 96 + std::size_t{64} * 1024);
+  out.reserve(loan_data_.size() + std::size_t{64} * 1024);
   const codec::PackedDate start = codec::LoadDate(scenario_.cpr.data() + DORVA_CPR_F_INI);
   const codec::PackedDate end = codec::LoadDate(scenario_.cpr.data() + DORVA_CPR_F_FIN);
   auto day = [](codec::PackedDate d) {
@@ -556,8 +633,9 @@ std::string RunReport::Page() const {
   BeginPage(out, title);
   out += "<header><h1>Payroll run <span id=\"period\">";
   Text(out, period);
-  out += "</span></h1><p>Scenario <span class=\"code\" id=\"scenario-name\">";
-  Text(out, scenario_name_);
+  out += store_ ? "</span></h1><p>Store <span class=\"code\" id=\"store-name\">"
+                : "</span></h1><p>Scenario <span class=\"code\" id=\"scenario-name\">";
+  Text(out, source_name_);
   out += "</span></p></header>\n<main>\n";
   WriteGlance(out);
   WriteReasons(out);

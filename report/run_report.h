@@ -15,16 +15,16 @@
 #include <vector>
 
 #include "report/decimal_total.h"
+#include "report/money_cells.h"
 #include "report/page.h"
 #include "run/run_results.h"
 #include "scenario/scenario.h"
 
 namespace dorva::report {
 
-// How much of a large run the page holds in full. The totals and counts
-// are always over every loan.
+// How much of a large run the page lays out in full. The table holds every
+// loan; the totals and counts are always over every loan.
 struct RunReportLimits {
-  std::size_t table_loans = 50000;  // the first loans of the scenario in the table
   std::size_t reason_loans = 1000;  // the first loans listed under each reason
   std::size_t traced_loans = 200;   // the first traced loans laid out step by step
 };
@@ -48,8 +48,11 @@ inline constexpr std::size_t kRoles = 5;
 
 class RunReport : public run::RunObserver {
  public:
-  // `scenario_name` is how the page names the scenario file.
-  RunReport(const scenario::Scenario& s, std::string scenario_name, RunReportLimits limits = {});
+  // `source_name` is how the page names the scenario file, or the store
+  // when `store` (its header then says "Store"); amounts are shown
+  // rounded to `decimals` places.
+  RunReport(const scenario::Scenario& s, std::string source_name, RunReportLimits limits = {},
+            int decimals = 2, bool store = false);
 
   void Settled(const run::LoanOutcome& outcome) override;
   // Whether the run had the final-installment rule on (run/final_installment.h);
@@ -64,13 +67,7 @@ class RunReport : public run::RunObserver {
     Role role;
     std::string code;
     std::size_t rows = 0;
-    DecimalTotal amount;
-  };
-  struct TableLoan {
-    std::string employee, loan;
-    int due;  // 1, 0, or -1 when the module reported no facts
-    std::string interest, capital, insurance, total;
-    unsigned reasons;  // a bit per Reason
+    MoneyTotal amount;
   };
   struct Traced {
     std::string employee, loan;  // as shown: trailing spaces removed
@@ -83,11 +80,14 @@ class RunReport : public run::RunObserver {
   void WriteRoleChart(std::string& out, const std::vector<const Total*>& order) const;
   void WriteReasons(std::string& out) const;
   void WriteTable(std::string& out) const;
+  void AppendLoanData(const run::LoanOutcome& o, unsigned reasons, int due);
   void WriteWhy(std::string& out) const;
 
   const scenario::Scenario& scenario_;
-  std::string scenario_name_;
+  std::string source_name_;
   RunReportLimits limits_;
+  int decimals_;
+  bool store_;
   bool final_installment_ = false;
 
   std::size_t loans_ = 0;
@@ -99,7 +99,10 @@ class RunReport : public run::RunObserver {
   std::vector<Role> roles_;                                     // of the call being settled
   std::array<std::size_t, kReasons> reason_counts_{};
   std::array<std::vector<ListedLoan>, kReasons> reason_loans_;
-  std::vector<TableLoan> table_;
+  // Every loan's row of the table, as the JSON the page's script reads
+  // (WriteTable says its shape), and the employee of the last one.
+  std::string loan_data_;
+  std::string last_employee_;
   std::size_t traced_ = 0;
   std::vector<Traced> traced_loans_;
 };

@@ -8,6 +8,7 @@
 #include "host/real_text.h"
 #include "report/html_text.h"
 #include "report/page.h"
+#include "run/money_text.h"
 #include "schedule/schedule_outputs.h"
 
 namespace dorva::report {
@@ -17,7 +18,7 @@ void Text(std::string& out, std::string_view s) { AppendHtml(out, s); }
 
 std::string PeriodText(const run::Period& p) { return run::DayText(p.first) + " to " + run::DayText(p.last); }
 
-double Value(const DecimalTotal& t) { return std::strtod(t.Text().c_str(), nullptr); }
+double Value(const MoneyTotal& t) { return std::strtod(t.exact.Text().c_str(), nullptr); }
 
 // A number for the chart's JSON data: finite, or null.
 void JsonNumber(std::string& out, double v) {
@@ -31,8 +32,8 @@ void JsonNumber(std::string& out, double v) {
 }  // namespace
 
 ScheduleReport::ScheduleReport(std::string scenario_name, const schedule::ScheduleRequest& request,
-                               ScheduleReportLimits limits)
-    : scenario_name_(std::move(scenario_name)), request_(request), limits_(limits) {}
+                               ScheduleReportLimits limits, int decimals)
+    : scenario_name_(std::move(scenario_name)), request_(request), limits_(limits), decimals_(decimals) {}
 
 void ScheduleReport::Loan(const schedule::LoanSchedule& s) {
   ++loans_;
@@ -55,9 +56,9 @@ void ScheduleReport::Loan(const schedule::LoanSchedule& s) {
     sums.period = p.period;
     if (!p.skipped) {
       ++sums.loans;
-      sums.interest.Add(p.move.interest);
-      sums.capital.Add(p.move.capital);
-      sums.insurance.Add(p.move.insurance);
+      sums.interest.Add(p.move.interest, decimals_);
+      sums.capital.Add(p.move.capital, decimals_);
+      sums.insurance.Add(p.move.insurance, decimals_);
     }
     if (lines_seen_++ < limits_.table_lines) {
       lines_.push_back({s.employee, s.loan, PeriodText(p.period),
@@ -91,32 +92,34 @@ void ScheduleReport::WriteGlance(std::string& out) const {
       "</div>\n<table id=\"schedule-totals\"><caption>Deducted over the schedule</caption>\n"
       "<thead><tr><th>Part</th><th class=\"num\">Total</th></tr></thead><tbody>\n";
   // The totals are the sums of the periods' sums: each amount is summed once.
-  DecimalTotal interest, capital, insurance;
+  MoneyTotal interest, capital, insurance;
   for (const auto& [first, sums] : periods_) {
     interest.Add(sums.interest);
     capital.Add(sums.capital);
     insurance.Add(sums.insurance);
   }
-  const std::pair<const char*, const DecimalTotal*> parts[] = {
+  const std::pair<const char*, const MoneyTotal*> parts[] = {
       {"interest", &interest}, {"capital", &capital}, {"insurance", &insurance}};
-  DecimalTotal all;
+  MoneyTotal all;
   for (const auto& [name, total] : parts) {
     out += "<tr data-part=\"";
     out += name;
     out += "\"><td>";
     out += name;
     out += "</td><td class=\"num total\">";
-    out += total->Text();
+    AppendTotal(out, *total, decimals_);
     out += "</td></tr>\n";
     all.Add(*total);
   }
-  out += "</tbody><tfoot><tr><th>All</th><td class=\"num\" id=\"total-all\">";
-  out += all.Text();
+  out += "</tbody><tfoot><tr><th>Deducted from pay</th><td class=\"num\">";
+  AppendTotal(out, all, decimals_, "total-all");
   out +=
       "</td></tr></tfoot></table>\n"
-      "<p class=\"legend\">Exact sums of the amounts as the schedule's CSV shows them, period lines only. "
-      "The capital part is the one booked: a negative part (the installment did not cover the interest) "
-      "counts negative.</p>\n";
+      "<p class=\"legend\">Sums of the period lines of the schedule's CSV. The capital part is the one "
+      "booked: a negative part (the installment did not cover the interest) counts negative, so that "
+      "interest, capital and insurance add up to what is deducted from pay. ";
+  out += kTotalsLegend;
+  out += "</p>\n";
   if (warnings_ > 0) {
     out += "<details class=\"reason\" id=\"warnings\" open><summary>Loans to look at <span class=\"count\">";
     out += std::to_string(warnings_);
@@ -230,7 +233,7 @@ void ScheduleReport::WriteDeductionChart(std::string& out) const {
   out += "<line class=\"axis\" x1=\"" + num(kLeft) + "\" y1=\"" + num(zero) + "\" x2=\"" +
          num(kWidth - kRight) + "\" y2=\"" + num(zero) + "\"/>\n";
   out += "<text class=\"tick\" x=\"" + num(kLeft - 6) + "\" y=\"" + num(kTop + 10) +
-         "\" text-anchor=\"end\">" + host::RealText(std::round(top)) + "</text>\n";
+         "\" text-anchor=\"end\">" + run::MoneyText(std::round(top), 0) + "</text>\n";
   out += "<text class=\"tick\" x=\"" + num(kLeft - 6) + "\" y=\"" + num(zero + 4) +
          "\" text-anchor=\"end\">0</text>\n";
   std::size_t i = 0;
@@ -242,8 +245,9 @@ void ScheduleReport::WriteDeductionChart(std::string& out) const {
     const std::pair<double, const char*> parts[] = {
         {b.interest, "role-0"}, {std::max(0.0, b.capital), "role-1"}, {b.insurance, "role-3"}};
     out += "<g><title>";
-    out += PeriodText(sums.period) + ": interest " + sums.interest.Text() + ", capital " +
-           sums.capital.Text() + ", insurance " + sums.insurance.Text();
+    const auto money = [this](const MoneyTotal& t) { return run::MoneyText(t.rounded.Text(), decimals_); };
+    out += PeriodText(sums.period) + ": interest " + money(sums.interest) + ", capital " +
+           money(sums.capital) + ", insurance " + money(sums.insurance);
     out += "</title>";
     for (const auto& [v, cls] : parts) {
       if (!(v > 0)) continue;
@@ -277,9 +281,13 @@ void ScheduleReport::WriteDeductionChart(std::string& out) const {
       "<th class=\"num\">Capital</th><th class=\"num\">Insurance</th></tr></thead><tbody>\n";
   for (const auto& [first, sums] : periods_) {
     out += "<tr data-period=\"" + run::DayText(first) + "\"><td>" + PeriodText(sums.period) +
-           "</td><td class=\"num\">" + std::to_string(sums.loans) + "</td><td class=\"num\">" +
-           sums.interest.Text() + "</td><td class=\"num\">" + sums.capital.Text() +
-           "</td><td class=\"num\">" + sums.insurance.Text() + "</td></tr>\n";
+           "</td><td class=\"num\">" + std::to_string(sums.loans) + "</td>";
+    for (const MoneyTotal* t : {&sums.interest, &sums.capital, &sums.insurance}) {
+      out += "<td class=\"num\">";
+      AppendTotal(out, *t, decimals_);
+      out += "</td>";
+    }
+    out += "</tr>\n";
   }
   out += "</tbody></table></details>\n</section>\n";
 }
@@ -293,14 +301,18 @@ void ScheduleReport::WriteTable(std::string& out) const {
   }
   AppendTableControls(out);
   out +=
-      "<table id=\"loans\" data-unit=\"lines\"><thead><tr>"
+      "<table id=\"loans\" data-unit=\"lines\" data-decimals=\"" + std::to_string(decimals_) +
+      "\"><thead><tr>"
       "<th>Employee</th><th>Loan</th><th>Period</th><th>Due</th>"
-      "<th data-kind=\"num\" class=\"num\">Interest</th><th data-kind=\"num\" class=\"num\">Capital</th>"
-      "<th data-kind=\"num\" class=\"num\">Insurance</th><th data-kind=\"num\" class=\"num\">Balance "
-      "before</th>"
-      "<th data-kind=\"num\" class=\"num\">Balance after</th></tr></thead><tbody></tbody></table>\n"
+      "<th data-kind=\"money\" class=\"num\">Interest</th><th data-kind=\"money\" class=\"num\">Capital</th>"
+      "<th data-kind=\"money\" class=\"num\">Insurance</th><th data-kind=\"money\" data-sum=\"no\" "
+      "class=\"num\">Balance before</th>"
+      "<th data-kind=\"money\" data-sum=\"no\" class=\"num\">Balance after</th></tr></thead><tbody></tbody>"
+      "<tfoot><tr id=\"loans-sums\"></tr></tfoot></table>\n"
       "<p class=\"legend\">One line per loan and period, in the order of the scenario. A skipped period "
-      "settles nothing. Click a heading to sort.</p>\n"
+      "settles nothing. Amounts are rounded to the currency's unit; point at one for its exact value. The "
+      "last line sums the lines shown (filter by an employee's code for the employee's), each sum of the "
+      "rounded amounts. Click a heading to sort.</p>\n"
       "<script type=\"application/json\" id=\"loan-data\">[";
   bool first = true;
   for (const Line& l : lines_) {

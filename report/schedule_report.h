@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "report/decimal_total.h"
+#include "report/money_cells.h"
 #include "report/page.h"
 #include "schedule/schedule.h"
 
@@ -29,8 +30,9 @@ struct ScheduleReportLimits {
 
 class ScheduleReport : public schedule::ScheduleObserver {
  public:
+  // Amounts are shown rounded to `decimals` places (run/money_text.h).
   ScheduleReport(std::string scenario_name, const schedule::ScheduleRequest& request,
-                 ScheduleReportLimits limits = {});
+                 ScheduleReportLimits limits = {}, int decimals = 2);
 
   void Loan(const schedule::LoanSchedule& s) override;
 
@@ -40,7 +42,7 @@ class ScheduleReport : public schedule::ScheduleObserver {
   struct PeriodSums {
     run::Period period;
     std::size_t loans = 0;  // loans settled in it
-    DecimalTotal interest, capital, insurance;
+    MoneyTotal interest, capital, insurance;
   };
   struct Line {
     std::string employee, loan, period;
@@ -60,6 +62,7 @@ class ScheduleReport : public schedule::ScheduleObserver {
   std::string scenario_name_;
   const schedule::ScheduleRequest& request_;
   ScheduleReportLimits limits_;
+  int decimals_;
 
   std::size_t loans_ = 0;
   std::size_t loan_periods_ = 0;

@@ -48,16 +48,18 @@ class ScheduleJson : public ScheduleObserver, public LoanFormat {
 };
 
 // Per loan a heading, one aligned line per period, the totals and the
-// period in which it is paid off.
+// period in which it is paid off; amounts rounded to `decimals` places and
+// grouped (run/money_text.h).
 class ScheduleTable : public ScheduleObserver, public LoanFormat {
  public:
-  explicit ScheduleTable(platform::OutputFile& out) : out_(out) {}
+  explicit ScheduleTable(platform::OutputFile& out, int decimals = 2) : out_(out), decimals_(decimals) {}
   void Loan(const LoanSchedule& schedule) override;
   void Append(const LoanSchedule& schedule, std::string& text) const override;
   bool ok() const override { return out_.ok(); }
 
  private:
   platform::OutputFile& out_;
+  int decimals_;
   bool first_ = true;
   std::string text_;
 };

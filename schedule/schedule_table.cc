@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "host/real_text.h"
+#include "run/money_text.h"
 #include "schedule/schedule_outputs.h"
 
 namespace dorva::schedule {
@@ -17,8 +18,8 @@ void Cell(std::string& out, const std::string& text, int width) {
   out += text;
 }
 
-void Amounts(std::string& out, std::initializer_list<double> values) {
-  for (const double v : values) Cell(out, host::RealText(v), kAmountWidth);
+void Amounts(std::string& out, std::initializer_list<double> values, int decimals) {
+  for (const double v : values) Cell(out, run::MoneyText(v, decimals), kAmountWidth);
 }
 
 std::string PeriodText(const run::Period& p) { return run::DayText(p.first) + " to " + run::DayText(p.last); }
@@ -58,10 +59,11 @@ void ScheduleTable::Append(const LoanSchedule& s, std::string& text) const {
     }
     Cell(text, p.due ? "yes" : "no", kDueWidth);
     Amounts(text,
-            {p.move.interest, p.move.capital, p.move.insurance, p.move.balance_before, p.move.balance_after});
+            {p.move.interest, p.move.capital, p.move.insurance, p.move.balance_before, p.move.balance_after},
+            decimals_);
     if (p.final_installment) {
-      text += "  installment " + host::RealText(p.final_installment->used) + ", not " +
-              host::RealText(p.final_installment->given);
+      text += "  installment " + run::MoneyText(p.final_installment->used, decimals_) + ", not " +
+              run::MoneyText(p.final_installment->given, decimals_);
     } else if (p.beyond_balance) {
       text += "  beyond the balance";
     }
@@ -71,7 +73,7 @@ void ScheduleTable::Append(const LoanSchedule& s, std::string& text) const {
   Cell(text, std::to_string(s.installments), kDueWidth);
   const double before = s.periods.empty() ? 0 : s.periods.front().move.balance_before;
   const double after = s.periods.empty() ? 0 : s.periods.back().move.balance_after;
-  Amounts(text, {s.interest, s.capital, s.insurance, before, after});
+  Amounts(text, {s.interest, s.capital, s.insurance, before, after}, decimals_);
   text += '\n';
   if (s.paid_off) {
     text += "  paid off in " + PeriodText(s.periods[*s.paid_off].period) + '\n';

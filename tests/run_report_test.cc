@@ -1,7 +1,7 @@
 // The run report's collector fed outcomes by hand: roles told by the facts
-// or by the codes, a code in several roles under each, a balance of 0
-// charged again, and a table that keeps its sample while the totals keep
-// every loan.
+// or by the codes, a code in several roles under each, what was deducted
+// from pay, a balance of 0 charged again, totals as sums of the rounded
+// amounts, and a table that holds every loan.
 #include "report/run_report.h"
 
 #include <gtest/gtest.h>
@@ -56,12 +56,16 @@ class RunReportTest : public ::testing::Test {
   static bool Has(const std::string& page, const std::string& text) {
     return page.find(text) != std::string::npos;
   }
-  static std::string TotalRow(std::string_view code, std::string_view role, int rows,
-                              std::string_view total) {
+  // The row of a concept's total: `shown` the sum of the rounded amounts,
+  // `exact` the exact sum, its title.
+  static std::string TotalRow(std::string_view code, std::string_view role, int rows, std::string_view exact,
+                              std::string_view shown) {
     return "data-concept=\"" + std::string(code) + "\" data-role=\"" + std::string(role) +
            "\"><td class=\"code\">" + std::string(code) + "</td><td>" + std::string(role) +
-           "</td><td class=\"num\">" + std::to_string(rows) + "</td><td class=\"num total\">" +
-           std::string(total) + "</td>";
+           "</td><td class=\"num\">" + std::to_string(rows) +
+           "</td><td class=\"num total\"><span class=\"money\" "
+           "title=\"" +
+           std::string(exact) + "\">" + std::string(shown);
   }
 
   scenario::Scenario s_;
@@ -91,15 +95,19 @@ TEST_F(RunReportTest, OneCodeInSeveralRolesShowsUnderEach) {
   Settle(report, Loan("E4", "", "K2", "", "", 100), {Row("K2", 2)});
 
   const std::string page = report.Page();
-  EXPECT_TRUE(Has(page, TotalRow("X001", "interest", 3, "20")));
-  EXPECT_TRUE(Has(page, TotalRow("X001", "capital", 2, "43")));
-  EXPECT_TRUE(Has(page, TotalRow("X001", "negative capital", 1, "4")));
-  EXPECT_TRUE(Has(page, TotalRow("S001", "insurance", 1, "0.1")));
-  EXPECT_TRUE(Has(page, TotalRow("K2", "capital", 2, "3")));
-  EXPECT_TRUE(Has(page, "id=\"total-all\">70.1<"));
-  // The loan's total takes the negative capital part off: 10 - 4.
-  EXPECT_TRUE(Has(page, R"(["E2","L-E2",1,"10","-4","","6",4])"));  // the negative capital part
-  EXPECT_TRUE(Has(page, R"(["E1","L-E1",null,"2.5","0.75","","3.25",0])"));
+  EXPECT_TRUE(Has(page, TotalRow("X001", "interest", 3, "20", "20.00</span>")));
+  EXPECT_TRUE(Has(page, TotalRow("X001", "capital", 2, "43", "43.00")));
+  EXPECT_TRUE(Has(page, TotalRow("X001", "negative capital", 1, "4", "4.00")));
+  EXPECT_TRUE(Has(page, TotalRow("S001", "insurance", 1, "0.1", "0.10")));
+  EXPECT_TRUE(Has(page, TotalRow("K2", "capital", 2, "3", "3.00")));
+  // Deducted from pay: every row, less the negative capital part.
+  EXPECT_TRUE(Has(page, "id=\"total-deducted\" title=\"62.1\">62.10<"));
+  EXPECT_TRUE(Has(page, "id=\"total-not-deducted\" title=\"4\">4.00<"));
+  // Each loan's row: employee (0: the one before), loan, due (2: not
+  // reported), reasons, balance, interest, capital, insurance, negative
+  // capital, other.
+  EXPECT_TRUE(Has(page, R"(["E2","L-E2",1,4,100,10,null,null,4])"));  // the negative capital part
+  EXPECT_TRUE(Has(page, R"([0,"L-E1",2,0,100,2.5,0.75])"));
 }
 
 TEST_F(RunReportTest, ABalanceOfZeroChargedAgainIsListed) {
@@ -121,7 +129,7 @@ TEST_F(RunReportTest, ABalanceOfZeroChargedAgainIsListed) {
   const std::string section = page.substr(at, page.find("</details>", at) - at);
   EXPECT_TRUE(Has(section, "1 loan<"));
   EXPECT_TRUE(Has(section, "<td class=\"code\">E3</td>"));
-  EXPECT_TRUE(Has(section, "balance 0, deducted 30"));
+  EXPECT_TRUE(Has(section, "balance 0.00, deducted 30.00"));
   EXPECT_FALSE(Has(section, "E4")) << section;
   EXPECT_TRUE(Has(page, "id=\"count-due\">2<"));
   EXPECT_TRUE(Has(page, "id=\"count-not-due\">1<"));
@@ -159,37 +167,47 @@ TEST_F(RunReportTest, ADeductionBeyondTheBalanceAndALoweredInstallmentAreEachARe
   const std::string page = report.Page();
   const std::string beyond_section = ReasonSection(page, "beyond-balance");
   EXPECT_TRUE(Has(beyond_section, "1 loan<")) << beyond_section;
-  EXPECT_TRUE(Has(beyond_section, "balance 2299, capital part 39968: ends at -37669")) << beyond_section;
+  EXPECT_TRUE(Has(beyond_section, "balance 2,299.00, capital part 39,968.00: ends at -37,669.00"))
+      << beyond_section;
   EXPECT_FALSE(Has(beyond_section, "E1007")) << beyond_section;
   EXPECT_FALSE(Has(beyond_section, "E1008")) << beyond_section;
   const std::string lowered_section = ReasonSection(page, "final-installment");
   EXPECT_TRUE(Has(lowered_section, "<td class=\"code\">E1008</td>")) << lowered_section;
-  EXPECT_TRUE(Has(lowered_section, "installment 2331 instead of 40000, paying off the balance 2299"))
+  EXPECT_TRUE(
+      Has(lowered_section, "installment 2,331.00 instead of 40,000.00, paying off the balance 2,299.00"))
       << lowered_section;
   EXPECT_FALSE(Has(page, "Nothing: every loan was settled the ordinary way"));
 }
 
-TEST_F(RunReportTest, TheTableKeepsItsSampleAndTheTotalsEveryLoan) {
+TEST_F(RunReportTest, TheTableHoldsEveryLoanAndTotalsAreSumsOfTheRoundedAmounts) {
   RunReportLimits limits;
-  limits.table_loans = 2;
   limits.reason_loans = 3;
   RunReport report(s_, "x.json", limits);
-  const scenario::LoanImage loan = Loan("E5", "I001", "K001", "N001", "", 100);
+  const scenario::LoanImage loan = Loan("E5", "I001", "K001", "N001", "S001", 100);
   dorva_call_facts facts{};
   facts.size = sizeof facts;
   facts.due = 1;
   facts.capital_concept = DORVA_CAPITAL_KN;
-  for (int i = 0; i < 5; ++i) Settle(report, loan, {Row("I001", 0.1), Row("N001", 0.2)}, &facts);
+  facts.insurance_outcome = DORVA_INSURANCE_POSTED;
+  for (int i = 0; i < 5; ++i)
+    Settle(report, loan, {Row("I001", 0.1), Row("N001", 0.2), Row("S001", 0.005)}, &facts);
   const std::string page = report.Page();
-  EXPECT_TRUE(Has(page, "The table holds the first 2 loans of the scenario, of 5;"));
-  EXPECT_TRUE(Has(page, TotalRow("I001", "interest", 5, "0.5")));
-  EXPECT_TRUE(Has(page, TotalRow("N001", "negative capital", 5, "1")));
+  EXPECT_TRUE(Has(page, TotalRow("I001", "interest", 5, "0.5", "0.50</span>")));
+  EXPECT_TRUE(Has(page, TotalRow("N001", "negative capital", 5, "1", "1.00")));
+  // Five of 0.01 each on the pay slip: 0.05, where the exact 0.025 rounds
+  // to 0.03, shown beside it.
+  EXPECT_TRUE(Has(page, TotalRow("S001", "insurance", 5, "0.025",
+                                 "0.05</span> <span class=\"exact\">exact 0.025</span>")));
+  EXPECT_TRUE(
+      Has(page, "id=\"total-deducted\" title=\"-0.475\">-0.45</span> <span class=\"exact\">exact -0.475<"));
   EXPECT_TRUE(Has(page, "The first 3 of 5 loans:"));
   const std::string data = page.substr(page.find("id=\"loan-data\">"));
+  EXPECT_EQ(data.find("[\"E5\",\"L-E5\",1,4,100,0.1,null,0.005,0.2]"), data.find('[') + 1);
   std::size_t rows = 0;
-  for (std::size_t at = data.find("[\"E5\""); at < data.find("</script>"); at = data.find("[\"E5\"", at + 1))
+  for (std::size_t at = data.find("[0,\"L-E5\",1,4,100,0.1,null,0.005,0.2]"); at < data.find("</script>");
+       at = data.find("[0,", at + 1))
     ++rows;
-  EXPECT_EQ(rows, 2u);
+  EXPECT_EQ(rows, 4u);
 }
 
 // The bars of the totals per code: in proportion to the largest, also when

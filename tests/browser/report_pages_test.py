@@ -1,6 +1,10 @@
 """The HTML reports opened in headless Chromium: each example's run report
-and the June schedule's load with no console error, the totals on the page
-equal the exact sums of the CSV, the filter leaves the loan typed, the
+and the June schedule's load with no console error, each amount shown
+rounded to the cent with its thousands grouped and its exact value as
+title, the totals on the page equal the sums of the CSV (exact, and of the
+rounded amounts), what was deducted from pay is the CSV summed by each
+row's role, every loan of a run past the 50,000th is found by the filter,
+the filter leaves the loan typed, the
 chart draws the loans chosen, and a scenario of hostile texts shows them
 literally and runs nothing. Screenshots are kept in the
 output directory.
@@ -28,6 +32,18 @@ BROWSER = None
 # texts, and an inexact step is an error, not a rounding.
 decimal.getcontext().prec = 2000
 decimal.getcontext().traps[decimal.Inexact] = True
+# The display rule of an amount: its exact text rounded half away from zero
+# to the cent, thousands grouped.
+ROUNDING = decimal.Context(prec=2000, rounding=decimal.ROUND_HALF_UP)
+
+
+def rounded(amount, places=2):
+    q = ROUNDING.quantize(decimal.Decimal(amount), decimal.Decimal(1).scaleb(-places))
+    return q if q != 0 else abs(q)
+
+
+def money(amount, places=2):
+    return format(rounded(amount, places), ",.%df" % places)
 
 
 def run_dorva(*args):
@@ -60,12 +76,28 @@ def csv_sums(path):
 
 READ_TOTALS = """(() => {
   const totals = [...document.querySelectorAll('#totals tbody tr')].map(tr => ({
-    concept: tr.dataset.concept, role: tr.dataset.role,
-    rows: tr.cells[2].textContent, total: tr.querySelector('.total').textContent}));
+    concept: tr.dataset.concept, role: tr.dataset.role, rows: tr.cells[2].textContent,
+    total: tr.querySelector('.total .money').title, shown: tr.querySelector('.total .money').textContent}));
   const figure = id => { const e = document.getElementById(id); return e ? e.textContent : null; };
-  return {totals, all: figure('total-all'), rows: figure('count-rows'), loans: figure('count-loans'),
-          due: figure('count-due'), notDue: figure('count-not-due')};
+  const deducted = document.getElementById('total-deducted');
+  return {totals, deducted: deducted.title, deductedShown: deducted.textContent, rows: figure('count-rows'),
+          loans: figure('count-loans'), due: figure('count-due'), notDue: figure('count-not-due')};
 })()"""
+
+
+def by_role(path, scenario):
+    """What the CSV says was deducted from pay: every row, a negative
+    capital part (its concept the loan's Cpto_KN) taken off; exact, and as
+    the sum of the rounded rows."""
+    negative = {(l["MSP"]["EMPLEADO"], l["MSP"]["Prestamo"]): l["CMP"]["Cpto_KN"][:4]
+                for l in scenario["loans"] if l["CMP"]["Cpto_KN"][:4] != l["CMP"]["Cpto_K"][:4]}
+    exact, shown = decimal.Decimal(0), decimal.Decimal(0)
+    with open(path, newline="", encoding="utf-8") as f:
+        for row in csv.DictReader(f):
+            sign = -1 if negative.get((row["employee"], row["loan"])) == row["concept"] else 1
+            exact += sign * decimal.Decimal(row["amount"])
+            shown += sign * rounded(row["amount"])
+    return exact, shown
 
 def check_print(test, pdf):
     """In print the controls are left out; the page prints to a PDF."""
@@ -99,11 +131,16 @@ class RunReports(unittest.TestCase):
         for t in shown["totals"]:
             page_per_concept[t["concept"]] = page_per_concept.get(t["concept"], 0) + decimal.Decimal(t["total"])
         self.assertEqual(page_per_concept, per_concept)
-        self.assertEqual(decimal.Decimal(shown["all"]), total)
-        self.assertEqual(shown["all"], format(total.normalize(), "f") if total else "0")
         self.assertEqual(int(shown["rows"]), rows)
         with open(os.path.join(ARGS.examples, name), encoding="utf-8") as f:
             scenario = json.load(f)
+        # What was deducted from pay: exact as title, the sum of the rounded
+        # rows shown, both the CSV's by role.
+        exact, of_rounded = by_role(results, scenario)
+        self.assertEqual(decimal.Decimal(shown["deducted"]), exact)
+        self.assertEqual(shown["deductedShown"], format(of_rounded, ",.2f"))
+        for t in shown["totals"]:
+            self.assertRegex(t["shown"], r"^-?\d{1,3}(,\d{3})*\.\d\d$")
         self.assertEqual(int(shown["loans"]), len(scenario["loans"]))
         if shown["due"] is not None:
             self.assertEqual(int(shown["due"]) + int(shown["notDue"]), len(scenario["loans"]))
@@ -118,19 +155,24 @@ class RunReports(unittest.TestCase):
         self.assertTrue(all(employee.lower() in (r[0] + " " + r[1]).lower() for r in filtered), filtered)
         self.assertLess(len(filtered), len(table))
         row = next(r for r in filtered if (r[0], r[1]) == (employee, loan))
-        self.assertEqual(decimal.Decimal(row[6]), self.loan_total(loans[(employee, loan)], scenario, loan))
+        self.assertEqual(row[6], money(self.loan_total(loans[(employee, loan)], scenario, loan, rounded)))
+        # The sums of the loans shown: the employee's deduction.
+        sums = BROWSER.evaluate("[...document.getElementById('loans-sums').cells].map(c => c.textContent)")
+        self.assertEqual(sums[6], money(sum(self.loan_total(rows, scenario, l, rounded)
+                                            for (e, l), rows in loans.items() if employee.lower() in (e + " " + l).lower())))
         BROWSER.evaluate("(() => { const f = document.querySelector('#loan-filter'); f.value = '';"
                          " f.dispatchEvent(new Event('input')); })()")
         BROWSER.screenshot(os.path.join(out, "run-" + stem + ".png"))
         check_print(self, os.path.join(out, "run-" + stem + ".pdf"))
 
     @staticmethod
-    def loan_total(rows, scenario, loan):
-        """The table's total: the rows, a negative capital part taken off."""
+    def loan_total(rows, scenario, loan, each=decimal.Decimal):
+        """The table's deduction: the rows, each as `each` makes it, a
+        negative capital part taken off."""
         cmp = next(l["CMP"] for l in scenario["loans"] if l["MSP"]["Prestamo"] == loan)
         total = decimal.Decimal(0)
         for r in rows:
-            amount = decimal.Decimal(r["amount"])
+            amount = each(r["amount"])
             negative = r["concept"] == cmp["Cpto_KN"][:4] and r["concept"] != cmp["Cpto_K"][:4]
             total += -amount if negative else amount
         return total
@@ -141,6 +183,27 @@ class RunReports(unittest.TestCase):
         for name in names:
             with self.subTest(example=name):
                 self.check_example(name)
+
+    def test_june_shows_each_loans_deduction_balances_and_what_happens_next(self):
+        page = os.path.join(ARGS.out, "run-payroll-june.html")
+        results = os.path.join(ARGS.out, "june.csv")
+        run_dorva("run", example("payroll-june.json"), "--output", results, "--report", page)
+        self.assertEqual(BROWSER.open(page), [])
+        cells = BROWSER.evaluate("""Object.fromEntries([...document.querySelectorAll('#loans tbody tr')]
+            .map(tr => [tr.cells[0].textContent, [...tr.cells].map(td => [td.textContent, td.title])]))""")
+        # examples/README.md: E1003 pays its loan off, E1004's installment
+        # does not cover the interest.
+        self.assertEqual(cells["E1003"][9][0], "paid off; leaves the payroll next period")
+        self.assertEqual(cells["E1003"][8], ["0.00", "0"])
+        self.assertEqual(cells["E1004"][4], ["-22,660.00", "-22660"])
+        self.assertEqual(cells["E1004"][6][0], "5,000.00")
+        self.assertEqual(cells["E1004"][7:9], [["900,000.00", "900000"], ["922,660.00", "922660"]])
+        self.assertEqual(cells["E1004"][9][0], "")
+        # An amount with more than two decimals: rounded, the exact value its title.
+        with open(results, newline="", encoding="utf-8") as f:
+            fine = next(r for r in csv.DictReader(f) if "." in r["amount"] and len(r["amount"].split(".")[1]) > 2)
+        insurance = cells[fine["employee"]][5]
+        self.assertEqual(insurance, [money(fine["amount"]), fine["amount"]])
 
     def test_june_lists_each_loan_under_its_reason(self):
         page = os.path.join(ARGS.out, "run-payroll-june.html")
@@ -169,9 +232,10 @@ class RunReports(unittest.TestCase):
         read = """Object.fromEntries([...document.querySelectorAll('#look details.reason')]
             .map(d => [d.id, [...d.querySelectorAll('tbody tr')].map(tr => tr.cells[0].textContent + ' '
                                                                            + tr.cells[2].textContent)]))"""
-        for rule, expected in (("off", {"reason-beyond-balance": ["E1006 balance 2299, capital part 39968: ends at -37669"]}),
+        for rule, expected in (("off", {"reason-beyond-balance": [
+                                   "E1006 balance 2,299.00, capital part 39,968.00: ends at -37,669.00"]}),
                                ("on", {"reason-final-installment": [
-                                   "E1006 installment 2331 instead of 40000, paying off the balance 2299"]})):
+                                   "E1006 installment 2,331.00 instead of 40,000.00, paying off the balance 2,299.00"]})):
             with self.subTest(final_installment=rule):
                 page = os.path.join(ARGS.out, "run-e1006-last-%s.html" % rule)
                 run_dorva("run", last, "--output", "/dev/null", "--final-installment", rule, "--report", page)
@@ -180,7 +244,7 @@ class RunReports(unittest.TestCase):
                 self.assertIn("rule was " + rule,
                               BROWSER.evaluate("document.getElementById('final-installment').textContent"))
 
-    def test_a_large_run_holds_a_sample_and_totals_over_all_loans(self):
+    def test_a_large_run_holds_every_loan(self):
         loans = 50000 + 1234
         scenario = os.path.join(ARGS.out, "large.json")
         subprocess.run([ARGS.scenario_gen, "--loans", str(loans), "--output", scenario], check=True)
@@ -188,23 +252,32 @@ class RunReports(unittest.TestCase):
         page = os.path.join(ARGS.out, "run-large.html")
         run_dorva("run", scenario, "--output", results, "--report", page)
         self.assertEqual(BROWSER.open(page), [])
-        per_concept, total, rows, _ = csv_sums(results)
+        per_concept, total, rows, by_loan = csv_sums(results)
         shown = BROWSER.evaluate(READ_TOTALS)
         page_per_concept = {}
         for t in shown["totals"]:
             page_per_concept[t["concept"]] = page_per_concept.get(t["concept"], 0) + decimal.Decimal(t["total"])
         self.assertEqual(page_per_concept, per_concept)
-        self.assertEqual(decimal.Decimal(shown["all"]), total)
+        with open(scenario, encoding="utf-8") as f:
+            data = json.load(f)
+        exact, of_rounded = by_role(results, data)
+        self.assertEqual(decimal.Decimal(shown["deducted"]), exact)
+        self.assertEqual(shown["deductedShown"], format(of_rounded, ",.2f"))
         self.assertEqual(int(shown["loans"]), loans)
         self.assertEqual(int(shown["rows"]), rows)
         status = BROWSER.evaluate("document.getElementById('table-status').textContent")
-        self.assertEqual(status, "loans 1\u2013100 of 50000")
-        self.assertIn("first 50000 loans of the scenario, of %d" % loans,
-                      BROWSER.evaluate("document.getElementById('table-sample').textContent"))
+        self.assertEqual(status, "loans 1\u2013100 of %d" % loans)
+        # The last employee, well past the 50,000th loan, is found.
+        last = data["loans"][-1]["MSP"]
+        BROWSER.type_into("#loan-filter", last["EMPLEADO"])
+        found = BROWSER.evaluate(READ_TABLE)
+        self.assertIn(last["Prestamo"], [r[1] for r in found])
+        self.assertTrue(all(r[0] == last["EMPLEADO"] for r in found), found)
         for reason in BROWSER.evaluate("[...document.querySelectorAll('#look details.reason')].map(d => "
                                        "[d.querySelector('.count').textContent, d.querySelectorAll('tbody tr').length])"):
             count = int(reason[0].split()[0])
             self.assertEqual(reason[1], min(count, 1000), reason)
+        self.assertEqual(BROWSER.problems(), [])
         os.remove(scenario)
 
     def test_june_explains_the_traced_loan_step_by_step(self):
@@ -219,8 +292,8 @@ class RunReports(unittest.TestCase):
             values: [...d.querySelectorAll('tr')].filter(tr => tr.cells.length === 3)
                        .map(tr => [...tr.cells].map(c => c.textContent))}))""")
         self.assertEqual([w["loan"] for w in why], ["E1012 PL-2025-0777"])
-        self.assertEqual(why[0]["outcome"], "due; normal interest for the period; interest 6000 under I003; "
-                                            "capital 34000 under K003; insurance 9.375 under S001")
+        self.assertEqual(why[0]["outcome"], "due; normal interest for the period; interest 6,000.00 under I003; "
+                                            "capital 34,000.00 under K003; insurance 9.38 under S001")
         self.assertEqual(len(why[0]["steps"]), 4)
         values = {(v[0], v[1]): v[2] for v in why[0]["values"]}
         self.assertEqual(values[("SldTtl", "600000")], "balance on which interest is charged")
@@ -258,10 +331,10 @@ class ScheduleReports(unittest.TestCase):
         total, per_period, lines = schedule_sums(results)
         shown = BROWSER.evaluate("""(() => ({
             parts: Object.fromEntries([...document.querySelectorAll('#schedule-totals tbody tr')]
-                .map(tr => [tr.dataset.part, tr.querySelector('.total').textContent])),
-            all: document.getElementById('total-all').textContent,
+                .map(tr => [tr.dataset.part, tr.querySelector('.total .money').title])),
+            all: document.getElementById('total-all').title,
             periods: Object.fromEntries([...document.querySelectorAll('#period-totals tbody tr')]
-                .map(tr => [tr.dataset.period, [...tr.cells].slice(2).map(c => c.textContent)])),
+                .map(tr => [tr.dataset.period, [...tr.cells].slice(2).map(c => c.querySelector('.money').title)])),
             lines: document.getElementById('table-status').textContent}))()""")
         self.assertEqual({k: decimal.Decimal(v) for k, v in shown["parts"].items()}, total)
         self.assertEqual(decimal.Decimal(shown["all"]), sum(total.values()))
@@ -287,7 +360,9 @@ class ScheduleReports(unittest.TestCase):
         BROWSER.type_into("#loan-filter", employee)
         table = BROWSER.evaluate(READ_TABLE)
         self.assertEqual([(r[0], r[1]) for r in table], [(employee, loan)] * len(lines[(employee, loan)]))
-        self.assertEqual([r[8] for r in table], [l["balance_after"] for l in lines[(employee, loan)]])
+        self.assertEqual([r[8] for r in table], [money(l["balance_after"]) for l in lines[(employee, loan)]])
+        titles = BROWSER.evaluate("[...document.querySelectorAll('#loans tbody tr')].map(tr => tr.cells[8].title)")
+        self.assertEqual(titles, [l["balance_after"] for l in lines[(employee, loan)]])
         self.assertEqual(BROWSER.problems(), [])
         BROWSER.evaluate("(() => { const f = document.querySelector('#loan-filter'); f.value = '';"
                          " f.dispatchEvent(new Event('input')); })()")
