@@ -72,6 +72,11 @@ std::optional<Gap> GapBefore(const store::StoreLog& log, std::size_t i) {
   return gap;
 }
 
+// `text` right-aligned in `width` columns.
+std::string Right(const std::string& text, std::size_t width) {
+  return std::string(text.size() < width ? width - text.size() : 0, ' ') + text;
+}
+
 std::string LogText(const std::string& name, const store::StoreLog& log) {
   std::string out = "Store " + name + ": " + std::to_string(log.periods.size()) + " periods, amounts to " +
                     std::to_string(log.currency_digits) + " decimals\n";
@@ -98,8 +103,8 @@ std::string LogText(const std::string& name, const store::StoreLog& log) {
              std::to_string(r.loans) + " loans, " + std::to_string(r.rows) + " rows, " +
              std::to_string(r.trace_lines) + " trace lines\n";
       for (const auto& [code, total] : r.totals) {
-        out += "    " + code + std::string(code.size() < 6 ? 6 - code.size() : 0, ' ') + " " +
-               MoneyText(total, log.currency_digits) + "\n";
+        out += "    " + code + std::string(code.size() < 6 ? 6 - code.size() : 0, ' ') +
+               Right(MoneyText(total, log.currency_digits), 22) + "\n";
       }
       if (!r.note.empty()) out += "    note: " + r.note + "\n";
       out += "    seal " + r.seal + "\n";
@@ -353,12 +358,13 @@ int StatementOfStore(const std::string& target, const std::string& employee,
     if (lines.empty()) out += "no settled period holds such a loan\n";
     for (const StatementLine& l : lines) {
       out += "\nperiod " + l.period_first + " to " + l.period_last + " (run " + std::to_string(l.run) +
-             "), loan " + l.loan + "\n  balance before " + MoneyText(l.before, digits) + "\n";
+             "), loan " + l.loan + "\n  balance before " + Right(MoneyText(l.before, digits), 22) + "\n";
       for (const run::PostedRow& r : l.rows) {
         out += "  " + std::string(r.concept_code()) +
-               std::string(6 - std::min<std::size_t>(r.length, 5), ' ') + MoneyText(r.amount, digits) + "\n";
+               std::string(15 - std::min<std::size_t>(r.length, 5), ' ') +
+               Right(MoneyText(r.amount, digits), 22) + "\n";
       }
-      out += "  balance after  " + MoneyText(l.after, digits) + "\n";
+      out += "  balance after  " + Right(MoneyText(l.after, digits), 22) + "\n";
     }
   }
   std::fwrite(out.data(), 1, out.size(), stdout);
