@@ -88,6 +88,9 @@ class TableSink {
   // Writes the whole rows of `rows` into table `t` of the specs it was
   // opened with; false with `failure`.
   virtual bool Write(std::size_t t, const TableRows& rows, Failure& failure) = 0;
+  // After the last block, before the connection is the caller's again:
+  // ends what the sink keeps open between blocks; false with `failure`.
+  virtual bool Finish(Failure& /*failure*/) { return true; }
   // How many bytes of blocks to gather before a set goes to the writer.
   virtual std::size_t set_bytes() const = 0;
 };

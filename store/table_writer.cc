@@ -58,6 +58,7 @@ bool TableWriter::Finish(Failure& failure) {
     {
       const std::lock_guard lock(m_);
       done_ = true;
+      finishing_ = true;
     }
     changed_.notify_all();
     thread_.join();
@@ -71,7 +72,18 @@ void TableWriter::Work() {
   std::unique_lock lock(m_);
   for (;;) {
     changed_.wait(lock, [this] { return !queue_.empty() || done_; });
-    if (queue_.empty()) return;
+    if (queue_.empty()) {
+      if (!finishing_) return;
+      lock.unlock();
+      Failure failure;
+      const bool finished = sink_->Finish(failure);
+      lock.lock();
+      if (!finished) {
+        failed_ = true;
+        failure_ = std::move(failure);
+      }
+      return;
+    }
     std::unique_ptr<Set> set = std::move(queue_.front());
     queue_.pop_front();
     lock.unlock();

@@ -32,7 +32,9 @@ class TableWriter {
   // was opened with; `extra` tables more that only `prepare` reads.
   TableWriter(std::unique_ptr<TableSink> sink, std::size_t tables, std::size_t extra = 0,
               Prepare prepare = {});
-  ~TableWriter();  // stops the writer; what it has not written is dropped
+  // Stops the writer; what it has not written is dropped, and the sink
+  // abandons what it keeps open.
+  ~TableWriter();
   TableWriter(const TableWriter&) = delete;
   TableWriter& operator=(const TableWriter&) = delete;
 
@@ -66,6 +68,7 @@ class TableWriter {
   std::deque<std::unique_ptr<Set>> queue_;  // full sets, in order
   std::unique_ptr<Set> spare_;              // a written set, for reuse
   bool done_ = false;                       // no set comes any more
+  bool finishing_ = false;                  // and the sink is to finish its work
   bool failed_ = false;
   Failure failure_;
   std::thread thread_;  // last: it starts once the members above are made

@@ -103,13 +103,21 @@ void CopyValue(std::string& out, const TableRows& rows, const TableRows::Value& 
 
 class PostgresBackend;
 
+// Streams each table's blocks through one COPY, left open while the
+// blocks that follow are of the same table: a block is put into COPY text
+// piece by piece and each piece sent as it is made, so that the server
+// takes in one piece while the writer's thread makes the next (the
+// socket's buffer between them), rather than each waiting for the other
+// at every block.
 class PostgresSink final : public TableSink {
  public:
   PostgresSink(PostgresBackend& backend, std::span<const TableSpec> tables) : backend_(backend) {
     for (const TableSpec& t : tables)
       tables_.push_back({t.target, static_cast<std::size_t>(t.columns), t.doing});
   }
+  ~PostgresSink() override;  // a COPY still open is abandoned
   bool Write(std::size_t t, const TableRows& rows, Failure& failure) override;
+  bool Finish(Failure& failure) override { return EndCopy(failure); }
   std::size_t set_bytes() const override { return kSetBytes; }
 
  private:
@@ -118,9 +126,20 @@ class PostgresSink final : public TableSink {
     std::size_t columns;
     std::string doing;
   };
+  bool EndCopy(Failure& failure);
+  // After a piece the server did not take: the COPY is over.
+  bool Abandoned() {
+    open_ = kNone;
+    return false;
+  }
+
   PostgresBackend& backend_;
   std::vector<Table> tables_;
-  std::string data_;  // the COPY text of a block, kept for its room
+  std::size_t open_ = kNone;  // the table whose COPY is open
+  std::string data_;          // the piece of COPY text being made, kept for its room
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  // A piece goes to the server once it is this large.
+  static constexpr std::size_t kPieceBytes = 128 << 10;
 };
 
 class PostgresBackend final : public SqlBackend {
@@ -189,21 +208,27 @@ class PostgresBackend final : public SqlBackend {
     return false;
   }
 
-  // COPY table (columns) FROM STDIN with `data`, rows in COPY text format.
-  bool CopyIn(const std::string& target, const std::string& data, const std::string& doing,
-              Failure& failure) {
-    if (data.empty()) return true;
+  // COPY table (columns) FROM STDIN begun, its data sent in pieces, and
+  // ended: on success (`abandon` null) or abandoned with that message.
+  bool BeginCopy(const std::string& target, const std::string& doing, Failure& failure) {
     PgResult r = WrapResult(PQexec(conn_.get(), ("COPY " + target + " FROM STDIN").c_str()));
-    if (PQresultStatus(r.get()) != PGRES_COPY_IN) return Fail(r.get(), doing, failure);
-    const bool sent = PQputCopyData(conn_.get(), data.data(), static_cast<int>(data.size())) == 1;
-    if (PQputCopyEnd(conn_.get(), sent ? nullptr : "the client stopped") != 1)
-      return Fail(nullptr, doing, failure);
+    return PQresultStatus(r.get()) == PGRES_COPY_IN || Fail(r.get(), doing, failure);
+  }
+  bool SendCopy(const std::string& data, const std::string& doing, Failure& failure) {
+    if (PQputCopyData(conn_.get(), data.data(), static_cast<int>(data.size())) == 1) return true;
+    // The server may have refused the data already: its reason is in the
+    // COPY's result.
+    EndCopy("the client stopped", doing, failure);
+    return false;
+  }
+  bool EndCopy(const char* abandon, const std::string& doing, Failure& failure) {
+    const bool ended = PQputCopyEnd(conn_.get(), abandon) == 1;
     bool ok = true;
     while (PGresult* end = PQgetResult(conn_.get())) {
       PgResult e = WrapResult(end);
       if (ok && PQresultStatus(end) != PGRES_COMMAND_OK) ok = Fail(end, doing, failure);
     }
-    return ok && (sent || Fail(nullptr, doing, failure));
+    return ok && ((ended && abandon == nullptr) || Fail(nullptr, doing, failure));
   }
 
  private:
@@ -305,18 +330,41 @@ class PostgresBackend final : public SqlBackend {
   std::string name_;  // the URI as messages show it
 };
 
+PostgresSink::~PostgresSink() {
+  if (open_ == kNone) return;
+  Failure ignored;
+  backend_.EndCopy("the client stopped", tables_[open_].doing, ignored);
+}
+
 bool PostgresSink::Write(std::size_t t, const TableRows& rows, Failure& failure) {
   const Table& table = tables_[t];
+  if (open_ != t) {
+    if (!EndCopy(failure)) return false;
+    if (!backend_.BeginCopy(table.target, table.doing, failure)) return false;
+    open_ = t;
+  }
   data_.clear();
   for (std::size_t k = 0; k < rows.values(); ++k) {
     CopyValue(data_, rows, rows[k]);
-    if ((k + 1) % table.columns == 0) {
-      CopyEnd(data_);
-    } else {
+    if ((k + 1) % table.columns != 0) {
       CopyNext(data_);
+      continue;
+    }
+    CopyEnd(data_);
+    if (data_.size() >= kPieceBytes) {
+      if (!backend_.SendCopy(data_, table.doing, failure)) return Abandoned();
+      data_.clear();
     }
   }
-  return backend_.CopyIn(table.target, data_, table.doing, failure);
+  if (!data_.empty() && !backend_.SendCopy(data_, table.doing, failure)) return Abandoned();
+  return true;
+}
+
+bool PostgresSink::EndCopy(Failure& failure) {
+  if (open_ == kNone) return true;
+  const std::size_t t = open_;
+  open_ = kNone;
+  return backend_.EndCopy(nullptr, tables_[t].doing, failure);
 }
 
 bool PostgresBackend::BeginWrite(bool run, Failure& failure) {
