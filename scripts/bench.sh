@@ -9,17 +9,20 @@
 # produced the trace and, measured under strace, to the rate of the trace's
 # own write() calls. Then the schedule of the same loans over 12 periods
 # beside a run of them. Last, the store: the 1 million loans (100 thousand
-# with --quick), trace off, imported into SQLite and into PostgreSQL (a
-# server of the script's own, started and stopped as the tests do), each
-# period read beside the JSON reader, and settled from each beside a run
-# of the file.
+# with --quick), trace off and on, imported into SQLite and into PostgreSQL
+# (a server of the script's own, started and stopped as the tests do, tuned
+# for bulk loads), each period read beside the JSON reader and settled from
+# each beside a run of the file, the store's growth and peak disk use, one
+# employee's rows in a store of 12 settled periods; the store's targets and
+# the schedule's in one table at the end.
 #
 #   scripts/bench.sh [--quick] [--no-calls] [--no-e2e] [--no-store] [--runs=N]
 #
 # --quick runs 100 thousand loans only; each run of dorva run is played N
 # times (3 by default) and the fastest kept. Scenarios, outputs and the write
 # test go to $DORVA_BENCH_DIR (default build/bench/e2e) and are removed
-# afterwards; 1 million loans need about 2.5 GB there while they run.
+# afterwards (each scenario is generated once); 1 million loans need about
+# 5 GB there while they run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -164,12 +167,22 @@ sizes=(100000 1000000)
 ((quick)) && sizes=(100000)
 cli="$build/cli/dorva"
 gen="$build/bench/dorva_scenario_gen"
+# The generator's scenarios, each made once and used by every section that
+# plays it: the path of the N-loan scenario, trace off or on.
+generated() {
+  local path=$work/gen-$1-$2.json
+  if [[ ! -f $path ]]; then
+    if [[ $2 == on ]]; then "$gen" --loans "$1" --trace --output "$path"; else "$gen" --loans "$1" --output "$path"; fi
+  fi
+  echo "$path"
+}
+remove_generated() { rm -f "$work"/gen-*.json; }
+trap remove_generated EXIT
 
 ((e2e)) || sizes=()
 for n in "${sizes[@]}"; do
   for trace in off on; do
-    scenario="$work/scenario-$n-$trace.json"
-    if [[ $trace == on ]]; then "$gen" --loans "$n" --trace --output "$scenario"; else "$gen" --loans "$n" --output "$scenario"; fi
+    scenario=$(generated "$n" "$trace")
     size=$(stat -c %s "$scenario")
     if [[ $trace == off && $n == "${sizes[-1]}" ]]; then
       jobs_sweep "$scenario" "$size" "$n"
@@ -244,7 +257,7 @@ for n in "${sizes[@]}"; do
         rm -rf "$tdir" "$work"/strace.log.*
       fi
     fi
-    rm -f "$scenario" "$work/results.csv" "$work/trace.txt" "$work/run.log"
+    rm -f "$work/results.csv" "$work/trace.txt" "$work/run.log"
   done
 done
 
@@ -254,8 +267,7 @@ done
 # two (taskset) and on one thread.
 if ((e2e)); then
   n=${sizes[-1]}
-  scenario="$work/schedule-$n.json"
-  "$gen" --loans "$n" --output "$scenario"
+  scenario=$(generated "$n" off)
   echo
   echo "== dorva schedule, $n loans over 12 periods (CSV), beside dorva run of the same loans (best of $runs by wall time)"
   echo "   target: the schedule on every core <= 12 x the file run on every core"
@@ -270,22 +282,33 @@ if ((e2e)); then
       -v p="$(($(peak_kb "$work/run.log") * 1024))" -v b="$(stat -c %s "$work/schedule.csv")" 'BEGIN {
       printf "%3s cores --jobs %-3s dorva run %5.2f s, dorva schedule %5.2f s = %5.2f x the run  peak %4.0f MB  CSV %.0f MB\n",
         c, j, f, w, w / f, p / 1e6, b / 1e6 }'
+    if [[ $cores == all && $jobs != 1 ]]; then
+      ratio=$(awk -v w="$(wall_s "$work/run.log")" -v f="$file_wall" 'BEGIN { printf "%.2f", w / f }')
+      schedule_target=$(printf '%-58s %-44s %-22s %s' "schedule of $n loans over 12 periods, every core" \
+        "$(wall_s "$work/run.log") s = $ratio x the file run ($file_wall s)" "<= 12 x" \
+        "$(awk -v r="$ratio" 'BEGIN { print (r <= 12) ? "met" : "missed" }')")
+    fi
   done
-  rm -f "$scenario" "$work/results.csv" "$work/schedule.csv" "$work/run.log"
+  rm -f "$work/results.csv" "$work/schedule.csv" "$work/run.log"
 fi
 
 ((store)) || exit 0
 
 # --- the store ---------------------------------------------------------------
-# One scenario, trace off, on every core: the file run, the import into each
-# store, the period read from each beside the JSON reader (Google
-# Benchmark, one process after the other), and the period settled from
-# each (rows, facts and run record stored) beside the file run, each run on
-# a fresh copy of the imported store, best of $runs by wall time.
+# The targets of the store, each printed beside its target and beside the
+# file run of the same loans measured in this invocation, and gathered in
+# one table at the end. The generator's scenario and its traced twin (trace
+# off / on), each imported into SQLite and into PostgreSQL (a server of the
+# script's own, started and stopped as the tests do, tuned for bulk loads as
+# printed below); each period settled from each store, best of $runs by wall
+# time, each run on a fresh copy of the imported store, with the store's
+# disk use sampled every 50 ms during the run; the period read from each
+# beside the JSON reader; and one employee's rows through the documented
+# view in a store of 12 settled periods of 100 thousand loans.
 n=1000000
 ((quick)) && n=100000
-scenario="$work/store-$n.json"
-"$gen" --loans "$n" --output "$scenario"
+scenario=$(generated "$n" off)
+traced=$(generated "$n" on)
 period=2026-06-01
 pg_bin=$(ls -d /usr/lib/postgresql/*/bin | tail -1)
 pg_dir=$(mktemp -d /tmp/dorva-bench-pg-XXXXXX)
@@ -293,19 +316,35 @@ chown postgres "$pg_dir"
 stop_server() {
   [[ -f $pg_dir/data/postmaster.pid ]] &&
     runuser -u postgres -- "$pg_bin/pg_ctl" -D "$pg_dir/data" -m fast -w stop >/dev/null
-  rm -rf "$pg_dir" "$work"/store-*.db* "$work"/store-*.csv "$scenario"
+  rm -rf "$pg_dir" "$work"/store-*.db* "$work"/store-*.csv "$work"/store-*.txt "$work"/disk.* "$work"/*.log
+  remove_generated
 }
 trap stop_server EXIT
+# A server tuned as one is for bulk loads: a quarter of the memory (at most
+# 4 GiB) for its buffers, WAL enough that no checkpoint is forced during a
+# run, WAL pages compressed; durability as shipped (fsync, synchronous
+# commit and full-page writes on, WAL for replicas).
+shared_mb=$(awk '/^MemTotal:/ { m = int($2 / 1024 / 4); print (m > 4096 ? 4096 : m) }' /proc/meminfo)
+pg_settings="-c shared_buffers=${shared_mb}MB -c max_wal_size=16GB -c checkpoint_timeout=30min -c wal_buffers=64MB"
+pg_settings+=" -c maintenance_work_mem=1GB -c wal_compression=lz4"
 runuser -u postgres -- "$pg_bin/initdb" -D "$pg_dir/data" -U postgres -A trust >/dev/null
 runuser -u postgres -- "$pg_bin/pg_ctl" -D "$pg_dir/data" -l "$pg_dir/data/server.log" -w \
-  -o "-k $pg_dir -c listen_addresses= -c max_wal_size=4GB" start >/dev/null
+  -o "-k $pg_dir -c listen_addresses= $pg_settings" start >/dev/null
 pg_uri() { echo "postgresql:///$1?host=$pg_dir&user=postgres"; }
-runuser -u postgres -- "$pg_bin/createdb" -h "$pg_dir" payroll_imported
+psql_do() { runuser -u postgres -- "$pg_bin/psql" -X -q -h "$pg_dir" -d "$1" -At "${@:2}"; }
+pg_size() { psql_do postgres -c "SELECT pg_database_size('$1')"; }
+for db in payroll_imported payroll_traced payroll_12; do runuser -u postgres -- "$pg_bin/createdb" -h "$pg_dir" "$db"; done
+
+# The table at the end: one line a target.
+summary=()
+# "label  figure  target  verdict": the verdict from `met` (1 or 0).
+add_target() { summary+=("$(printf '%-58s %-44s %-22s %s' "$1" "$2" "$3" "$( (($4)) && echo met || echo missed)")"); }
+le() { awk -v a="$1" -v b="$2" 'BEGIN { print (a <= b) ? 1 : 0 }'; }
 
 echo
-echo "== the store: $n loans ($(mb "$(stat -c %s "$scenario")") MB of scenario), trace off, --jobs $(nproc)"
-echo "   targets: reading a period from the store faster than reading and checking the file;"
-echo "   settling from the store (rows and run record stored) <= 1.5 x a file run; peak memory bounded"
+echo "== the store: $n loans ($(mb "$(stat -c %s "$scenario")") MB of scenario), --jobs $(nproc)"
+echo "   PostgreSQL $("$pg_bin/postgres" --version | awk '{print $3}') started with: $pg_settings"
+echo "   (fsync, synchronous_commit, full_page_writes and wal_level as shipped); SQLite $(sqlite3 --version | cut -d' ' -f1) as Debian ships it"
 # One timed command: "label  wall W s  peak P MB" and its log in $work/cmd.log.
 timed() {
   local label=$1
@@ -314,9 +353,18 @@ timed() {
   awk -v l="$label" -v w="$(wall_s "$work/cmd.log")" -v p="$(($(peak_kb "$work/cmd.log") * 1024))" \
     'BEGIN { printf "%-34s wall %6.2f s  peak %6.0f MB\n", l, w, p / 1e6 }'
 }
+echo
+echo "-- importing (targets: SQLite <= 1.5 s, PostgreSQL <= 2.5 s)"
 timed "import into SQLite" "$cli" import "$scenario" "$work/store-imported.db"
+import_sqlite=$(wall_s "$work/cmd.log")
 timed "import into PostgreSQL" "$cli" import "$scenario" "$(pg_uri payroll_imported)"
-echo "   SQLite file $(mb "$(stat -c %s "$work/store-imported.db")") MB"
+import_pg=$(wall_s "$work/cmd.log")
+timed "import traced into SQLite" "$cli" import "$traced" "$work/store-traced.db"
+timed "import traced into PostgreSQL" "$cli" import "$traced" "$(pg_uri payroll_traced)"
+echo "   SQLite file $(mb "$(stat -c %s "$work/store-imported.db")") MB;" \
+  "PostgreSQL database $(mb "$(pg_size payroll_imported)") MB"
+add_target "import $n loans into SQLite" "$import_sqlite s" "<= 1.5 s" "$(le "$import_sqlite" 1.5)"
+add_target "import $n loans into PostgreSQL" "$import_pg s" "<= 2.5 s" "$(le "$import_pg" 2.5)"
 
 echo
 echo "-- reading the period (medians of 3; BM_ReadScenario reads and checks the file)"
@@ -327,43 +375,172 @@ DORVA_BENCH_SQLITE=$work/store-imported.db DORVA_BENCH_POSTGRES=$(pg_uri payroll
   awk '/_median/'
 
 echo
-echo "-- settling the period (best of $runs by wall time; dorva's own split from --timings)"
+echo "-- settling the period (best of $runs by wall time; dorva's own split from --timings; disk use sampled every 50 ms)"
 settle_line() {
   awk -v l="$1" -v w="$(wall_s "$work/run.log")" -v p="$(($(peak_kb "$work/run.log") * 1024))" -v b="$2" \
     -v r="$(timing 'read and check' "$work/run.log")" -v c="$(timing calls "$work/run.log")" \
     -v o="$(timing 'write outputs' "$work/run.log")" 'BEGIN {
-    printf "%-22s wall %6.2f s = %5.2f x the file run  (read %.3f s, calls %.3f s, writing %.3f s)  peak %5.0f MB\n",
+    printf "%-30s wall %6.2f s = %5.2f x the file run  (read %.3f s, calls %.3f s, writing %.3f s)  peak %5.0f MB\n",
       l, w, (b > 0 ? w / b : 1), r, c, o, p / 1e6 }'
 }
 best_run 0 run "$scenario" --output "$work/store-file.csv" --timings
-file_wall=$(wall_s "$work/run.log")
-settle_line "dorva run file.json" "$file_wall"
-# A fresh copy of the imported store before each run, outside the time.
+file_off=$(wall_s "$work/run.log")
+settle_line "dorva run file.json" "$file_off"
+best_run 0 run "$traced" --output "$work/store-file-traced.csv" --trace "$work/store-file-trace.txt" --timings
+file_on=$(wall_s "$work/run.log")
+settle_line "dorva run traced.json --trace" "$file_on"
+trace_bytes=$(stat -c %s "$work/store-file-trace.txt")
+t0=$(now)
+ztrace=$(zstd -1 -T0 -c "$work/store-file-trace.txt" | wc -c)
+t1=$(now)
+echo "   the trace: $(mb "$trace_bytes") MB, $(mb "$ztrace") MB with zstd -1 on every core" \
+  "($(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.2f", b - a }') s)"
+
+# The bytes of the paths that exist among those given.
+disk_use() { { du -sb "$@" 2>/dev/null || true; } | awk '{ t += $1 } END { print t + 0 }'; }
+# The store's disk use while a command runs: the largest total of the
+# paths (files or directories) seen, every 50 ms, into $work/disk.peak.
+sample_disk() {
+  local max=0 s
+  while [[ -f $work/disk.sampling ]]; do
+    s=$(disk_use "$@")
+    ((s > max)) && max=$s
+    sleep 0.05
+  done
+  echo "$max" >"$work/disk.peak"
+}
+# Settles a fresh copy of an imported store $runs times, keeping the
+# fastest run's log in $work/run.log and its sizes: before (the copy),
+# after (the store once the command is done) and peak (the most the
+# store's files took during the run: SQLite's file, WAL and shared memory;
+# for PostgreSQL the copy's size plus the growth of the data directory,
+# WAL included).
 fresh_best() {
-  local kind=$1
+  local kind=$1 from=$2 out=$3
   rm -f "$work/best.log"
   for ((r = 0; r < runs; ++r)); do
-    local target
+    local target before base paths
     if [[ $kind == sqlite ]]; then
       rm -f "$work"/store-run.db*
-      cp "$work/store-imported.db" "$work/store-run.db"
+      cp "$work/$from" "$work/store-run.db"
+      sync "$work/store-run.db"
       target=$work/store-run.db
+      before=$(stat -c %s "$target")
+      base=0
+      paths=("$target" "$target-wal" "$target-shm")
     else
       runuser -u postgres -- "$pg_bin/dropdb" -h "$pg_dir" --if-exists payroll_run 2>/dev/null
-      runuser -u postgres -- "$pg_bin/createdb" -h "$pg_dir" -T payroll_imported payroll_run
+      runuser -u postgres -- "$pg_bin/createdb" -h "$pg_dir" -T "$from" payroll_run
+      psql_do postgres -c CHECKPOINT
       target=$(pg_uri payroll_run)
+      before=$(pg_size payroll_run)
+      paths=("$pg_dir/data")
+      base=$(du -sb "$pg_dir/data" | awk '{ print $1 }')
     fi
+    touch "$work/disk.sampling"
+    sample_disk "${paths[@]}" &
+    local sampler=$!
     /usr/bin/time -v "$cli" run "$target" --output "$work/store-$kind.csv" --timings 2>"$work/try.log" >/dev/null
+    rm -f "$work/disk.sampling"
+    wait "$sampler"
+    local after peak
+    if [[ $kind == sqlite ]]; then
+      after=$(disk_use "${paths[@]}")
+      peak=$(cat "$work/disk.peak")
+    else
+      after=$(pg_size payroll_run)
+      peak=$((before + $(cat "$work/disk.peak") - base))
+    fi
+    ((peak > after)) || peak=$after
     if [[ ! -f $work/best.log ]] ||
        awk -v a="$(wall_s "$work/try.log")" -v b="$(wall_s "$work/best.log")" 'BEGIN { exit !(a < b) }'; then
       mv "$work/try.log" "$work/best.log"
+      echo "$before $after $peak" >"$work/best.sizes"
     fi
   done
   mv "$work/best.log" "$work/run.log"
-  cmp -s "$work/store-file.csv" "$work/store-$kind.csv" || echo "   the rows from $kind differ from the file's!"
+  read -r size_before size_after size_peak <"$work/best.sizes"
+  cmp -s "$work/$out" "$work/store-$kind.csv" || echo "   the rows from $kind differ from the file's!"
 }
-fresh_best sqlite
-settle_line "dorva run store.db" "$file_wall"
-fresh_best postgres
-settle_line "dorva run postgresql://" "$file_wall"
+size_line() {
+  awk -v b="$size_before" -v a="$size_after" -v p="$size_peak" 'BEGIN {
+    printf "   store %.1f MB before, %.1f MB after (+%.1f MB); disk use at its peak %.1f MB = %.2f x the store after\n",
+      b / 1e6, a / 1e6, (a - b) / 1e6, p / 1e6, p / a }'
+}
+declare -A grown settled peak_ratio
+for kind in sqlite postgres; do
+  for trace in off on; do
+    if [[ $trace == off ]]; then
+      from=store-imported.db base_wall=$file_off csv=store-file.csv
+      [[ $kind == postgres ]] && from=payroll_imported
+    else
+      from=store-traced.db base_wall=$file_on csv=store-file-traced.csv
+      [[ $kind == postgres ]] && from=payroll_traced
+    fi
+    fresh_best "$kind" "$from" "$csv"
+    settle_line "dorva run STORE ($kind, trace $trace)" "$base_wall"
+    size_line
+    settled[$kind.$trace]=$(wall_s "$work/run.log")
+    grown[$kind.$trace]=$((size_after - size_before))
+    peak_ratio[$kind.$trace]=$(awk -v p="$size_peak" -v a="$size_after" 'BEGIN { printf "%.2f", p / a }')
+    if [[ $trace == on ]]; then
+      # The trace the store kept, given back by the command.
+      if [[ $kind == sqlite ]]; then show_from=$work/store-run.db; else show_from=$(pg_uri payroll_run); fi
+      "$cli" show "$show_from" --output /dev/null --trace "$work/store-trace.txt" 2>/dev/null &&
+        cmp -s "$work/store-trace.txt" "$work/store-file-trace.txt" ||
+        echo "   the trace from $kind differs from the file's!"
+      rm -f "$work/store-trace.txt"
+    fi
+  done
+done
+for kind in sqlite postgres; do
+  name=SQLite limit=0.8 times=4 limit_on=2.0
+  [[ $kind == postgres ]] && name=PostgreSQL limit=1.5 times=8 limit_on=4.5
+  w=${settled[$kind.off]}
+  x=$(awk -v w="$w" -v f="$file_off" 'BEGIN { printf "%.2f", w / f }')
+  add_target "settle $n loans from $name, trace off" "$w s = $x x the file run ($file_off s)" \
+    "<= $limit s and <= $times x" "$(($(le "$w" "$limit") && $(le "$x" "$times")))"
+  w=${settled[$kind.on]}
+  add_target "settle $n loans from $name, trace on" \
+    "$w s = $(awk -v w="$w" -v f="$file_on" 'BEGIN { printf "%.2f", w / f }') x the file run ($file_on s)" \
+    "<= $limit_on s" "$(le "$w" "$limit_on")"
+  g=$(awk -v a="${grown[$kind.on]}" -v b="${grown[$kind.off]}" -v z="$ztrace" 'BEGIN { printf "%.2f", (a - b) / z }')
+  add_target "$name store growth of the trace / trace with zstd -1" \
+    "$(mb "$((grown[$kind.on] - grown[$kind.off]))") MB / $(mb "$ztrace") MB = $g" "<= 1.3" "$(le "$g" 1.3)"
+  add_target "$name peak disk use / store after, trace on" "${peak_ratio[$kind.on]}" "<= 1.3" \
+    "$(le "${peak_ratio[$kind.on]}" 1.3)"
+done
+
+# One employee's rows in a store of 12 settled periods of 100 thousand
+# loans, through the documented view result_rows: the query alone, timed by
+# each database's shell (sqlite3 .timer, psql \timing), median of 5.
+n12=100000
+s12=$(generated "$n12" off)
+employee=$(grep -o '"EMPLEADO": "[^"]*"' "$s12" | sed -n "$((n12 / 2))p" | cut -d'"' -f4)
+"$cli" import "$s12" "$work/store-12.db" 2>/dev/null
+"$cli" import "$s12" "$(pg_uri payroll_12)" 2>/dev/null
+for store12 in "$work/store-12.db" "$(pg_uri payroll_12)"; do
+  "$cli" run "$store12" --output /dev/null 2>/dev/null
+  for _ in $(seq 11); do "$cli" run "$store12" --next --output /dev/null 2>/dev/null; done
+done
+query="SELECT * FROM result_rows WHERE employee = '$employee';"
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+q_sqlite=$( (echo ".timer on"; for _ in 1 2 3 4 5; do echo "$query"; done) | sqlite3 "$work/store-12.db" |
+  sed -n 's/^Run Time: real \([0-9.]*\).*/\1/p' | median | awk '{ printf "%.2f", $1 * 1000 }')
+q_pg=$( (printf '%s\n' '\timing on'; for _ in 1 2 3 4 5; do echo "$query"; done) | psql_do payroll_12 |
+  sed -n 's/^Time: \([0-9.]*\) ms.*/\1/p' | median | awk '{ printf "%.2f", $1 }')
+rows12=$(sqlite3 "$work/store-12.db" "SELECT count(*) FROM result_rows WHERE employee = '$employee'")
+echo
+echo "-- one employee's rows ($employee, $rows12 rows) in a store of 12 settled periods of $n12 loans, through result_rows"
+echo "   (target: under 5 ms on both; median of 5 queries)"
+echo "SQLite     $q_sqlite ms"
+echo "PostgreSQL $q_pg ms"
+add_target "one employee's rows, 12 periods of $n12, SQLite" "$q_sqlite ms" "< 5 ms" "$(le "$q_sqlite" 4.999)"
+add_target "one employee's rows, 12 periods of $n12, PostgreSQL" "$q_pg ms" "< 5 ms" "$(le "$q_pg" 4.999)"
+[[ -n ${schedule_target:-} ]] && summary+=("$schedule_target")
+
+echo
+echo "== the store's targets (this invocation: $(date -u +%Y-%m-%dT%H:%MZ), load average $(cut -d' ' -f1-3 /proc/loadavg))"
+printf '%-58s %-44s %-22s %s\n' "what" "measured" "target" ""
+printf '%s\n' "${summary[@]}"
 rm -f "$work/run.log" "$work/cmd.log" "$work/try.log"

@@ -48,8 +48,9 @@ test_architectures=(i386)
 # The benchmarks: GNU time for peak memory, strace for the trace's writes,
 # free for the machine's description, simdjson for the reading measured
 # beside a general JSON parser, the 32-bit compiler for the i386 Linux
-# build of the call timing (scripts/bench-windows.sh).
-bench_packages=(time strace procps libsimdjson-dev g++-multilib)
+# build of the call timing (scripts/bench-windows.sh), the sqlite3 shell and
+# zstd for the store's figures (a query timed, the trace compressed).
+bench_packages=(time strace procps libsimdjson-dev g++-multilib sqlite3 zstd)
 
 packages=("${main_packages[@]}")
 architectures=()
