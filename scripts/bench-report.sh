@@ -3,8 +3,10 @@
 # switch on, so that the report keeps every call's trace lines): the run
 # played with and without --report, the best of N by wall time each; the
 # page's size, the time to write it, and what --report adds to the run,
-# against the targets: a page under 20 MB, written in under a tenth of the
-# run's time or 0.5 s, whichever is larger. Exits 1 when a target is missed.
+# against the targets: a page under 64 MB holding every loan, written
+# within a tenth of the run's time; then the page opened in headless
+# Chromium (tests/browser/filter_bench.py) and the filter narrowed to the
+# last loan's employee, under a second. Exits 1 when a target is missed.
 #
 #   scripts/bench-report.sh [--loans=N] [--runs=N]
 set -euo pipefail
@@ -55,16 +57,19 @@ with=$(best_report_run --report "$work/report.html")
 with_obs=$(observers)
 page_s=$(awk '/^dorva: report page/ { print $4 }' "$work/best.log")
 size=$(stat -c %s "$work/report.html")
+last_employee=$(tail -n 1 "$work/results.csv" | cut -d, -f1)
+filter_ok=0
+/usr/bin/python3 tests/browser/filter_bench.py "$work/report.html" "$last_employee" || filter_ok=1
 rm -f "$scenario" "$work/results.csv" "$work/report.html" "$work/best.log" "$work/try.log"
 
 echo "== dorva run --report, $loans loans, every trace switch on (best of $runs by wall time)"
-awk -v p="$plain" -v w="$with" -v s="$page_s" -v z="$size" -v po="$plain_obs" -v wo="$with_obs" 'BEGIN {
-  budget = p / 10 > 0.5 ? p / 10 : 0.5
+awk -v p="$plain" -v w="$with" -v s="$page_s" -v z="$size" -v po="$plain_obs" -v wo="$with_obs" -v f="$filter_ok" 'BEGIN {
+  budget = p / 10
   printf "run without --report  %6.2f s\n", p
   printf "run with --report     %6.2f s  (+%.2f s: collecting the outcomes and writing the page)\n", w, w - p
   printf "observers during the calls %.3f s without, %.3f s with --report (+%.3f s)\n", po, wo, wo - po
   printf "writing the page      %6.3f s\n", s
   printf "page                  %6.1f MB\n", z / 1e6
-  printf "targets: page under 20 MB: %s; report within max(run / 10, 0.5 s) = %.2f s: %s\n",
-    z < 20e6 ? "yes" : "NO", budget, w - p < budget ? "yes" : "NO"
-  exit !(z < 20e6 && w - p < budget) }'
+  printf "targets: page under 64 MB: %s; report within run / 10 = %.2f s: %s\n",
+    z < 64e6 ? "yes" : "NO", budget, w - p < budget ? "yes" : "NO"
+  exit !(z < 64e6 && w - p < budget && f == 0) }'

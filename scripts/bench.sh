@@ -544,3 +544,8 @@ echo "== the store's targets (this invocation: $(date -u +%Y-%m-%dT%H:%MZ), load
 printf '%-58s %-44s %-22s %s\n' "what" "measured" "target" ""
 printf '%s\n' "${summary[@]}"
 rm -f "$work/run.log" "$work/cmd.log" "$work/try.log"
+
+# The run report of the 1M-loan run: its page, its cost, and the filter in
+# headless Chromium (its own script; it exits 1 on a missed target, which
+# this one reports and goes past).
+scripts/bench-report.sh --runs=1 || echo "   (bench-report.sh: a target missed, above)"

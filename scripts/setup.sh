@@ -49,8 +49,10 @@ test_architectures=(i386)
 # free for the machine's description, simdjson for the reading measured
 # beside a general JSON parser, the 32-bit compiler for the i386 Linux
 # build of the call timing (scripts/bench-windows.sh), the sqlite3 shell and
-# zstd for the store's figures (a query timed, the trace compressed).
-bench_packages=(time strace procps libsimdjson-dev g++-multilib sqlite3 zstd)
+# zstd for the store's figures (a query timed, the trace compressed),
+# headless Chromium for the report's filter (scripts/bench-report.sh).
+bench_packages=(time strace procps libsimdjson-dev g++-multilib sqlite3 zstd
+                chromium fonts-dejavu-core python3 python3-websocket)
 
 packages=("${main_packages[@]}")
 architectures=()
