@@ -9,10 +9,19 @@
 namespace dorva::store {
 namespace {
 
-std::string LoanColumnsDdl(const SqlDialect& d) {
+// `checked`: with the scenario's value rules (before version 4; from it
+// on dorva's own checks and the period's digest guard the values).
+std::string LoanColumnsDdl(const SqlDialect& d, bool checked = true) {
   std::string ddl;
   for (const LoanColumn& c : LoanColumns()) {
     ddl += ",\n  ";
+    if (!checked) {
+      const char* type = c.field.kind == scenario::FieldKind::kReal    ? d.names.real
+                         : c.field.kind == scenario::FieldKind::kWhole ? d.names.int32
+                                                                       : d.names.text;
+      ddl += c.name + " " + type + (c.field.kind == scenario::FieldKind::kDate ? "" : " NOT NULL");
+      continue;
+    }
     switch (c.field.kind) {
       case scenario::FieldKind::kText:
         ddl += d.Text(c.name, c.field.width - 1);
@@ -50,6 +59,11 @@ std::string Owner(const SqlDialect& d, const std::string& col, const std::string
 std::string LoanTable(const SqlDialect& d, const std::string& name, const std::string& ref) {
   return "CREATE TABLE " + name + " (\n" + Owner(d, "period_id", ref) + Count(d, "position") +
          LoanColumnsDdl(d) + ",\n  PRIMARY KEY (period_id, position)\n" + d.End(true);
+}
+// From version 4: without the value checks, nor a reference.
+std::string UncheckedLoanTable(const SqlDialect& d, const std::string& name) {
+  return "CREATE TABLE " + name + " (\n" + Owner(d, "period_id", "") + Count(d, "position") +
+         LoanColumnsDdl(d, false) + ",\n  PRIMARY KEY (period_id, position)\n" + d.End(true);
 }
 std::string ResultRowTable(const SqlDialect& d, const std::string& name, const std::string& ref) {
   return "CREATE TABLE " + name + " (\n" + Owner(d, "run_id", ref) + Count(d, "position") + ",\n" +
@@ -145,9 +159,14 @@ std::string Step3(const SqlDialect& d) {
 std::string Step4(const SqlDialect& d) {
   const std::string text = d.names.text;
   const std::string real = d.names.real;
-  std::string sql = "CREATE TABLE setting (\n  name " + text + " PRIMARY KEY,\n  value " + text +
-                    " NOT NULL\n" + d.End(false) +
-                    "INSERT INTO setting (name, value) VALUES ('currency_digits', '2');\n";
+  // The loans' value checks go: they repeat what dorva checks of a
+  // scenario before it is imported, and the period's digest now guards
+  // every stored value (the view that joins the loans goes with a remade
+  // table, and is made again by RecordViews).
+  std::string sql = d.RemakesTables() ? "DROP VIEW result_rows;\n" : "";
+  sql += d.DropChecks("loan", d.RemakesTables() ? UncheckedLoanTable(d, "loan_v4") : "");
+  sql += "CREATE TABLE setting (\n  name " + text + " PRIMARY KEY,\n  value " + text + " NOT NULL\n" +
+         d.End(false) + "INSERT INTO setting (name, value) VALUES ('currency_digits', '2');\n";
   for (const char* col : {"skipped", "imported", "os_user", "db_role", "dorva_version", "digest"})
     sql += "ALTER TABLE period ADD COLUMN " + std::string(col) + " " + text + " NOT NULL DEFAULT '';\n";
   sql += "ALTER TABLE period ADD COLUMN loans_digest " + text + " NOT NULL DEFAULT '';\n";
@@ -211,7 +230,7 @@ std::string RecordViews(const SqlDialect& /*d*/) {
   concept_of += " END AS concept";
   amount_of += " END AS amount";
   const std::string calls = "  SELECT c.run_id, c.first_row + k.n - 1 AS position, c.loan_position, ";
-  return "DROP VIEW result_rows;\n"
+  return "DROP VIEW IF EXISTS result_rows;\n"
          "DROP TABLE result_row;\nDROP TABLE trace_line;\nDROP TABLE write_back;\nDROP TABLE call_fact;\n"
          "CREATE VIEW result_row AS\n" +
          calls + concept_of + ",\n         " + amount_of +

@@ -41,6 +41,10 @@ class SqlDialect {
                                     const std::string& remade) const = 0;
   // Triggers that refuse to delete a period or a run.
   virtual std::string KeepRows() const = 0;
+  // Version 4's migration: the table `name` (made again as `remade`, under
+  // the name "<name>_v4", where the database cannot drop a constraint)
+  // without its CHECK constraints.
+  virtual std::string DropChecks(const std::string& name, const std::string& remade) const = 0;
   // From version 4: a period is kept once a run has settled it; one that
   // none has may be withdrawn.
   virtual std::string KeepSettledPeriods() const = 0;

@@ -302,7 +302,7 @@ TEST_P(StoreCommands, AValueTheChecksRefuseIsNamedWhenRead) {
   ASSERT_EQ(Dorva({"import", kJune, store_}).status, 0);
   const std::string bypass = GetParam() == "sqlite"
                                  ? "PRAGMA ignore_check_constraints = ON; "
-                                 : "ALTER TABLE loan DROP CONSTRAINT loan_empleado_check; ";
+                                 : "ALTER TABLE loan DROP CONSTRAINT IF EXISTS loan_empleado_check; ";
   ASSERT_TRUE(backend_->Exec(store_, bypass + "UPDATE loan SET empleado = 'E-far-too-long-for-the-field' "
                                               "WHERE position = 5"));
   const std::string named = "loans[5].empleado: a value the store's schema does not allow";

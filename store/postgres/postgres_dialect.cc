@@ -57,6 +57,11 @@ class Postgres final : public SqlDialect {
            "  EXECUTE FUNCTION dorva_kept();\n";
   }
 
+  std::string DropChecks(const std::string& name, const std::string& /*remade*/) const override {
+    return "DO $$DECLARE c text;\nBEGIN\n  FOR c IN SELECT conname FROM pg_constraint WHERE conrelid = '" +
+           name + "'::regclass AND contype = 'c' LOOP\n    EXECUTE 'ALTER TABLE " + name +
+           " DROP CONSTRAINT ' || quote_ident(c);\n  END LOOP;\nEND$$;\n";
+  }
   std::string KeepSettledPeriods() const override {
     return "CREATE OR REPLACE FUNCTION dorva_period_kept() RETURNS trigger LANGUAGE plpgsql AS\n"
            "  $$BEGIN\n"

@@ -62,6 +62,10 @@ class Sqlite final : public SqlDialect {
            "  BEGIN SELECT RAISE(ABORT, 'the runs of a store are kept'); END;\n";
   }
 
+  std::string DropChecks(const std::string& name, const std::string& remade) const override {
+    return remade + "INSERT INTO " + name + "_v4 SELECT * FROM " + name + ";\nDROP TABLE " + name +
+           ";\nALTER TABLE " + name + "_v4 RENAME TO " + name + ";\n";
+  }
   std::string KeepSettledPeriods() const override {
     std::string sql =
         "DROP TRIGGER period_kept;\n"
