@@ -25,7 +25,7 @@ namespace {
 
 constexpr char kImportUsage[] =
     "Usage: dorva import SCENARIO.json STORE [--skip YYYY-MM-DD]... [--strict]\n"
-    "                    [--stream-limit SIZE]\n"
+    "                    [--currency-digits N] [--stream-limit SIZE]\n"
     "\n"
     "Checks SCENARIO.json whole, as 'dorva run' does, and adds it to STORE in\n"
     "one transaction: its period (named by its first day), payroll type,\n"
@@ -38,6 +38,10 @@ constexpr char kImportUsage[] =
     "the day after that one's last) and be followed so by the next one. A gap\n"
     "is refused unless --skip names its first day: no payroll is settled in\n"
     "those days, and the store records it with the period.\n"
+    "\n"
+    "--currency-digits N (0 to 9; 2 unless set) sets the store's currency: the\n"
+    "decimals of its smallest unit, which amounts a person reads (dorva log,\n"
+    "statement) are rounded to; the store keeps every amount exact.\n"
     "\n"
     "STORE is a postgresql:// URI or the path of a SQLite database. A\n"
     "SCENARIO.json that is no regular file (a pipe) is read up to --stream-limit\n"
@@ -77,7 +81,13 @@ std::string NotAStore(const std::string& target) {
 }
 
 int ImportCommand(const std::vector<std::string>& operands, const std::vector<std::string>& skip, bool strict,
-                  const scenario::LoadOptions& load) {
+                  const scenario::LoadOptions& load, const std::optional<std::string>& digits_text) {
+  std::optional<int> digits;
+  if (digits_text) {
+    if (digits_text->size() != 1 || (*digits_text)[0] < '0' || (*digits_text)[0] > '9')
+      return UsageError("import", "--currency-digits is a number from 0 to 9, not '" + *digits_text + "'");
+    digits = (*digits_text)[0] - '0';
+  }
   if (operands.size() != 2) return UsageError("import", "import takes a scenario file and a store");
   const std::string& file = operands[0];
   const std::string& target = operands[1];
@@ -100,7 +110,7 @@ int ImportCommand(const std::vector<std::string>& operands, const std::vector<st
     return kExitWriteFailed;
   }
   if (const int status = Plausible(file, findings, strict, "imported"); status != kExitDone) return status;
-  return ImportIntoStore(s, target, skip);
+  return ImportIntoStore(s, target, skip, digits);
 }
 
 int ExportCommand(const std::vector<std::string>& operands, const std::optional<std::string>& period) {
@@ -141,10 +151,13 @@ void AddImportCommand(CommandLine& line) {
     std::vector<std::string> operands, skip;
     bool strict = false;
     scenario::LoadOptions load;
+    std::optional<std::string> currency_digits;
   };
   auto p = std::make_shared<Parsed>();
-  CLI::App& command = line.Add("import", kImportUsage,
-                               [p] { return ImportCommand(p->operands, p->skip, p->strict, p->load); });
+  CLI::App& command = line.Add("import", kImportUsage, [p] {
+    return ImportCommand(p->operands, p->skip, p->strict, p->load, p->currency_digits);
+  });
+  line.Value(command, "--currency-digits", p->currency_digits, "a number");
   line.Flag(command, "--strict", p->strict);
   line.Each(
       command, "--stream-limit",

@@ -225,12 +225,13 @@ bool ReadStorePeriod(const std::string& target, std::optional<std::string> perio
 }
 
 int ImportIntoStore(const scenario::Scenario& s, const std::string& target,
-                    const std::vector<std::string>& skip) {
+                    const std::vector<std::string>& skip, std::optional<int> currency_digits) {
   // A new SQLite store is made apart and put in place only once its first
   // period is committed: a failed import leaves nothing behind.
   store::Failure failure;
   auto payroll = store::OpenStore(target, store::OpenMode::kCreate, failure);
-  if (payroll && payroll->Import(s, {{platform::OperatingSystemUser(), DORVA_VERSION}, skip}, failure)) {
+  if (payroll && payroll->Import(s, {{platform::OperatingSystemUser(), DORVA_VERSION}, skip, currency_digits},
+                                 failure)) {
     if (Quiet()) return kExitDone;
     std::fprintf(stderr, "dorva: %s: period %s to %s imported (%zu loans)\n", payroll->name().c_str(),
                  store::DateText(codec::LoadDate(s.cpr.data() + DORVA_CPR_F_INI)).c_str(),

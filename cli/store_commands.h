@@ -19,9 +19,10 @@
 namespace dorva::cli {
 
 // Each returns the exit status, its message printed.
-// `skip`: the first days of the gaps the import may leave.
+// `skip`: the first days of the gaps the import may leave;
+// `currency_digits`: the store's setting from this import on, if given.
 int ImportIntoStore(const scenario::Scenario& s, const std::string& target,
-                    const std::vector<std::string>& skip);
+                    const std::vector<std::string>& skip, std::optional<int> currency_digits);
 int MigrateStore(const std::string& target);
 // The record (record_commands.cc): `json` for --format json.
 int LogStore(const std::string& target, bool json);

@@ -15,7 +15,8 @@ int NoStore(const char* command) {
 
 }  // namespace
 
-int ImportIntoStore(const scenario::Scenario&, const std::string&, const std::vector<std::string>&) {
+int ImportIntoStore(const scenario::Scenario&, const std::string&, const std::vector<std::string>&,
+                    std::optional<int>) {
   return NoStore("import");
 }
 std::unique_ptr<ShownRun> ShownRun::For(const std::string&, const ShowRequest&, int& status) {

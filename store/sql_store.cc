@@ -265,6 +265,11 @@ bool SqlStore::Import(const scenario::Scenario& s, const ImportRequest& request,
   return !taken || (CheckOpened(OpenMode::kExisting, failure) && Import(s, request, failure));
 }
 
+namespace {
+// The currency digits as the setting keeps them.
+constexpr const char* kDigits[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
+}  // namespace
+
 bool SqlStore::ImportInTransaction(const scenario::Scenario& s, const ImportRequest& request,
                                    Failure& failure) {
   // Read again inside the transaction: another command may have made the
@@ -282,7 +287,10 @@ bool SqlStore::ImportInTransaction(const scenario::Scenario& s, const ImportRequ
   std::int64_t period_id = 0;
   return Periods(periods, failure) &&
          CheckNewPeriod(name_, periods, s, request.skip, first_day, last_day, skipped, failure) &&
-         InsertPeriod(s, first_day, last_day, skipped, request.actor, period_id, failure);
+         InsertPeriod(s, first_day, last_day, skipped, request.actor, period_id, failure) &&
+         (!request.currency_digits || Query("UPDATE setting SET value = $1 WHERE name = 'currency_digits'",
+                                            {std::string_view(kDigits[*request.currency_digits])},
+                                            "setting the currency digits", failure));
 }
 
 bool SqlStore::Migrate(int& from, Failure& failure) {

@@ -76,6 +76,8 @@ struct ImportRequest {
   // The first days of the gaps between periods that the import may leave
   // (a time without payroll), recorded with the period.
   std::vector<std::string> skip;
+  // The store's currency digits (0 to 9) from this import on, if given.
+  std::optional<int> currency_digits;
 };
 
 // Which period to settle.

@@ -277,8 +277,10 @@ TEST_P(StoreRecord, AGapIsRefusedUnlessTheImportSkipsIt) {
   EXPECT_EQ(Import(august, {"--skip", "2026-07-02"}).status, 2);
   EXPECT_EQ(Scalar("SELECT count(*) FROM period"), "1");
 
-  ASSERT_EQ(Import(august, {"--skip", "2026-07-01"}).status, 0);
+  ASSERT_EQ(Import(august, {"--skip", "2026-07-01", "--currency-digits", "0"}).status, 0);
   const Outcome log = Dorva({"log", store_});
+  EXPECT_NE(log.out.find("amounts to 0 decimals"), std::string::npos) << log.out;
+  EXPECT_EQ(Import(august, {"--currency-digits", "12"}).status, 2);
   EXPECT_NE(log.out.find("gap 2026-07-01 to 2026-07-31: skipped (no payroll), recorded on import"),
             std::string::npos)
       << log.out;
