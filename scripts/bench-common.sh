@@ -36,3 +36,35 @@ best_run() {
   rm -f "$work/try.log"
 }
 
+
+# The table of figures against their targets (docs/performance.md): each
+# measuring step adds its rows with `figure`, and `write_figures` prints
+# the table and, for a run of the full sizes (figures_doc=1), writes it into
+# the doc's marked block (scripts/bench-table.py), so that the doc always
+# holds what the scripts last measured.
+figures_rows=$(mktemp /tmp/dorva-figures-XXXXXX)
+figures_doc=0
+# figure AREA WHAT TARGET MEASURED MET: MET 1 met, 0 missed, empty no verdict.
+figure() {
+  local verdict=
+  [[ ${5:-} == 1 ]] && verdict=met
+  [[ ${5:-} == 0 ]] && verdict=missed
+  printf '%s\t%s\t%s\t%s\t%s\n' "$1" "$2" "$3" "$4" "$verdict" >>"$figures_rows"
+}
+at_most() { awk -v a="$1" -v b="$2" 'BEGIN { print (a + 0 <= b + 0) ? 1 : 0 }'; }
+at_least() { awk -v a="$1" -v b="$2" 'BEGIN { print (a + 0 >= b + 0) ? 1 : 0 }'; }
+# A Google Benchmark median's wall time in ns: median_ns FILE NAME.
+median_ns() {
+  awk -v n="$2_median" '$1 == n { m = 1; if ($3 == "us") m = 1e3; if ($3 == "ms") m = 1e6; if ($3 == "s") m = 1e9
+    printf "%.1f", $2 * m; exit }' "$1"
+}
+write_figures() {
+  [[ -s $figures_rows ]] || return 0
+  local taken write=()
+  taken="$(git rev-parse --short HEAD)$(git diff --quiet HEAD -- . ':!docs' || echo +) $(date -u +%Y-%m-%d)"
+  ((figures_doc)) && write=(--write)
+  echo
+  echo "== the figures against their targets$( ((figures_doc)) && echo ', written into docs/performance.md')"
+  python3 scripts/bench-table.py "$figures_rows" docs/performance.md --taken "$taken" "${write[@]}"
+  : >"$figures_rows"
+}

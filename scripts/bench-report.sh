@@ -24,6 +24,8 @@ done
 scripts/setup.sh bench
 # shellcheck source=scripts/bench-common.sh
 source scripts/bench-common.sh
+((loans == 1000000)) && figures_doc=1
+trap write_figures EXIT
 build_bench dorva_scenario_gen dorva_cli
 work=${DORVA_BENCH_DIR:-$build/e2e}
 mkdir -p "$work"
@@ -59,9 +61,19 @@ page_s=$(awk '/^dorva: report page/ { print $4 }' "$work/best.log")
 size=$(stat -c %s "$work/report.html")
 last_employee=$(tail -n 1 "$work/results.csv" | cut -d, -f1)
 filter_ok=0
-/usr/bin/python3 tests/browser/filter_bench.py "$work/report.html" "$last_employee" || filter_ok=1
+/usr/bin/python3 tests/browser/filter_bench.py "$work/report.html" "$last_employee" | tee "$work/filter.txt" ||
+  filter_ok=1
+filter_s=$(awk '/^filter to one employee/ { print $5 }' "$work/filter.txt")
+rm -f "$work/filter.txt"
 rm -f "$scenario" "$work/results.csv" "$work/report.html" "$work/best.log" "$work/try.log"
 
+figure "the report" "the page of $loans traced loans, every loan in its table" "< 64 MB" "$(mb "$size") MB" \
+  "$(at_most "$size" 63999999)"
+figure "the report" "what --report adds to the run of $loans traced loans" "< the run / 10" \
+  "$(awk -v p="$plain" -v w="$with" 'BEGIN { printf "%.2f s (%.2f s against %.2f s)", w - p, w, p }')" \
+  "$(awk -v p="$plain" -v w="$with" 'BEGIN { print (w - p < p / 10) ? 1 : 0 }')"
+figure "the report" "the page's filter narrowed to one employee, headless Chromium" "< 1 s" \
+  "${filter_s:-not measured} s" "$( ((filter_ok == 0)) && echo 1 || echo 0)"
 echo "== dorva run --report, $loans loans, every trace switch on (best of $runs by wall time)"
 awk -v p="$plain" -v w="$with" -v s="$page_s" -v z="$size" -v po="$plain_obs" -v wo="$with_obs" -v f="$filter_ok" 'BEGIN {
   budget = p / 10

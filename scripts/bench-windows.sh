@@ -9,6 +9,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh test bench
 calls=${1:-2000000}
+# The table of figures (docs/performance.md).
+# shellcheck source=scripts/bench-common.sh
+source scripts/bench-common.sh
+figures_doc=1
+trap write_figures EXIT
 jobs=$(nproc)
 
 cmake --preset release >/dev/null
@@ -50,3 +55,6 @@ linux32=$(best "Linux i386 (libdorva.so, -m32)" "$out/call_timing_host" "$out/li
 windows=$(cd build/windows-x86 && best "Windows i386 (dorva.dll, Wine)" ../../scripts/wine.sh call_timing_host.exe dorva.dll "$calls")
 awk -v w="$windows" -v l="$linux64" -v m="$linux32" \
   'BEGIN { printf "Windows / Linux x86-64: %.2f   Windows / Linux i386: %.2f   Linux i386 / x86-64: %.2f\n", w / l, w / m, m / l }'
+figure "Windows under Wine" "a due call through dorva.dll against libdorva.so (x86-64)" "<= 1.5 x" \
+  "$(awk -v w="$windows" -v l="$linux64" 'BEGIN { printf "%.0f ns against %.0f ns = %.2f x", w, l, w / l }')" \
+  "$(awk -v w="$windows" -v l="$linux64" 'BEGIN { print (w / l <= 1.5) ? 1 : 0 }')"

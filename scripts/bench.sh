@@ -45,6 +45,8 @@ scripts/setup.sh bench
 # peak_kb, wall_s, best_run.
 # shellcheck source=scripts/bench-common.sh
 source scripts/bench-common.sh
+((quick)) || figures_doc=1
+trap write_figures EXIT
 build_bench dorva_call_bench dorva_host_bench dorva_guard_bench dorva_read_bench dorva_scenario_gen dorva_cli \
   dorva_store_bench
 work=${DORVA_BENCH_DIR:-$build/e2e}
@@ -62,7 +64,16 @@ if ((calls)); then
   echo "== per call of DORVA (Google Benchmark; medians of 5 runs)"
   DORVA_BENCH_DIR="$work" "$build/bench/dorva_call_bench" --benchmark_repetitions=5 \
     --benchmark_report_aggregates_only=true --benchmark_min_time=0.5 2>/dev/null |
-    awk '/_median/ || /^Benchmark/ || /^---/'
+    awk '/_median/ || /^Benchmark/ || /^---/' | tee "$work/call.txt"
+  for road in "BM_NotDue not due:80" "BM_DueByDaysCapitalInsurance due, interest by days, capital and insurance:250" \
+    "BM_DueNormalModeVBound due, normal interest in mode V:250" \
+    "BM_DueByDaysCapitalInsurance_TraceOn trace on, due by days:1500" \
+    "BM_DueNormalModeVBound_TraceOn trace on, normal in mode V:1500"; do
+    name=${road%% *} what=${road#* } limit=${what##*:} what=${what%:*}
+    ns=$(median_ns "$work/call.txt" "$name")
+    figure "per call, through the stand-in" "$what" "<= $limit ns" "$ns ns" "$(at_most "$ns" "$limit")"
+  done
+  rm -f "$work/call.txt"
 fi
 
 if ((calls)); then
@@ -78,8 +89,15 @@ if ((calls)); then
       for (i = 1; i <= NF; ++i) if ($i ~ /^items_per_second=/) { v = $i; sub(/items_per_second=/, "", v) }
       m = 1; if (v ~ /k\/s$/) m = 1e3; if (v ~ /M\/s$/) m = 1e6; sub(/[kM]?\/s$/, "", v); rate[t] = v * m }
     END { for (t in rate) printf "threads %2d sharing one queue: %.2f x the calls a second of one thread\n", t, rate[t] / rate[1] }' \
-    "$work/host.txt" | sort -n -k2
-  rm -f "$work/host.txt"
+    "$work/host.txt" | sort -n -k2 | tee "$work/queue.txt"
+  for road in "BM_ModuleNotDue not due:40" "BM_ModuleDueByDaysCapitalInsurance due, interest by days, capital and insurance:150"; do
+    name=${road%% *} what=${road#* } limit=${what##*:} what=${what%:*}
+    ns=$(median_ns "$work/host.txt" "$name")
+    figure "per call, the module alone" "$what" "<= $limit ns" "$ns ns" "$(at_most "$ns" "$limit")"
+  done
+  x=$(awk '$2 == 8 { print $6 }' "$work/queue.txt")
+  figure "the shared queue" "8 threads sharing one queue, calls a second" ">= 1 x one thread" "$x x" "$(at_least "$x" 1)"
+  rm -f "$work/host.txt" "$work/queue.txt"
 
   echo
   echo "== the wait of a call on the shared queue, by threads: each call of the shared-queue benchmark timed"
@@ -128,14 +146,27 @@ fi
 # 4, 8 and all cores; the settling rate (calls and writing, reading apart)
 # against --jobs 1, which settles on the calling thread alone (--jobs N > 1
 # settles on N workers while the calling thread writes the outputs).
+# With a fourth argument of 1 its figures go into the table of targets.
 jobs_sweep() {
-  local scenario=$1 size=$2 n=$3 cores
+  local scenario=$1 size=$2 n=$3 record=${4:-0} cores
   cores=$(nproc)
   echo
   echo "== reading and checking $n loans ($(mb "$size") MB), beside simdjson's DOM parser on the same file"
   echo "   targets: all cores <= 0.15 s; one core no slower than simdjson's DOM parser"
   DORVA_BENCH_SCENARIO=$scenario "$build/bench/dorva_read_bench" --benchmark_repetitions=3 \
-    --benchmark_report_aggregates_only=true 2>/dev/null | awk '/_median/ || /^Benchmark/ || /^---/'
+    --benchmark_report_aggregates_only=true 2>/dev/null | awk '/_median/ || /^Benchmark/ || /^---/' |
+    tee "$work/read.txt"
+  if ((record)); then
+    local all one dom
+    all=$(median_ns "$work/read.txt" "BM_ReadScenario/jobs:$cores/real_time")
+    one=$(median_ns "$work/read.txt" BM_ReadScenario/jobs:1/real_time)
+    dom=$(median_ns "$work/read.txt" BM_SimdjsonDom/real_time)
+    figure "reading a file" "reading and checking $n loans, every core" "<= 0.15 s" \
+      "$(awk -v v="$all" 'BEGIN { printf "%.3f s", v / 1e9 }')" "$(at_most "$all" 150e6)"
+    figure "reading a file" "the same on one core, beside simdjson's DOM parser" "no slower" \
+      "$(awk -v a="$one" -v b="$dom" 'BEGIN { printf "%.3f s against %.3f s", a / 1e9, b / 1e9 }')" "$(at_most "$one" "$dom")"
+  fi
+  rm -f "$work/read.txt"
   echo
   echo "== dorva run, $n loans, trace off, by --jobs (best of $runs by wall time)"
   echo "   targets: --jobs 2 on two cores <= 0.8 s; all cores <= 0.4 s; peak memory <= the file;"
@@ -159,6 +190,21 @@ jobs_sweep() {
       -v pre="${prefix[*]}" -v a="$after" 'BEGIN {
       printf "--jobs %-3s %-16s wall %.2f s  read and check %.3f s  calls and writing %.3f s, of which %.3f s putting the files in place (%.2f M loans/s, %.2f x --jobs 1, %.2f a job)  peak %.0f MB = %.2f x the file\n",
         j, pre, w, r, st, a, n / st / 1e6, b / st, b / st / j, p / 1e6, p / s }'
+    ((record)) || continue
+    local wall peak x
+    wall=$(wall_s "$work/run.log") peak=$(($(peak_kb "$work/run.log") * 1024))
+    x=$(awk -v b="$base" -v st="$settle" 'BEGIN { printf "%.2f", b / st }')
+    case $jobs in
+      2) figure "settling a file" "$n loans, --jobs 2 on two cores" "<= 0.8 s" "$wall s" "$(at_most "$wall" 0.8)" ;;
+      8) figure "settling a file" "calls and writing, --jobs 8 against --jobs 1" ">= 6 x" "$x x" "$(at_least "$x" 6)" ;;
+    esac
+    if [[ $jobs == "$cores" ]]; then
+      figure "settling a file" "$n loans, every core" "<= 0.4 s" "$wall s" "$(at_most "$wall" 0.4)"
+      figure "settling a file" "peak memory, every core" "<= the file" \
+        "$(awk -v p="$peak" -v s="$size" 'BEGIN { printf "%.0f MB = %.2f x the file", p / 1e6, p / s }')" "$(at_most "$peak" "$size")"
+      figure "settling a file" "calls and writing, --jobs $jobs against --jobs 1, a job" ">= 0.8" \
+        "$(awk -v x="$x" -v j="$jobs" 'BEGIN { printf "%.2f", x / j }')" "$(at_least "$(awk -v x="$x" -v j="$jobs" 'BEGIN { print x / j }')" 0.8)"
+    fi
   done
   rm -f "$work/results.csv" "$work/run.log"
 }
@@ -185,7 +231,7 @@ for n in "${sizes[@]}"; do
     scenario=$(generated "$n" "$trace")
     size=$(stat -c %s "$scenario")
     if [[ $trace == off && $n == "${sizes[-1]}" ]]; then
-      jobs_sweep "$scenario" "$size" "$n"
+      jobs_sweep "$scenario" "$size" "$n" 1
       # The same loans written without white space, as dense as compact
       # JSON from another program.
       "$gen" --loans "$n" --dense --output "$work/dense.json"
@@ -253,8 +299,12 @@ for n in "${sizes[@]}"; do
           awk -v d="$best" -v bb="$((blocks * (8 << 20)))" -v size="$tsize" '{ b += $1; t += $2 } END {
             if (b != size) printf "strace: %d bytes seen written into the trace, not %d\n", b, size
             else if (t > 0) printf "trace written in %d write calls, %.3f s: %.0f MB/s; trace written / sequential = %.2f\n",
-              NR, t, b / t / 1e6, (b / t) / (bb / d) }'
-        rm -rf "$tdir" "$work"/strace.log.*
+              NR, t, b / t / 1e6, (b / t) / (bb / d) }' | tee "$work/strace.txt"
+        ratio=$(awk '/^trace written/ { print $NF }' "$work/strace.txt")
+        [[ -n $ratio && $n == "${sizes[-1]}" ]] &&
+          figure "the trace" "$n loans traced: the trace's writes against a sequential write" ">= 0.5 x" "$ratio x" \
+            "$(at_least "$ratio" 0.5)"
+        rm -rf "$tdir" "$work"/strace.log.* "$work/strace.txt"
       fi
     fi
     rm -f "$work/results.csv" "$work/trace.txt" "$work/run.log"
@@ -287,6 +337,8 @@ if ((e2e)); then
       schedule_target=$(printf '%-58s %-44s %-22s %s' "schedule of $n loans over 12 periods, every core" \
         "$(wall_s "$work/run.log") s = $ratio x the file run ($file_wall s)" "<= 12 x" \
         "$(awk -v r="$ratio" 'BEGIN { print (r <= 12) ? "met" : "missed" }')")
+      figure "the schedule" "$n loans over 12 periods, every core" "<= 12 x the file run" \
+        "$(wall_s "$work/run.log") s = $ratio x the file run ($file_wall s)" "$(at_most "$ratio" 12)"
     fi
   done
   rm -f "$work/results.csv" "$work/schedule.csv" "$work/run.log"
@@ -338,7 +390,10 @@ for db in payroll_imported payroll_traced payroll_12; do runuser -u postgres -- 
 # The table at the end: one line a target.
 summary=()
 # "label  figure  target  verdict": the verdict from `met` (1 or 0).
-add_target() { summary+=("$(printf '%-58s %-44s %-22s %s' "$1" "$2" "$3" "$( (($4)) && echo met || echo missed)")"); }
+add_target() {
+  summary+=("$(printf '%-58s %-44s %-22s %s' "$1" "$2" "$3" "$( (($4)) && echo met || echo missed)")")
+  figure "the store" "$1" "$3" "$2" "$4"
+}
 le() { awk -v a="$1" -v b="$2" 'BEGIN { print (a <= b) ? 1 : 0 }'; }
 
 echo
@@ -549,3 +604,4 @@ rm -f "$work/run.log" "$work/cmd.log" "$work/try.log"
 # headless Chromium (its own script; it exits 1 on a missed target, which
 # this one reports and goes past).
 scripts/bench-report.sh --runs=1 || echo "   (bench-report.sh: a target missed, above)"
+write_figures
