@@ -359,5 +359,37 @@ TEST_P(StoreGuarantees, TenThousandLoansGiveTheSameBytesAsTheFile) {
 INSTANTIATE_TEST_SUITE_P(Stores, StoreGuarantees, ::testing::Values("sqlite", "postgres"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
+// A copy made while a run writes the store (here the run stopped in the
+// middle of its transaction) is of one moment: the committed store, which
+// verifies; the run, let go on, settles in full.
+TEST(SqliteStoreBackup, ACopyWhileARunWritesIsWholeAndVerifies) {
+  TempDir dir;
+  const std::string scenario = Generate(dir, kLoans, true);
+  const std::string store = dir / "pay.db";
+  ASSERT_EQ(RunDorva({"import", scenario, store}, dir).status, 0);
+  {
+    Child run({"run", store, "--output", dir / "run.csv", "--trace", dir / "run.trace"}, dir, "running");
+    ASSERT_TRUE(WaitFor([&] {
+      for (const testing_support::Temporary& t : testing_support::Temporaries(run.pid(), dir.path()))
+        if (t.size >= (1u << 20)) return true;
+      return !run.running();
+    }));
+    ASSERT_TRUE(run.running()) << "the run ended before the copy: " << run.err();
+    ::kill(run.pid(), SIGSTOP);
+    const Outcome copied = RunDorva({"backup", store, dir / "copy.db"}, dir);
+    ::kill(run.pid(), SIGCONT);
+    ASSERT_EQ(copied.status, 0) << copied.err;
+    EXPECT_EQ(run.Wait(), 0) << run.err();
+  }
+  const Outcome verified = RunDorva({"verify", dir / "copy.db"}, dir);
+  EXPECT_EQ(verified.status, 0) << verified.err;
+  SqliteBackend sqlite;
+  EXPECT_EQ(sqlite.Scalar(dir / "copy.db", "SELECT count(*) FROM run"), "0");
+  // Copied once the run is in: the run whole.
+  ASSERT_EQ(RunDorva({"backup", store, dir / "after.db"}, dir).status, 0);
+  ASSERT_EQ(RunDorva({"show", dir / "after.db", "--output", dir / "copy.csv"}, dir).status, 0);
+  EXPECT_EQ(ReadFile(dir / "copy.csv"), ReadFile(dir / "run.csv"));
+}
+
 }  // namespace
 }  // namespace dorva::testing
