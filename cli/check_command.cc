@@ -24,33 +24,6 @@
 namespace dorva::cli {
 namespace {
 
-constexpr char kCheckUsage[] =
-    "Usage: dorva check SCENARIO.json [--format text|json] [--jobs N]\n"
-    "       dorva check STORE [--period YYYY-MM-DD] [--format text|json] [--jobs N]\n"
-    "\n"
-    "Lists what in a valid scenario, or in a period of a store, a payroll\n"
-    "department would hardly mean, one finding a line: the place (line and\n"
-    "column in the file), the loan's employee and number, the field, and what\n"
-    "is wrong. Each loan is settled by the module to learn whether an\n"
-    "installment falls due; nothing is written. docs/check.md lists the\n"
-    "findings and their bounds; none of them stops 'dorva run', whose\n"
-    "--strict refuses to settle while any stands.\n"
-    "\n"
-    "Options:\n"
-    "  --period DAY       (a store) the period that starts on DAY, YYYY-MM-DD\n"
-    "                     (default: the earliest period not settled yet)\n"
-    "  --format FORMAT    text (default): one line a finding; json: one JSON\n"
-    "                     object with every finding and the count of each kind\n"
-    "  -j, --jobs N       read and settle on N threads (default: the number of\n"
-    "                     cores); the findings are the same for every N\n"
-    "  -q, --quiet        no word on standard error when there is no finding\n"
-    "  -h, --help         show this help\n"
-    "\n"
-    "Exit status: 0 no finding; 3 findings (listed on standard output); 1 the\n"
-    "work failed (the module could not be loaded, the file could not be read\n"
-    "again); 2 a usage error, an invalid scenario, a store that cannot be\n"
-    "opened, no such period.\n";
-
 struct CheckOptions {
   std::vector<std::string> operands;
   std::optional<std::string> period;
@@ -169,7 +142,7 @@ int Plausible(const std::string& source, const scenario::Findings& findings, boo
 
 void AddCheckCommand(CommandLine& line) {
   auto o = std::make_shared<CheckOptions>();
-  CLI::App& check = line.Add("check", kCheckUsage, [o] { return Check(*o); });
+  CLI::App& check = line.Add("check", [o] { return Check(*o); });
   line.Value(check, "--period", o->period, "a value");
   line.Value(check, "--format", o->format, "a value");
   line.Value(check, "--jobs", o->jobs, "a number of threads");

@@ -186,18 +186,23 @@ std::optional<std::string> ParseCurrencyDecimals(const std::string& text, int& p
   return std::nullopt;
 }
 
-CommandLine::CommandLine(const char* help) : dorva_(std::make_unique<CLI::App>("", "dorva")) {
+CommandLine::CommandLine() : dorva_(std::make_unique<CLI::App>("", "dorva")) {
   // Every option is given with '-' or '--'; a path such as /tmp/x.json
   // stays an operand on Windows too. Options and operands may come in any
   // order; what is no option of a command is reported by Run.
   dorva_->allow_windows_style_options(false);
   dorva_->allow_extras();
   dorva_->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-  dorva_->formatter(std::make_shared<FixedHelp>(help));
+  dorva_->formatter(std::make_shared<FixedHelp>(HelpPage("")));
   dorva_->add_flag("-V,--version", version_);
 }
 
 CommandLine::~CommandLine() = default;
+
+CLI::App& CommandLine::Add(const char* name, std::function<int()> run) {
+  const char* page = HelpPage(name);
+  return Add(name, page != nullptr ? page : "", std::move(run));
+}
 
 CLI::App& CommandLine::Add(const char* name, const char* help, std::function<int()> run) {
   CLI::App* command = dorva_->add_subcommand(name);

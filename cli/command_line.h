@@ -4,7 +4,7 @@
 // command with Add() and its options with Value()/Flag(); main lists the
 // commands. Used on the main thread.
 //
-//   CLI::App& run = line.Add("run", kRunHelp, [o] { return Run(*o); });
+//   CLI::App& run = line.Add("run", [o] { return Run(*o); });  // cli/help/run.txt
 //   line.Value(run, "--output", o->output);  // -o as well
 //   line.Flag(run, "--timings", o->timings);
 //   line.Operands(run, o->operands);
@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "run/next_period.h"
@@ -60,6 +61,11 @@ struct UsageProblem {
   std::string what;
 };
 
+// The help page of `command` (cli/help/COMMAND.txt, "" for dorva's own,
+// cli/help/dorva.txt), as `dorva help COMMAND` prints it and its manual
+// page says it; nullptr for a command without a page.
+const char* HelpPage(std::string_view command);
+
 // Reads the value of --jobs: a number of threads from 1 to 1024; the
 // message when it is not one.
 std::optional<std::string> ParseJobs(const std::string& text, unsigned& jobs);
@@ -83,16 +89,18 @@ std::optional<std::string> ParseCurrencyDecimals(const std::string& text, int& p
 
 class CommandLine {
  public:
-  // `help` is what `dorva --help` prints.
-  explicit CommandLine(const char* help);
+  // `dorva --help` prints dorva's help page.
+  CommandLine();
   ~CommandLine();
   CommandLine(const CommandLine&) = delete;
   CommandLine& operator=(const CommandLine&) = delete;
 
-  // Adds the command `name`: `help` is what `dorva NAME --help` and
-  // `dorva help NAME` print, and `run`, called once its arguments are
-  // parsed, returns the exit status. Every command takes -h, --help and
-  // -q, --quiet.
+  // Adds the command `name`: `dorva NAME --help` and `dorva help NAME`
+  // print its help page, cli/help/NAME.txt (the source of its manual page
+  // too), and `run`, called once its arguments are parsed, returns the
+  // exit status. Every command takes -h, --help and -q, --quiet.
+  CLI::App& Add(const char* name, std::function<int()> run);
+  // A command whose help is `help` rather than a page of its own.
   CLI::App& Add(const char* name, const char* help, std::function<int()> run);
 
   // Options are named as CLI11 names them ("--output", "-o,--output",

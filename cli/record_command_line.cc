@@ -14,68 +14,6 @@
 namespace dorva::cli {
 namespace {
 
-constexpr char kLogUsage[] =
-    "Usage: dorva log STORE [--format text|json]\n"
-    "\n"
-    "Shows the store's record: its periods in order, each with when, by whom\n"
-    "and by which release it was imported and its digest, and each run that\n"
-    "settled it (number, start and end, OS user and database role, the\n"
-    "release and library versions, loans, rows, trace lines, the total of\n"
-    "each concept code, current or replaced by which run, its seal); the\n"
-    "periods not settled yet; the gaps between periods, and whether an import\n"
-    "recorded them as skipped; the periods withdrawn. Amounts are rounded to\n"
-    "the store's currency digits; --format json gives them exact, for scripts.\n"
-    "\n"
-    "Exit status: 0 shown; 2 a usage error or a store that cannot be read.\n";
-
-constexpr char kVerifyUsage[] =
-    "Usage: dorva verify STORE\n"
-    "\n"
-    "Checks every period of STORE against the digest sealed at its import and\n"
-    "every run against its seal, and the chain of seals in the order of the\n"
-    "runs' numbers (replaced runs included). Each mismatch is named, one a line:\n"
-    "the period or run and what of it no longer matches.\n"
-    "\n"
-    "The seals find damage and changes made outside dorva; they have no key, so\n"
-    "whoever may write the store may also write new seals (docs/store.md).\n"
-    "\n"
-    "Exit status: 0 everything matches; 2 a mismatch, a usage error or a store\n"
-    "that cannot be read.\n";
-
-constexpr char kStatementUsage[] =
-    "Usage: dorva statement STORE --employee CODE [--loan NUMBER] [--format text|json]\n"
-    "\n"
-    "Shows, from the store, every settled period's deductions of the loans of\n"
-    "the employee CODE (or of its loan NUMBER): the rows each period's current\n"
-    "run posted, with the balance before and after. Each period and run read is\n"
-    "checked against its seal.\n"
-    "\n"
-    "Exit status: 0 shown; 2 a usage error, a store that cannot be read, or a\n"
-    "period or run that no longer matches its seal.\n";
-
-constexpr char kBackupUsage[] =
-    "Usage: dorva backup STORE FILE\n"
-    "\n"
-    "Copies a SQLite store into the new file FILE, consistent as of one moment\n"
-    "while other commands may use the store (SQLite's online backup); the copy\n"
-    "is a store like any other ('dorva verify FILE'). FILE must not exist; it\n"
-    "is put in place once complete. A PostgreSQL store is copied with the\n"
-    "server's own tools (pg_dump).\n"
-    "\n"
-    "Exit status: 0 copied; 1 the copy could not be written; 2 a usage error,\n"
-    "a store that cannot be read, or FILE exists.\n";
-
-constexpr char kWithdrawUsage[] =
-    "Usage: dorva withdraw STORE --period YYYY-MM-DD\n"
-    "\n"
-    "Takes out of STORE the period that starts on the --period day, imported\n"
-    "but not settled by any run, so that a wrong import can be put right; the\n"
-    "log keeps its days, its digest, who withdrew it and when. A settled period\n"
-    "is part of the record and cannot be withdrawn.\n"
-    "\n"
-    "Exit status: 0 withdrawn; 1 the store failed while writing; 2 a usage\n"
-    "error, a store that cannot be opened, no such period, or a settled one.\n";
-
 bool Format(const char* command, const std::optional<std::string>& format, bool& json, int& status) {
   json = format && *format == "json";
   if (format && !json && *format != "text") {
@@ -107,7 +45,7 @@ void AddRecordCommands(CommandLine& line) {
   };
   {
     auto p = std::make_shared<Parsed>();
-    CLI::App& c = line.Add("log", kLogUsage, [p] {
+    CLI::App& c = line.Add("log", [p] {
       int status = 0;
       bool json = false;
       if (!OneStore("log", p->operands, 1, status) || !Format("log", p->format, json, status)) return status;
@@ -118,7 +56,7 @@ void AddRecordCommands(CommandLine& line) {
   }
   {
     auto p = std::make_shared<Parsed>();
-    CLI::App& c = line.Add("verify", kVerifyUsage, [p] {
+    CLI::App& c = line.Add("verify", [p] {
       int status = 0;
       return OneStore("verify", p->operands, 1, status) ? VerifyStore(p->operands[0]) : status;
     });
@@ -126,7 +64,7 @@ void AddRecordCommands(CommandLine& line) {
   }
   {
     auto p = std::make_shared<Parsed>();
-    CLI::App& c = line.Add("statement", kStatementUsage, [p] {
+    CLI::App& c = line.Add("statement", [p] {
       int status = 0;
       bool json = false;
       if (!OneStore("statement", p->operands, 1, status) || !Format("statement", p->format, json, status))
@@ -142,7 +80,7 @@ void AddRecordCommands(CommandLine& line) {
   }
   {
     auto p = std::make_shared<Parsed>();
-    CLI::App& c = line.Add("backup", kBackupUsage, [p] {
+    CLI::App& c = line.Add("backup", [p] {
       int status = 0;
       return OneStore("backup", p->operands, 2, status) ? BackupStore(p->operands[0], p->operands[1])
                                                         : status;
@@ -151,7 +89,7 @@ void AddRecordCommands(CommandLine& line) {
   }
   {
     auto p = std::make_shared<Parsed>();
-    CLI::App& c = line.Add("withdraw", kWithdrawUsage, [p] {
+    CLI::App& c = line.Add("withdraw", [p] {
       int status = 0;
       if (!OneStore("withdraw", p->operands, 1, status)) return status;
       if (!p->period) return UsageError("withdraw", "withdraw needs the --period to withdraw");

@@ -22,92 +22,6 @@
 namespace dorva::cli {
 namespace {
 
-constexpr char kRunUsage[] =
-    "Usage: dorva run SCENARIO.json [--output RESULTS.csv] [--trace TRACE.txt]\n"
-    "                 [--loans-out AFTER.json] [--next-out NEXT.json [--every CADENCE]]\n"
-    "                 [--report RUN.html] [--jobs N] [--timings] [--strict]\n"
-    "                 [--final-installment on|off] [--all-warnings]\n"
-    "                 [--currency-decimals N]\n"
-    "       dorva run STORE [--period YYYY-MM-DD [--replace] | --next]\n"
-    "                 [options above]\n"
-    "\n"
-    "Settles the loans of SCENARIO.json in file order, one call of DORVA each,\n"
-    "and writes the rows appended to the results queue as CSV\n"
-    "(employee,loan,concept,amount). The whole scenario is checked before the\n"
-    "first call; an invalid one is refused whole.\n"
-    "\n"
-    "From a STORE (a postgresql:// URI or a SQLite file) it settles one period:\n"
-    "the one --period names, or else the earliest one not settled yet, and keeps\n"
-    "the run (its rows, trace lines, write-backs and facts) in the store, all in\n"
-    "one transaction. A period is settled once; --replace settles it again.\n"
-    "\n"
-    "Options:\n"
-    "  -o, --output FILE  the results CSV (default: standard output)\n"
-    "  --trace FILE       the trace file, one line per trace record\n"
-    "  --loans-out FILE   the scenario again, with every loan as the run left it,\n"
-    "                     (F_Ult_Int and Per_I as the module wrote them back)\n"
-    "  --next-out FILE    the scenario of the next period, made as the payroll\n"
-    "                     does between two periods (docs/schedule.md): balances\n"
-    "                     less the capital posted, last deduction and last\n"
-    "                     interest dates moved, paid-off loans left out\n"
-    "  --every CADENCE    the period of --next-out: month or half-month\n"
-    "                     (default: half-month when the scenario's period is\n"
-    "                     the 1st to the 15th or the 16th to the last day)\n"
-    "  --report FILE      the run as one self-contained HTML page: totals per\n"
-    "                     concept, the loans worth a second look, every loan,\n"
-    "                     and the trace of the traced loans step by step\n"
-    "  -j, --jobs N       read and check the scenario on N threads, and settle\n"
-    "                     its loans on N threads while one more writes the\n"
-    "                     outputs (default: the number of cores); every output\n"
-    "                     and every message is the same for every N\n"
-    "  --final-installment on|off\n"
-    "                     on: a call whose capital part goes beyond the loan's\n"
-    "                     balance is made again with the installment lowered to\n"
-    "                     pay the loan off exactly (docs/schedule.md); off (the\n"
-    "                     default): the payroll's installment stands\n"
-    "  --all-warnings     name every loan warned about, not only the first few\n"
-    "  --currency-decimals N\n"
-    "                     the places of the currency's smallest unit to which\n"
-    "                     the report rounds the amounts it shows (0 to 9,\n"
-    "                     default 2); the results CSV keeps every amount exact\n"
-    "  --spreadsheet-safe the results CSV to be opened in a spreadsheet: a text\n"
-    "                     that begins with = + - @ ' a tab or a carriage return\n"
-    "                     gets a leading ', so that none becomes a formula (not\n"
-    "                     the default: programs read the CSV's texts as they are)\n"
-    "  --stream-limit SIZE\n"
-    "                     the most read of a scenario that is no regular file (a\n"
-    "                     pipe, a device): 2G unless given, such as 4G or 3000M\n"
-    "  --timings          print to standard error the wall time of reading and\n"
-    "                     checking the scenario, of the calls, and of writing the\n"
-    "                     outputs\n"
-    "  --strict           settle nothing while the scenario has plausibility\n"
-    "                     findings (see 'dorva check'): exit 2, no output kept;\n"
-    "                     without it their count is told on standard error\n"
-    "  --period DAY       (a store) the period that starts on DAY, YYYY-MM-DD\n"
-    "  --replace          (a store) settle again a period already settled: its\n"
-    "                     earlier run is undone and replaced\n"
-    "  --next             (a store) make and settle the period after the last\n"
-    "                     settled one, of the same length, from its loans as the\n"
-    "                     payroll leaves them between two periods\n"
-    "  -q, --quiet        nothing on standard error but errors: no progress\n"
-    "                     line, no count of warnings or findings, no word of\n"
-    "                     the period settled\n"
-    "  -h, --help         show this help\n"
-    "\n"
-    "A loan whose deduction goes beyond its balance, or whose installment the\n"
-    "rule lowered, is counted on standard error with the first such loans.\n"
-    "\n"
-    "FILE may be '-' for standard output. A file is written beside its target\n"
-    "and put in place only when the run has completed; an existing target that\n"
-    "is not a regular file (/dev/null, a pipe) is written straight to.\n"
-    "\n"
-    "Exit status: 0 the run completed; 1 an output could not be written, or the\n"
-    "store failed during the run (disk full, connection lost); 2 a usage error,\n"
-    "an invalid scenario, a store that cannot be opened or is of another schema\n"
-    "version, a period that does not exist or is settled already, plausibility\n"
-    "findings with --strict; 130 or 143 interrupted. A run that does not\n"
-    "complete leaves the store as it was.\n";
-
 int UsageError(const std::string& what) { return cli::UsageError("run", what); }
 
 // The HTML report as the run's page.
@@ -225,32 +139,6 @@ int RunCommand(RunRequest& o, const std::vector<std::string>& operands,
   return Run(o);
 }
 
-constexpr char kShowUsage[] =
-    "Usage: dorva show STORE [--period YYYY-MM-DD | --run N] [--employee CODE [--loan NUMBER]]\n"
-    "                  [--output RESULTS.csv]\n"
-    "                  [--trace TRACE.txt] [--loans-out AFTER.json]\n"
-    "                  [--next-out NEXT.json [--every CADENCE]] [--report RUN.html]\n"
-    "\n"
-    "Makes again, from the store alone, the outputs of a settled run: the\n"
-    "current run of the period that starts on the --period day, the run of\n"
-    "number --run N (a replaced one too), or else the current run of the last\n"
-    "settled period. Each output is byte for byte what the run wrote, when the\n"
-    "run was made by this release; where it was made by another, the outputs\n"
-    "are as this release writes them, and the command says so. The period and\n"
-    "the run are checked against their seals first. --employee (and --loan)\n"
-    "keeps to the loans of one employee (one loan of theirs): each output\n"
-    "holds what the run wrote of them, its trace their lines.\n"
-    "\n"
-    "The options are those of 'dorva run' (see 'dorva run --help'); without\n"
-    "--output the rows go to standard output. --spreadsheet-safe and\n"
-    "--final-installment, which change how the outputs are written, are given\n"
-    "as the run was given them.\n"
-    "\n"
-    "Exit status: 0 written; 1 an output could not be written; 2 a usage error,\n"
-    "a store that cannot be opened, no such period or run, or a period or run\n"
-    "that no longer matches its seal (the store is damaged or was changed\n"
-    "outside dorva: the message names what).\n";
-
 int Show(const RunRequest& o) {
   platform::InstallInterruptCleanup();
   ReportPage page(o.final_installment, o.decimals, true);
@@ -309,8 +197,7 @@ void AddShowCommand(CommandLine& line) {
   auto p = std::make_shared<Parsed>();
   RunRequest& o = p->options;
   o.show.emplace();
-  CLI::App& show =
-      line.Add("show", kShowUsage, [p] { return ShowCommand(p->options, p->operands, p->every); });
+  CLI::App& show = line.Add("show", [p] { return ShowCommand(p->options, p->operands, p->every); });
   line.Value(show, "--output", o.output);
   line.Value(show, "--trace", o.trace);
   line.Value(show, "--loans-out", o.loans_out);
@@ -341,8 +228,7 @@ void AddRunCommand(CommandLine& line) {
   };
   auto p = std::make_shared<Parsed>();
   RunRequest& o = p->options;
-  CLI::App& run =
-      line.Add("run", kRunUsage, [p] { return RunCommand(p->options, p->operands, p->every, p->jobs); });
+  CLI::App& run = line.Add("run", [p] { return RunCommand(p->options, p->operands, p->every, p->jobs); });
   line.Value(run, "--output", o.output);
   line.Value(run, "--trace", o.trace);
   line.Value(run, "--loans-out", o.loans_out);

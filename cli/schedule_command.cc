@@ -31,70 +31,6 @@
 namespace dorva::cli {
 namespace {
 
-constexpr char kUsage[] =
-    "Usage: dorva schedule SCENARIO.json|STORE [--period DAY]\n"
-    "                      [--employee CODE [--loan NUMBER]]...\n"
-    "                      [--periods N] [--every month|half-month]\n"
-    "                      [--from YYYY-MM-DD] [--skip YYYY-MM-DD]...\n"
-    "                      [--output FILE.csv|FILE.json] [--scenarios DIR] [--jobs N]\n"
-    "                      [--report SCHEDULE.html] [--final-installment on|off]\n"
-    "                      [--all-warnings]\n"
-    "\n"
-    "Settles the loans of SCENARIO.json (or of a period of STORE, which is\n"
-    "only read) with the loan-deduction module period\n"
-    "after period, each next period made as the payroll does between two\n"
-    "periods, and shows per loan and period whether the installment fell due,\n"
-    "the interest, the capital part, the insurance premium and the balance\n"
-    "before and after; per loan the totals and the period it is paid off in.\n"
-    "\n"
-    "Options:\n"
-    "  --period DAY       (a store) the period that starts on DAY, YYYY-MM-DD\n"
-    "                     (default: the earliest not yet settled)\n"
-    "  --employee CODE    only the loans of this employee (repeatable)\n"
-    "  --loan NUMBER      only this loan of the --employee before it (also\n"
-    "                     --prestamo)\n"
-    "  --periods N        settle N periods (default: until every loan is paid\n"
-    "                     off, at most 600)\n"
-    "  --every CADENCE    month (the 1st to the last day, 30 days paid) or\n"
-    "                     half-month (the 1st to the 15th and the 16th to the\n"
-    "                     last day, 15 days paid); default: half-month when\n"
-    "                     the scenario's period lies in one half of a month\n"
-    "  --from DATE        begin with the calendar period that starts on DATE\n"
-    "                     (a 1st, or a 16th for half-month) instead of the\n"
-    "                     scenario's period\n"
-    "  --skip DATE        do not settle the period that starts on DATE (no\n"
-    "                     deduction: nothing moves); repeatable\n"
-    "  -o, --output FILE  FILE.json (any case) as JSON, any other name as CSV (default:\n"
-    "                     standard output, an aligned table on a terminal,\n"
-    "                     CSV otherwise)\n"
-    "  --scenarios DIR    write the scenario of every period settled, as\n"
-    "                     DIR/0001.json for the first, for `dorva run`\n"
-    "  -j, --jobs N       read the scenario and settle each period on N threads\n"
-    "                     (default: the number of cores); the schedule is the\n"
-    "                     same for every N\n"
-    "  --report FILE      the schedule as one self-contained HTML page: the\n"
-    "                     balance of each loan as a chart, the deduction per\n"
-    "                     period, and every loan and period in a table\n"
-    "  --final-installment on|off\n"
-    "                     on (the default): a last installment that would take\n"
-    "                     a loan below 0 is lowered to pay it off exactly, as\n"
-    "                     `dorva run --final-installment on` does; off: the\n"
-    "                     payroll's installment stands and the period is flagged\n"
-    "  --all-warnings     name every loan warned about, not only the first few\n"
-    "  -q, --quiet        no progress line, no warnings on standard error\n"
-    "  --currency-decimals N\n"
-    "                     the places of the currency's smallest unit to which\n"
-    "                     the table and the report round the amounts they show\n"
-    "                     (0 to 9, default 2); the CSV and JSON keep them exact\n"
-    "  -h, --help         show this help\n"
-    "\n"
-    "Without --periods, a loan whose balance has not fallen in 3 installments\n"
-    "in a row (or 12 periods) is stopped as never paid off. Warnings go to\n"
-    "standard error: per kind a count and the first loans.\n"
-    "\n"
-    "Exit status: 0 the schedule was written; 1 an output could not be\n"
-    "written; 2 a usage error or an invalid scenario; 130 or 143 interrupted.\n";
-
 int UsageError(const std::string& what) { return cli::UsageError("schedule", what); }
 
 struct ScheduleOptions {
@@ -341,7 +277,7 @@ int ScheduleCommand(ScheduleLine& line) {
 void AddScheduleCommand(CommandLine& line) {
   auto p = std::make_shared<ScheduleLine>();
   ScheduleOptions& o = p->options;
-  CLI::App& command = line.Add("schedule", kUsage, [p] { return ScheduleCommand(*p); });
+  CLI::App& command = line.Add("schedule", [p] { return ScheduleCommand(*p); });
   // --loan takes the loan of the --employee before it: both are read
   // in the order given.
   std::vector<schedule::LoanChoice>& loans = o.request.loans;

@@ -23,56 +23,6 @@
 namespace dorva::cli {
 namespace {
 
-constexpr char kImportUsage[] =
-    "Usage: dorva import SCENARIO.json STORE [--skip YYYY-MM-DD]... [--strict]\n"
-    "                    [--currency-digits N] [--stream-limit SIZE]\n"
-    "\n"
-    "Checks SCENARIO.json whole, as 'dorva run' does, and adds it to STORE in\n"
-    "one transaction: its period (named by its first day), payroll type,\n"
-    "concepts, variables and loans as they stand at the period's start. A STORE\n"
-    "that does not exist yet is created with this period as its first.\n"
-    "The count of the scenario's plausibility findings ('dorva check') is told\n"
-    "on standard error; --strict imports nothing while any stands.\n"
-    "\n"
-    "A period must follow the period before it without a gap (its first day\n"
-    "the day after that one's last) and be followed so by the next one. A gap\n"
-    "is refused unless --skip names its first day: no payroll is settled in\n"
-    "those days, and the store records it with the period.\n"
-    "\n"
-    "--currency-digits N (0 to 9; 2 unless set) sets the store's currency: the\n"
-    "decimals of its smallest unit, which amounts a person reads (dorva log,\n"
-    "statement) are rounded to; the store keeps every amount exact.\n"
-    "\n"
-    "STORE is a postgresql:// URI or the path of a SQLite database. A\n"
-    "SCENARIO.json that is no regular file (a pipe) is read up to --stream-limit\n"
-    "(default 2G, such as 4G or 3000M).\n"
-    "\n"
-    "Exit status: 0 imported; 1 the store failed while writing (disk full,\n"
-    "connection lost); 2 a usage error, an invalid scenario, a store that cannot\n"
-    "be opened, a period the store holds already, that overlaps one of its\n"
-    "periods, that ends before it starts or that leaves a gap, or plausibility\n"
-    "findings with --strict. On 1 and 2 the store is left as it was.\n";
-
-constexpr char kExportUsage[] =
-    "Usage: dorva export STORE [--period YYYY-MM-DD] SCENARIO.json\n"
-    "\n"
-    "Writes the period of STORE that starts on the --period day (without it,\n"
-    "the earliest period not settled yet) as a scenario file, its loans as they\n"
-    "stand at the period's start, ready for 'dorva run'. SCENARIO.json may be\n"
-    "'-' for standard output; a file is put in place only when complete.\n"
-    "\n"
-    "Exit status: 0 written; 1 the file could not be written; 2 a usage error,\n"
-    "a store that cannot be opened, or no such period.\n";
-
-constexpr char kMigrateUsage[] =
-    "Usage: dorva migrate STORE\n"
-    "\n"
-    "Brings STORE, made by an earlier dorva, to this dorva's schema version, in\n"
-    "one transaction. A store of a newer version is refused.\n"
-    "\n"
-    "Exit status: 0 migrated or already current; 1 the store failed while\n"
-    "writing; 2 a usage error or a store that cannot be opened.\n";
-
 // Why `target`, taken for a scenario file, is no store.
 std::string NotAStore(const std::string& target) {
   if (platform::KindOf(target) == platform::FileKind::kRegular)
@@ -154,9 +104,8 @@ void AddImportCommand(CommandLine& line) {
     std::optional<std::string> currency_digits;
   };
   auto p = std::make_shared<Parsed>();
-  CLI::App& command = line.Add("import", kImportUsage, [p] {
-    return ImportCommand(p->operands, p->skip, p->strict, p->load, p->currency_digits);
-  });
+  CLI::App& command = line.Add(
+      "import", [p] { return ImportCommand(p->operands, p->skip, p->strict, p->load, p->currency_digits); });
   line.Value(command, "--currency-digits", p->currency_digits, "a number");
   line.Flag(command, "--strict", p->strict);
   line.Each(
@@ -176,15 +125,14 @@ void AddExportCommand(CommandLine& line) {
     std::optional<std::string> period;
   };
   auto p = std::make_shared<Parsed>();
-  CLI::App& command = line.Add("export", kExportUsage, [p] { return ExportCommand(p->operands, p->period); });
+  CLI::App& command = line.Add("export", [p] { return ExportCommand(p->operands, p->period); });
   line.Value(command, "--period", p->period, "a value");
   line.Operands(command, p->operands);
 }
 
 void AddMigrateCommand(CommandLine& line) {
   auto operands = std::make_shared<std::vector<std::string>>();
-  line.Operands(line.Add("migrate", kMigrateUsage, [operands] { return MigrateCommand(*operands); }),
-                *operands);
+  line.Operands(line.Add("migrate", [operands] { return MigrateCommand(*operands); }), *operands);
 }
 
 }  // namespace dorva::cli

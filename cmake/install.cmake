@@ -2,7 +2,7 @@
 # needs, in the GNUInstallDirs places. The library, its public headers, the
 # dorva command, the pkg-config file and the CMake package that exports
 # dorva::dorva; the documents and examples; the Python package; the man
-# page. Nothing of the stand-in host, the tests or the command's own
+# pages. Nothing of the stand-in host, the tests or the command's own
 # libraries.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -53,7 +53,11 @@ install(FILES ${PROJECT_BINARY_DIR}/dorva.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}
 
 # Documents, examples and the licence.
 install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT command)
-install(FILES docs/host-integration.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT command OPTIONAL)
+# The guides with their images, in docs/ beside the README as in the source
+# tree, so that every link and every docs/NAME.md the README, the guides and
+# the help name is there (tests/install/install_test.sh).
+install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT command
+  FILES_MATCHING PATTERN "*.md" PATTERN "*.png" PATTERN "*.svg")
 install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT command)
 
 # The Python package, where Debian's python3 finds it.
@@ -62,18 +66,4 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/python/dorva AND NOT WIN32)
     COMPONENT command PATTERN "__pycache__" EXCLUDE PATTERN "tests" EXCLUDE)
 endif()
 
-# dorva(1), written by help2man from the command's own --help (and the
-# help of each subcommand, cmake/man-sections.sh), compressed as Debian
-# keeps man pages.
-find_program(DORVA_HELP2MAN help2man)
-if(DORVA_HELP2MAN AND TARGET dorva_cli AND NOT CMAKE_CROSSCOMPILING)
-  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/dorva.1.gz
-    COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/man-sections.sh $<TARGET_FILE:dorva_cli> ${PROJECT_BINARY_DIR}/dorva.h2m
-    COMMAND ${DORVA_HELP2MAN} --no-info --no-discard-stderr --include ${PROJECT_BINARY_DIR}/dorva.h2m
-            --name "play a payroll run with the loan-deduction module"
-            --version-string ${PROJECT_VERSION} --output ${PROJECT_BINARY_DIR}/dorva.1 $<TARGET_FILE:dorva_cli>
-    COMMAND gzip -9nf ${PROJECT_BINARY_DIR}/dorva.1
-    DEPENDS dorva_cli ${PROJECT_SOURCE_DIR}/cmake/man-sections.sh VERBATIM)
-  add_custom_target(dorva_man ALL DEPENDS ${PROJECT_BINARY_DIR}/dorva.1.gz)
-  install(FILES ${PROJECT_BINARY_DIR}/dorva.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT command)
-endif()
+# The manual pages are installed with the command's help (cli/CMakeLists.txt).

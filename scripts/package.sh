@@ -59,7 +59,7 @@ if ((check)); then
     # import library, the guide and the licence.
     listing=$(unzip -Z1 "${zips[0]}")
     for must in bin/dorva.dll debug/dorva.dll.debug bin/dorva.exe lib/dorva.def lib/libdorva.dll.a include/dorva/dorva.h \
-                include/dorva/layout.h share/doc/dorva/LICENSE share/doc/dorva/host-integration.md; do
+                include/dorva/layout.h share/doc/dorva/LICENSE share/doc/dorva/docs/host-integration.md; do
       grep -qx "[^/]*/$must" <<<"$listing" || { echo "package: ${zips[0]} lacks $must" >&2; exit 1; }
     done
     echo "package: ${zips[0]} holds the DLL, the program, headers, export list, import library, guide and licence"

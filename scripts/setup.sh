@@ -32,9 +32,12 @@ test_packages=(git "clang-$llvm_version" "libclang-rt-$llvm_version-dev"
                gcc-multilib python3-pytest
                # the 32-bit Windows build and Wine to run it
                g++-mingw-w64-i686 wine wine32:i386
-               # the release: the man page, the ABI check, the package check
+               # the release: the ABI check, the package check
                # (dpkg-dev: dpkg-shlibdeps, which the Debian packages need)
-               help2man abigail-tools lintian unzip dpkg-dev
+               abigail-tools lintian unzip dpkg-dev
+               # the manual pages read as a user reads them (groff), and the
+               # completion of the command line in bash
+               groff-base bash-completion
                # the report pages in a real browser: headless Chromium with a
                # font for its screenshots, driven through the DevTools protocol
                chromium fonts-dejavu-core python3 python3-websocket

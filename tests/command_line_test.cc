@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,23 +17,17 @@ namespace {
 
 const std::string kJune = std::string(DORVA_EXAMPLES_DIR) + "/payroll-june.json";
 
-// The commands `dorva --help` lists.
+// The commands `dorva --help` lists: its COMMANDS section, a name at 7
+// spaces, what it does at 14.
 std::vector<std::string> Commands(const TempDir& dir) {
-  const std::string help = RunDorva({"--help"}, dir).out;
+  std::istringstream help(RunDorva({"--help"}, dir).out);
   std::vector<std::string> names;
   bool listed = false;
-  std::size_t from = 0;
-  while (from < help.size()) {
-    const std::size_t end = help.find('\n', from);
-    const std::string line = help.substr(from, end - from);
-    from = end == std::string::npos ? help.size() : end + 1;
-    if (line == "Commands:" || line == "COMMANDS") {
-      listed = true;
-    } else if (listed && line.empty()) {
-      if (!names.empty()) break;
-    } else if (listed && line.size() > 2 && line[0] == ' ' && line[2] != ' ') {
-      const std::size_t start = line.find_first_not_of(' ');
-      names.push_back(line.substr(start, line.find(' ', start) - start));
+  for (std::string line; std::getline(help, line);) {
+    if (!line.empty() && line[0] != ' ') {
+      listed = line == "COMMANDS";
+    } else if (listed && line.size() > 7 && line.starts_with("       ") && line[7] != ' ') {
+      names.push_back(line.substr(7));
     }
   }
   return names;

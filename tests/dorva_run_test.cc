@@ -359,7 +359,7 @@ TEST(DorvaRun, HelpAndVersionNameEveryOption) {
   TempDir dir;
   const Outcome main_help = RunDorva({"--help"}, dir);
   EXPECT_EQ(main_help.status, 0);
-  EXPECT_NE(main_help.out.find("dorva run SCENARIO.json"), std::string::npos);
+  EXPECT_NE(main_help.out.find("dorva COMMAND"), std::string::npos);
   const Outcome run_help = RunDorva({"run", "--help"}, dir);
   EXPECT_EQ(run_help.status, 0);
   for (const char* option : {"--output", "--trace", "--loans-out", "--timings", "--help"})

@@ -19,9 +19,56 @@ expected=$'K001 50000\nS001 12'
 
 # Nothing of the release but what a user needs.
 for must in include/dorva/dorva.h include/dorva/layout.h bin/dorva share/doc/dorva/LICENSE \
-            share/doc/dorva/README.md share/man/man1/dorva.1.gz; do
+            share/doc/dorva/README.md share/doc/dorva/docs/store.md share/man/man1/dorva.1.gz; do
   [[ -e $prefix/$must ]] || { echo "install: $must missing" >&2; exit 1; }
 done
+# A manual page for dorva and each of its commands.
+for command in $("$prefix/bin/dorva" --help | awk '/^COMMANDS$/ { on = 1; next } on && /^[A-Z]/ { exit } on && /^       [a-z]/ { print $1 }'); do
+  [[ -e $prefix/share/man/man1/dorva-$command.1.gz ]] || { echo "install: no manual page dorva-$command(1)" >&2; exit 1; }
+done
+
+# Every document an installed document or the help names is installed: each
+# relative link of the README and the guides resolves inside the
+# installation, and so does each docs/NAME.md they and the help name.
+docdir=$prefix/share/doc/dorva
+"$prefix/bin/dorva" help >"$work/help.txt"
+for command in $("$prefix/bin/dorva" --help |
+  awk '/^COMMANDS$/ { on = 1; next } on && /^[A-Z]/ { exit } on && /^       [a-z]/ { print $1 }'); do
+  "$prefix/bin/dorva" help "$command"; done >>"$work/help.txt"
+python3 - "$prefix" "$docdir" "$work/help.txt" <<'PY' || exit 1
+import os, re, sys
+prefix, docdir = (os.path.realpath(p) for p in sys.argv[1:3])
+help_text = open(sys.argv[3], encoding="utf-8").read()
+broken = []
+def inside(path):
+    real = os.path.realpath(path)
+    return os.path.exists(real) and (real == prefix or real.startswith(prefix + os.sep))
+def named(text, where):
+    # docs/NAME.md as the README, the guides and the help name them, from the
+    # top of the documents; an installed path by its place under share/doc.
+    for name in re.findall(r"(?<![\w/.-])(docs/[\w.-]+\.(?:md|png))", text):
+        if not inside(os.path.join(docdir, name)):
+            broken.append(f"{where}: {name}")
+    for name in re.findall(r"/share/doc/dorva/([\w./-]*[\w])", text):
+        if not inside(os.path.join(docdir, name)):
+            broken.append(f"{where}: {name}")
+docs = [os.path.join(d, f) for d, _, fs in os.walk(docdir) for f in fs if f.endswith(".md")]
+for doc in docs:
+    text = open(doc, encoding="utf-8").read()
+    for target in re.findall(r"\]\(([^)\s]+)\)", text):
+        if re.match(r"[a-z]+:", target) or target.startswith("#"):
+            continue
+        if not inside(os.path.join(os.path.dirname(doc), target.split("#")[0])):
+            broken.append(f"{os.path.relpath(doc, docdir)}: link {target}")
+    named(text, os.path.relpath(doc, docdir))
+named(help_text, "dorva help")
+if not docs:
+    broken.append("no document installed")
+for b in broken:
+    print(f"install: {b} is not in the installation", file=sys.stderr)
+sys.exit(1 if broken else 0)
+PY
+
 [[ -L $libdir/libdorva.so && -L $libdir/libdorva.so.1 ]] || { echo "install: library links missing" >&2; exit 1; }
 if find "$prefix" -name '*.a' | grep -q .; then
   echo "install: a static library was installed:" >&2

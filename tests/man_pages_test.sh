@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# The manual pages against the command's help: a page for dorva and for
+# every command `dorva --help` lists, each with every section a reader
+# looks for, and, read as man shows it, word for word the text that
+# `dorva help COMMAND` prints.
+#   man_pages_test.sh DORVA MAN_DIR
+set -euo pipefail
+dorva=$1 man=$2
+sections=(NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" ENVIRONMENT FILES EXAMPLES "SEE ALSO")
+words() { awk '{ for (i = 1; i <= NF; i++) print $i }'; }
+commands=$("$dorva" --help | awk '/^COMMANDS$/ { on = 1; next } on && /^[A-Z]/ { exit } on && /^       [a-z]/ { print $1 }')
+[[ -n $commands ]] || { echo "man: dorva --help lists no command" >&2; exit 1; }
+failed=0
+for command in "" $commands; do
+  page=$man/dorva${command:+-$command}.1
+  if [[ ! -f $page.gz ]]; then
+    echo "man: no page for '${command:-dorva}': add cli/help/$command.txt" >&2
+    failed=1
+    continue
+  fi
+  for s in "${sections[@]}"; do
+    zgrep -qx ".SH \"$s\"" "$page.gz" || { echo "man: $page lacks $s" >&2; failed=1; }
+  done
+  # The page as man formats it, less its heading and footing lines.
+  shown=$(zcat "$page.gz" | groff -man -Tascii -P-cbou -rLL=200n 2>&1 | sed -e '1d' -e '$d' | words)
+  help=$("$dorva" help ${command:+"$command"} | words)
+  if [[ $shown != "$help" ]]; then
+    echo "man: dorva${command:+-$command}(1) and 'dorva help $command' differ:" >&2
+    diff <(echo "$shown") <(echo "$help") | head -n 10 >&2 || true
+    failed=1
+  fi
+done
+((failed == 0)) && echo "man: $(wc -w <<<"$commands") command pages and dorva(1) say what the help says"
+exit "$failed"
