@@ -8,7 +8,7 @@ set -euo pipefail
 dorva=$1 man=$2
 sections=(NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" ENVIRONMENT FILES EXAMPLES "SEE ALSO")
 words() { awk '{ for (i = 1; i <= NF; i++) print $i }'; }
-commands=$("$dorva" --help | awk '/^COMMANDS$/ { on = 1; next } on && /^[A-Z]/ { exit } on && /^       [a-z]/ { print $1 }')
+commands=$("$dorva" --help | awk '/^COMMANDS$/ { on = 1; next } /^[A-Z]/ && !/^COMMANDS$/ { on = 0 } on && /^       [a-z]/ { print $1 }')
 [[ -n $commands ]] || { echo "man: dorva --help lists no command" >&2; exit 1; }
 failed=0
 for command in "" $commands; do
@@ -18,11 +18,12 @@ for command in "" $commands; do
     failed=1
     continue
   fi
+  roff=$(zcat "$page.gz")
   for s in "${sections[@]}"; do
-    zgrep -qx ".SH \"$s\"" "$page.gz" || { echo "man: $page lacks $s" >&2; failed=1; }
+    grep -qx ".SH \"$s\"" <<<"$roff" || { echo "man: $page lacks $s" >&2; failed=1; }
   done
   # The page as man formats it, less its heading and footing lines.
-  shown=$(zcat "$page.gz" | groff -man -Tascii -P-cbou -rLL=200n 2>&1 | sed -e '1d' -e '$d' | words)
+  shown=$(groff -man -Tascii -P-cbou -rLL=200n <<<"$roff" 2>&1 | sed -e '1d' -e '$d' | words)
   help=$("$dorva" help ${command:+"$command"} | words)
   if [[ $shown != "$help" ]]; then
     echo "man: dorva${command:+-$command}(1) and 'dorva help $command' differ:" >&2

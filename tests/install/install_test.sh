@@ -23,7 +23,7 @@ for must in include/dorva/dorva.h include/dorva/layout.h bin/dorva share/doc/dor
   [[ -e $prefix/$must ]] || { echo "install: $must missing" >&2; exit 1; }
 done
 # A manual page for dorva and each of its commands.
-for command in $("$prefix/bin/dorva" --help | awk '/^COMMANDS$/ { on = 1; next } on && /^[A-Z]/ { exit } on && /^       [a-z]/ { print $1 }'); do
+for command in $("$prefix/bin/dorva" --help | awk '/^COMMANDS$/ { on = 1; next } /^[A-Z]/ && !/^COMMANDS$/ { on = 0 } on && /^       [a-z]/ { print $1 }'); do
   [[ -e $prefix/share/man/man1/dorva-$command.1.gz ]] || { echo "install: no manual page dorva-$command(1)" >&2; exit 1; }
 done
 
@@ -33,7 +33,7 @@ done
 docdir=$prefix/share/doc/dorva
 "$prefix/bin/dorva" help >"$work/help.txt"
 for command in $("$prefix/bin/dorva" --help |
-  awk '/^COMMANDS$/ { on = 1; next } on && /^[A-Z]/ { exit } on && /^       [a-z]/ { print $1 }'); do
+  awk '/^COMMANDS$/ { on = 1; next } /^[A-Z]/ && !/^COMMANDS$/ { on = 0 } on && /^       [a-z]/ { print $1 }'); do
   "$prefix/bin/dorva" help "$command"; done >>"$work/help.txt"
 python3 - "$prefix" "$docdir" "$work/help.txt" <<'PY' || exit 1
 import os, re, sys
