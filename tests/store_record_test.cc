@@ -319,6 +319,28 @@ TEST_P(StoreRecord, AnUnsettledPeriodIsWithdrawnAndLogged) {
   const Outcome settled = Dorva({"withdraw", store_, "--period", "2026-06-01"});
   EXPECT_EQ(settled.status, 2);
   EXPECT_NE(settled.err.find("has been settled"), std::string::npos) << settled.err;
+  // A period withdrawn from between two leaves a gap no import recorded: a
+  // plain run does not cross it, --period does.
+  scenario::Scenario august = Load(kJune);
+  SetPeriod(august, {1, 8, 2026}, {31, 8, 2026});
+  ASSERT_EQ(Import(august).status, 0);
+  scenario::Scenario september = Load(kJune);
+  SetPeriod(september, {1, 9, 2026}, {30, 9, 2026});
+  ASSERT_EQ(Import(september).status, 0);
+  ASSERT_EQ(Dorva({"withdraw", store_, "--period", "2026-08-01"}).status, 0);
+  ASSERT_EQ(Dorva({"run", store_, "--output", "/dev/null"}).status, 0);  // July
+  const Outcome across = Dorva({"run", store_, "--output", "/dev/null"});
+  EXPECT_EQ(across.status, 2);
+  EXPECT_NE(across.err.find("the period 2026-09-01 to 2026-09-30 follows a gap from 2026-08-01 to 2026-08-31 "
+                            "that no import recorded as skipped; settle it with --period 2026-09-01"),
+            std::string::npos)
+      << across.err;
+  EXPECT_EQ(Dorva({"run", store_, "--period", "2026-09-01", "--output", "/dev/null"}).status, 0);
+  const Outcome json = Dorva({"log", store_, "--format", "json"});
+  EXPECT_NE(json.out.find("\"gap_before\": {\"first_day\": \"2026-08-01\", \"last_day\": \"2026-08-31\", "
+                          "\"skipped\": false}"),
+            std::string::npos)
+      << json.out;
   // The database refuses it too, whatever the client.
   for (const char* sql : {"DELETE FROM loan WHERE period_id = 1", "DELETE FROM variable WHERE period_id = 1",
                           "DELETE FROM period WHERE id = 1", "DELETE FROM call", "DELETE FROM trace_block"})
@@ -347,6 +369,36 @@ TEST_P(StoreRecord, TheMessagesSayWhatToDo) {
   EXPECT_NE(done.err.find("' makes the outputs of its last run (run 2) again"), std::string::npos)
       << done.err;
   EXPECT_NE(done.err.find("; 'dorva show "), std::string::npos) << done.err;
+}
+
+// An employee's statement: each settled period's rows of their loans,
+// the balance before and after, rounded as money; exact in JSON.
+TEST_P(StoreRecord, AStatementGivesEachPeriodsDeductionsAndBalances) {
+  ASSERT_EQ(Dorva({"import", kJune, store_}).status, 0);
+  ASSERT_EQ(Dorva({"run", store_, "--output", "/dev/null"}).status, 0);
+  ASSERT_EQ(Dorva({"run", store_, "--next", "--output", "/dev/null"}).status, 0);
+  const Outcome text = Dorva({"statement", store_, "--employee", "E1005"});
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_NE(text.out.find("period 2026-06-01 to 2026-06-30 (run 1), loan PL-2025-0250\n"
+                          "  balance before             500,000.00\n"
+                          "  I002                         9,856.00\n"
+                          "  K002                        40,144.00\n"
+                          "  S002                             6.00\n"
+                          "  balance after              459,856.00\n"),
+            std::string::npos)
+      << text.out;
+  // July starts from June's balance after.
+  EXPECT_NE(text.out.find("period 2026-07-01 to 2026-07-31 (run 2), loan PL-2025-0250\n"
+                          "  balance before             459,856.00\n"),
+            std::string::npos)
+      << text.out;
+  const Outcome json = Dorva({"statement", store_, "--employee", "E1005", "--format", "json"});
+  EXPECT_NE(json.out.find("\"balance_before\": 500000, \"rows\": [{\"concept\": \"I002\", \"amount\": 9856}"),
+            std::string::npos)
+      << json.out;
+  const Outcome none = Dorva({"statement", store_, "--employee", "E9999"});
+  EXPECT_EQ(none.status, 0);
+  EXPECT_NE(none.out.find("no settled period holds such a loan"), std::string::npos) << none.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, StoreRecord, ::testing::Values("sqlite", "postgres"),
