@@ -15,6 +15,7 @@ void AddExportCommand(CommandLine& line);    // store_command_line.cc
 void AddMigrateCommand(CommandLine& line);   // store_command_line.cc
 void AddScheduleCommand(CommandLine& line);  // schedule_command.cc
 void AddCheckCommand(CommandLine& line);     // check_command.cc
+void AddDiffCommand(CommandLine& line);      // diff_command.cc
 // log, verify, statement, backup, withdraw
 void AddRecordCommands(CommandLine& line);  // record_command_line.cc
 

@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
   AddMigrateCommand(line);
   AddScheduleCommand(line);
   AddCheckCommand(line);
+  AddDiffCommand(line);
   AddShowCommand(line);
   AddRecordCommands(line);
   std::vector<std::string> arguments = dorva::platform::Arguments(argc, argv);

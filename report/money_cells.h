@@ -9,9 +9,11 @@
 
 #include <string>
 
-#include "report/decimal_total.h"
+#include "run/decimal_total.h"
 
 namespace dorva::report {
+
+using run::DecimalTotal;
 
 // A sum of amounts, exact and of the amounts rounded.
 struct MoneyTotal {

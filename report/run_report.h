@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "report/decimal_total.h"
+#include "run/decimal_total.h"
 #include "report/money_cells.h"
 #include "report/page.h"
 #include "run/run_results.h"

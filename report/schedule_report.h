@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "report/decimal_total.h"
+#include "run/decimal_total.h"
 #include "report/money_cells.h"
 #include "report/page.h"
 #include "schedule/schedule.h"

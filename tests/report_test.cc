@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "host/real_text.h"
-#include "report/decimal_total.h"
 #include "report/html_text.h"
+#include "report/money_cells.h"
 #include "report/row_roles.h"
 #include "report/trace_steps.h"
 

@@ -1,4 +1,4 @@
-#include "report/decimal_total.h"
+#include "run/decimal_total.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 
 #include "host/real_text.h"
 
-namespace dorva::report {
+namespace dorva::run {
 namespace {
 
 using Digits = std::vector<int>;  // base 10, least significant first
@@ -177,4 +177,4 @@ std::string DecimalTotal::Text() const {
   return out;
 }
 
-}  // namespace dorva::report
+}  // namespace dorva::run

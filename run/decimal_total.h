@@ -3,14 +3,14 @@
 // round-trip text reads (0.1 is one tenth, not the double nearest it), so
 // the total is the one a spreadsheet shows for the sum of the CSV column.
 // A value; one thread at a time.
-#ifndef DORVA_REPORT_DECIMAL_TOTAL_H_
-#define DORVA_REPORT_DECIMAL_TOTAL_H_
+#ifndef DORVA_RUN_DECIMAL_TOTAL_H_
+#define DORVA_RUN_DECIMAL_TOTAL_H_
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace dorva::report {
+namespace dorva::run {
 
 class DecimalTotal {
  public:
@@ -45,6 +45,6 @@ class DecimalTotal {
   bool not_finite_ = false;
 };
 
-}  // namespace dorva::report
+}  // namespace dorva::run
 
-#endif  // DORVA_REPORT_DECIMAL_TOTAL_H_
+#endif  // DORVA_RUN_DECIMAL_TOTAL_H_
