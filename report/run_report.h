@@ -14,9 +14,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "run/decimal_total.h"
 #include "report/money_cells.h"
 #include "report/page.h"
+#include "run/decimal_total.h"
 #include "run/run_results.h"
 #include "scenario/scenario.h"
 

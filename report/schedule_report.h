@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "run/decimal_total.h"
 #include "report/money_cells.h"
 #include "report/page.h"
+#include "run/decimal_total.h"
 #include "schedule/schedule.h"
 
 namespace dorva::report {
