@@ -260,6 +260,24 @@ int CommandLine::Run(const std::vector<std::string>& arguments) {
     std::fputs(command->help().c_str(), stdout);
     return kExitDone;
   }
+  // "--output=" gives an option an empty value, which CLI11 would take as no
+  // value and fill with the argument after it ("--output= --trace=t.txt"
+  // writing the results to a file named "--trace=t.txt").
+  const auto named = std::find_if(arguments.begin(), arguments.end(), [&commands](const std::string& a) {
+    return std::find(commands.begin(), commands.end(), a) != commands.end();
+  });
+  if (named != arguments.end()) {
+    const CLI::App* command = dorva_->get_subcommand(*named);
+    for (auto a = named + 1; a != arguments.end() && *a != "--"; ++a) {
+      if (!a->starts_with("--") || a->find('=') + 1 != a->size()) continue;
+      const std::string name = a->substr(0, a->size() - 1);
+      const CLI::Option* option = command->get_option_no_throw(name);
+      if (option == nullptr) continue;
+      const auto needs = needs_.find(option);
+      return UsageError(*named,
+                        "option " + name + " needs " + (needs != needs_.end() ? needs->second : "a value"));
+    }
+  }
   // CLI11 takes the arguments last first.
   std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
   try {
@@ -297,6 +315,18 @@ int CommandLine::Run(const std::vector<std::string>& arguments) {
     }
     return UsageError("", "no command given");
   }
+  // An option before the command's name is none of dorva's own: refuse it
+  // rather than run the command without it.
+  if (const std::vector<std::string> before = dorva_->remaining(); !before.empty()) {
+    const std::string& word = before.front();
+    const std::vector<std::string> names = OptionNames(*command);
+    if (std::find(names.begin(), names.end(), word.substr(0, word.find('='))) != names.end()) {
+      return UsageError(command->get_name(), word + " is an option of " + command->get_name() +
+                                                 ": give it after '" + command->get_name() + "'");
+    }
+    return UsageError("", Unknown("option", word, OptionNames(*dorva_), false));
+  }
+  if (version_) return UsageError("", "--version takes no command");
   const std::vector<std::string> extras = command->remaining();
   if (!extras.empty())
     return UsageError(command->get_name(), Unknown("option", extras.front(), OptionNames(*command), false));

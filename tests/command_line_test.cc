@@ -54,6 +54,17 @@ TEST(CommandLine, MistakesPointToTheHelpAndToTheNearestName) {
        "dorva: unknown option --employe; did you mean --employee?\nTry 'dorva schedule --help'.\n"},
       {{"run", kJune, "--colour"}, "dorva: unknown option --colour\nTry 'dorva run --help'.\n"},
       {{"check", kJune, "-x"}, "dorva: unknown option -x\nTry 'dorva check --help'.\n"},
+      // Before the command's name, an option is no command's: never run
+      // the command without it.
+      {{"--colour", "run", kJune}, "dorva: unknown option --colour\nTry 'dorva --help'.\n"},
+      {{"-q", "run", kJune, "-o", "rows.csv"},
+       "dorva: -q is an option of run: give it after 'run'\nTry 'dorva run --help'.\n"},
+      {{"--version", "run", kJune}, "dorva: --version takes no command\nTry 'dorva --help'.\n"},
+      // An empty value after '=' is missing, not the next argument.
+      {{"run", kJune, "--output=", "--trace=trace.txt"},
+       "dorva: option --output needs a file name\nTry 'dorva run --help'.\n"},
+      {{"schedule", kJune, "--periods=", "-o", "s.csv"},
+       "dorva: option --periods needs a value\nTry 'dorva schedule --help'.\n"},
   };
   for (const Case& c : cases) {
     TempDir dir;
