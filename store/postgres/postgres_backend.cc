@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -104,16 +105,19 @@ void CopyValue(std::string& out, const TableRows& rows, const TableRows::Value& 
 class PostgresBackend;
 
 // Streams each table's blocks through one COPY, left open while the
-// blocks that follow are of the same table: a block is put into COPY text
-// piece by piece and each piece sent as it is made, so that the server
-// takes in one piece while the writer's thread makes the next (the
+// blocks that follow are of the same table: a block is put into COPY's
+// form piece by piece and each piece sent as it is made, so that the
+// server takes in one piece while the writer's thread makes the next (the
 // socket's buffer between them), rather than each waiting for the other
-// at every block.
+// at every block. A table whose columns are all of the types
+// postgres_copy.h writes in binary goes in COPY's binary form, which
+// spares the server the reading of numbers and dates from text (a third
+// of its work on the loans and the calls); any other in text.
 class PostgresSink final : public TableSink {
  public:
   PostgresSink(PostgresBackend& backend, std::span<const TableSpec> tables) : backend_(backend) {
     for (const TableSpec& t : tables)
-      tables_.push_back({t.target, static_cast<std::size_t>(t.columns), t.doing});
+      tables_.push_back({t.target, static_cast<std::size_t>(t.columns), t.doing, false, {}});
   }
   ~PostgresSink() override;  // a COPY still open is abandoned
   bool Write(std::size_t t, const TableRows& rows, Failure& failure) override;
@@ -125,8 +129,17 @@ class PostgresSink final : public TableSink {
     std::string target;
     std::size_t columns;
     std::string doing;
+    bool resolved;                // its columns' types asked
+    std::vector<CopyType> types;  // in the target's order; empty: text form
   };
+  // The types of the target's columns, asked of the server once.
+  bool Resolve(Table& table, Failure& failure);
+  bool Begin(std::size_t t, Failure& failure);
   bool EndCopy(Failure& failure);
+  // A value of `rows` in binary as column `c` of `table`; false with
+  // `failure` for one the column's type cannot hold.
+  bool PutBinary(const Table& table, std::size_t c, const TableRows& rows, const TableRows::Value& v,
+                 Failure& failure);
   // After a piece the server did not take: the COPY is over.
   bool Abandoned() {
     open_ = kNone;
@@ -136,7 +149,7 @@ class PostgresSink final : public TableSink {
   PostgresBackend& backend_;
   std::vector<Table> tables_;
   std::size_t open_ = kNone;  // the table whose COPY is open
-  std::string data_;          // the piece of COPY text being made, kept for its room
+  std::string data_;          // the piece of COPY data being made, kept for its room
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   // A piece goes to the server once it is this large.
   static constexpr std::size_t kPieceBytes = 128 << 10;
@@ -149,6 +162,7 @@ class PostgresBackend final : public SqlBackend {
 
   const SqlDialect& dialect() const override { return kPostgresDialect; }
   bool Accepted(int /*version*/, Failure& /*failure*/) override { return true; }
+  const std::string& name() const { return name_; }
 
   bool BeginWrite(bool run, Failure& failure) override;
   bool BeginRead(Failure& failure) override {
@@ -208,10 +222,11 @@ class PostgresBackend final : public SqlBackend {
     return false;
   }
 
-  // COPY table (columns) FROM STDIN begun, its data sent in pieces, and
+  // COPY ... FROM STDIN begun, its data sent in pieces, and
   // ended: on success (`abandon` null) or abandoned with that message.
-  bool BeginCopy(const std::string& target, const std::string& doing, Failure& failure) {
-    PgResult r = WrapResult(PQexec(conn_.get(), ("COPY " + target + " FROM STDIN").c_str()));
+  // `what`: "table (columns) FROM STDIN [(options)]".
+  bool BeginCopy(const std::string& what, const std::string& doing, Failure& failure) {
+    PgResult r = WrapResult(PQexec(conn_.get(), ("COPY " + what).c_str()));
     return PQresultStatus(r.get()) == PGRES_COPY_IN || Fail(r.get(), doing, failure);
   }
   bool SendCopy(const std::string& data, const std::string& doing, Failure& failure) {
@@ -336,27 +351,116 @@ PostgresSink::~PostgresSink() {
   backend_.EndCopy("the client stopped", tables_[open_].doing, ignored);
 }
 
-bool PostgresSink::Write(std::size_t t, const TableRows& rows, Failure& failure) {
-  const Table& table = tables_[t];
-  if (open_ != t) {
-    if (!EndCopy(failure)) return false;
-    if (!backend_.BeginCopy(table.target, table.doing, failure)) return false;
-    open_ = t;
+bool PostgresSink::Resolve(Table& table, Failure& failure) {
+  table.resolved = true;
+  // "name (column, column, ...)"
+  const std::size_t open = table.target.find(" (");
+  const std::string name = table.target.substr(0, open);
+  std::vector<std::string> columns;
+  for (std::size_t at = open + 2; at < table.target.size();) {
+    const std::size_t end = table.target.find_first_of(",)", at);
+    if (end == std::string::npos) break;
+    columns.push_back(table.target.substr(at, end - at));
+    at = end + 1;
+    while (at < table.target.size() && table.target[at] == ' ') ++at;
   }
-  data_.clear();
+  std::vector<std::pair<std::string, CopyType>> found;
+  const SqlValue relation[] = {name};
+  if (!backend_.Query("SELECT a.attname, t.typname FROM pg_attribute a JOIN pg_type t ON t.oid = a.atttypid "
+                      "WHERE a.attrelid = $1::regclass AND a.attnum > 0 AND NOT a.attisdropped",
+                      relation, table.doing, failure, [&found](const SqlRow& row) {
+                        found.emplace_back(std::string(row.Text(0)), CopyTypeNamed(row.Text(1)));
+                        return true;
+                      }))
+    return false;
+  std::vector<CopyType> types;
+  for (const std::string& c : columns) {
+    auto it = std::find_if(found.begin(), found.end(), [&c](const auto& f) { return f.first == c; });
+    if (it == found.end() || it->second == CopyType::kOther) return true;  // text form
+    types.push_back(it->second);
+  }
+  if (types.size() == table.columns) table.types = std::move(types);
+  return true;
+}
+
+bool PostgresSink::Begin(std::size_t t, Failure& failure) {
+  Table& table = tables_[t];
+  if (!table.resolved && !Resolve(table, failure)) return false;
+  const bool binary = !table.types.empty();
+  if (!backend_.BeginCopy(table.target + (binary ? " FROM STDIN (FORMAT binary)" : " FROM STDIN"),
+                          table.doing, failure))
+    return false;
+  open_ = t;
+  if (binary) CopyBinaryHeader(data_);
+  return true;
+}
+
+bool PostgresSink::PutBinary(const Table& table, std::size_t c, const TableRows& rows,
+                             const TableRows::Value& v, Failure& failure) {
+  const CopyType type = table.types[c];
+  bool ok = false;
+  switch (v.kind) {
+    case TableRows::Kind::kNull:
+      CopyBinaryNull(data_);
+      ok = true;
+      break;
+    case TableRows::Kind::kInt:
+      ok = CopyBinaryWhole(data_, type, v.v.i);
+      break;
+    case TableRows::Kind::kReal:
+      ok = type == CopyType::kFloat8;
+      if (ok) CopyBinaryReal(data_, v.v.d);
+      break;
+    case TableRows::Kind::kText:
+      if (type == CopyType::kDate) {
+        ok = CopyBinaryDate(data_, rows.text(v));
+      } else {
+        ok = type == CopyType::kText;
+        if (ok) CopyBinaryBytes(data_, rows.text(v));
+      }
+      break;
+    case TableRows::Kind::kBlob:
+      ok = type == CopyType::kBytea;
+      if (ok) CopyBinaryBytes(data_, rows.text(v));
+      break;
+  }
+  if (ok) return true;
+  // What the server would have refused in the text form.
+  failure = {FailureKind::kRefused, backend_.name() + ": " + table.doing + ": a value column " +
+                                        std::to_string(c + 1) + " of " +
+                                        table.target.substr(0, table.target.find(' ')) + " cannot hold"};
+  return false;
+}
+
+bool PostgresSink::Write(std::size_t t, const TableRows& rows, Failure& failure) {
+  if (open_ != t && (!EndCopy(failure) || !Begin(t, failure))) return false;
+  const Table& table = tables_[t];
+  const bool binary = !table.types.empty();
   for (std::size_t k = 0; k < rows.values(); ++k) {
-    CopyValue(data_, rows, rows[k]);
-    if ((k + 1) % table.columns != 0) {
-      CopyNext(data_);
-      continue;
+    const std::size_t c = k % table.columns;
+    if (binary) {
+      if (c == 0) CopyBinaryRow(data_, static_cast<int>(table.columns));
+      if (!PutBinary(table, c, rows, rows[k], failure)) {
+        Failure ignored;
+        backend_.EndCopy("the client stopped", table.doing, ignored);
+        data_.clear();
+        return Abandoned();
+      }
+    } else {
+      CopyValue(data_, rows, rows[k]);
+      if (c + 1 != table.columns) {
+        CopyNext(data_);
+        continue;
+      }
+      CopyEnd(data_);
     }
-    CopyEnd(data_);
-    if (data_.size() >= kPieceBytes) {
+    if (c + 1 == table.columns && data_.size() >= kPieceBytes) {
       if (!backend_.SendCopy(data_, table.doing, failure)) return Abandoned();
       data_.clear();
     }
   }
   if (!data_.empty() && !backend_.SendCopy(data_, table.doing, failure)) return Abandoned();
+  data_.clear();
   return true;
 }
 
@@ -364,6 +468,13 @@ bool PostgresSink::EndCopy(Failure& failure) {
   if (open_ == kNone) return true;
   const std::size_t t = open_;
   open_ = kNone;
+  if (!tables_[t].types.empty()) {
+    data_.clear();
+    CopyBinaryTrailer(data_);
+    const bool sent = backend_.SendCopy(data_, tables_[t].doing, failure);
+    data_.clear();
+    if (!sent) return false;
+  }
   return backend_.EndCopy(nullptr, tables_[t].doing, failure);
 }
 
