@@ -61,7 +61,7 @@ median_ns() {
 write_figures() {
   [[ -s $figures_rows ]] || return 0
   local taken write=()
-  taken="$(git rev-parse --short HEAD)$(git diff --quiet HEAD -- . ':!docs' || echo +) $(date -u +%Y-%m-%d)"
+  taken="$(git rev-parse --short HEAD)$(git diff --quiet HEAD -- . ':!*.md' ':!docs' || echo +) $(date -u +%Y-%m-%d)"
   ((figures_doc)) && write=(--write)
   echo
   echo "== the figures against their targets$( ((figures_doc)) && echo ', written into docs/performance.md')"
