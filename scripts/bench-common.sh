@@ -58,6 +58,7 @@ median_ns() {
   awk -v n="$2_median" '$1 == n { m = 1; if ($3 == "us") m = 1e3; if ($3 == "ms") m = 1e6; if ($3 == "s") m = 1e9
     printf "%.1f", $2 * m; exit }' "$1"
 }
+ns_text() { awk -v v="$1" 'BEGIN { printf (v >= 100 ? "%.0f ns" : "%.1f ns"), v }'; }
 write_figures() {
   [[ -s $figures_rows ]] || return 0
   local taken write=()

@@ -15,6 +15,9 @@ import sys
 
 BEGIN = "<!-- figures: written by the benchmark scripts (scripts/bench-table.py); do not edit by hand -->"
 END = "<!-- end of figures -->"
+AREAS = ["per call, through the stand-in", "per call, the module alone", "the shared queue",
+         "reading a file", "settling a file", "the trace", "the schedule", "the store", "the report",
+         "Windows under Wine"]
 HEADER = ["| Area | What | Target | Measured | | Taken |", "|---|---|---|---|---|---|"]
 
 
@@ -61,6 +64,9 @@ def main():
             cell = lambda s: s.replace("|", "/")
             rows[key] = [cell(area), cell(what), cell(target), cell(measured), verdict, args.taken]
 
+    # The areas in the order the doc describes them; rows keep their order within one.
+    rank = {a: i for i, a in enumerate(AREAS)}
+    order = sorted(order, key=lambda k: rank.get(k[0], len(AREAS)))
     table = "\n".join(HEADER + ["| " + " | ".join(rows[k]) + " |" for k in order])
     print(table)
     if args.write:

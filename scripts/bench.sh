@@ -71,7 +71,7 @@ if ((calls)); then
     "BM_DueNormalModeVBound_TraceOn trace on, normal in mode V:1500"; do
     name=${road%% *} what=${road#* } limit=${what##*:} what=${what%:*}
     ns=$(median_ns "$work/call.txt" "$name")
-    figure "per call, through the stand-in" "$what" "<= $limit ns" "$ns ns" "$(at_most "$ns" "$limit")"
+    figure "per call, through the stand-in" "$what" "<= $limit ns" "$(ns_text "$ns")" "$(at_most "$ns" "$limit")"
   done
   rm -f "$work/call.txt"
 fi
@@ -93,7 +93,7 @@ if ((calls)); then
   for road in "BM_ModuleNotDue not due:40" "BM_ModuleDueByDaysCapitalInsurance due, interest by days, capital and insurance:150"; do
     name=${road%% *} what=${road#* } limit=${what##*:} what=${what%:*}
     ns=$(median_ns "$work/host.txt" "$name")
-    figure "per call, the module alone" "$what" "<= $limit ns" "$ns ns" "$(at_most "$ns" "$limit")"
+    figure "per call, the module alone" "$what" "<= $limit ns" "$(ns_text "$ns")" "$(at_most "$ns" "$limit")"
   done
   x=$(awk '$2 == 8 { print $6 }' "$work/queue.txt")
   figure "the shared queue" "8 threads sharing one queue, calls a second" ">= 1 x one thread" "$x x" "$(at_least "$x" 1)"
