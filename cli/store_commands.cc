@@ -252,6 +252,15 @@ int MigrateStore(const std::string& target) {
   } else {
     std::fprintf(stderr, "dorva: %s: migrated from schema version %d to %d\n", payroll->name().c_str(), from,
                  store::kSchemaVersion);
+    // What SQL that read the store sees change (docs/store.md).
+    if (from < 4) {
+      std::fprintf(
+          stderr,
+          "dorva: %s: every period is digested and every run sealed; the trace is kept in compressed "
+          "blocks, no longer in the table trace_line: 'dorva show STORE --run N --trace FILE' gives a "
+          "run's trace lines\n",
+          payroll->name().c_str());
+    }
   }
   return kExitDone;
 }

@@ -182,6 +182,7 @@ TEST_P(StoreRecord, AStoreOfTheLastVersionIsMigratedAndSealed) {
   const Outcome migrated = Dorva({"migrate", store_});
   ASSERT_EQ(migrated.status, 0) << migrated.err;
   EXPECT_NE(migrated.err.find("migrated from schema version 3 to 4"), std::string::npos) << migrated.err;
+  EXPECT_NE(migrated.err.find("no longer in the table trace_line"), std::string::npos) << migrated.err;
   EXPECT_EQ(Dorva({"verify", store_}).status, 0);
   const Outcome log = Dorva({"log", store_});
   ASSERT_EQ(log.status, 0) << log.err;
