@@ -33,6 +33,10 @@ inline constexpr int kExitWriteFailed = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitFindings = 3;  // dorva check: plausibility findings listed
 
+// What an interrupted command says (platform::InstallInterruptCleanup):
+// its outputs are not put in place and a store is left as it was.
+inline constexpr char kInterrupted[] = "dorva: interrupted: nothing was written\n";
+
 // Prints a message of one line or more on standard error, "dorva: " before
 // each line.
 void PrintError(const std::string& message);

@@ -84,7 +84,7 @@ int Status(const run::WholeRunResult& r, const run::RunSource& source, StoreRun*
 }
 
 int Run(const RunRequest& o) {
-  platform::InstallInterruptCleanup();
+  platform::InstallInterruptCleanup(kInterrupted);
   ReportPage page(o.final_installment, o.decimals, run::IsStoreTarget(o.target));
   run::RunOutputs outputs;
   outputs.results = o.output;
@@ -140,7 +140,7 @@ int RunCommand(RunRequest& o, const std::vector<std::string>& operands,
 }
 
 int Show(const RunRequest& o) {
-  platform::InstallInterruptCleanup();
+  platform::InstallInterruptCleanup(kInterrupted);
   ReportPage page(o.final_installment, o.decimals, true);
   run::RunOutputs outputs;
   outputs.results = o.output;

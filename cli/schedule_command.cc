@@ -33,6 +33,9 @@ namespace {
 
 int UsageError(const std::string& what) { return cli::UsageError("schedule", what); }
 
+constexpr char kInterruptedSchedule[] =
+    "dorva: interrupted: no schedule was written; the scenarios of the periods settled so far are kept\n";
+
 struct ScheduleOptions {
   std::string scenario;
   std::string output = "-";
@@ -108,7 +111,8 @@ class Both : public schedule::ScheduleObserver {
 };
 
 int Schedule(const ScheduleOptions& o) {
-  platform::InstallInterruptCleanup();
+  // The scenarios of the periods settled stay in --scenarios DIR.
+  platform::InstallInterruptCleanup(o.scenarios_dir ? kInterruptedSchedule : kInterrupted);
   scenario::Scenario s;
   std::string error;
   scenario::LoadOptions load;

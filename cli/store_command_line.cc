@@ -42,6 +42,7 @@ int ImportCommand(const std::vector<std::string>& operands, const std::vector<st
   const std::string& file = operands[0];
   const std::string& target = operands[1];
   if (!run::IsStoreTarget(target)) return UsageError("import", NotAStore(target));
+  platform::InstallInterruptCleanup(kInterrupted);
 
   scenario::Scenario s;
   std::string error;
@@ -71,7 +72,7 @@ int ExportCommand(const std::vector<std::string>& operands, const std::optional<
   if (period && !ParseDay(*period))
     return UsageError("export", "--period " + *period + ": not a real date of the form YYYY-MM-DD");
   if (run::NamesStoreFile(target, file)) return UsageError("export", file + " would overwrite the store");
-  platform::InstallInterruptCleanup();
+  platform::InstallInterruptCleanup(kInterrupted);
 
   scenario::Scenario s;
   if (int status = 0; !ReadStorePeriod(target, period, "export", s, status)) return status;

@@ -10,7 +10,11 @@
 namespace dorva::platform {
 
 // Installs the handlers. Call once, before the first temporary file.
-void InstallInterruptCleanup();
+// `message`, when given, is printed on standard error as the process ends
+// on an interruption (not on SIGPIPE, whose reader has gone): on a
+// terminal after clearing the line, so that a progress line does not
+// remain. It must outlive the process.
+void InstallInterruptCleanup(const char* message = nullptr);
 
 // Keeps the handled signals pending (on Windows: the console's handler
 // waiting) while alive, so that no interruption lands between creating (or

@@ -24,12 +24,28 @@ std::array<TempSlot, 8> slots;
 // one. While any hold lasts, such a signal is noted here, and the last hold
 // to end acts on it.
 std::atomic<int> holds{0};
+
+// What is said on an interruption, and its length.
+const char* volatile message_text = nullptr;
+volatile std::size_t message_size = 0;
+volatile std::sig_atomic_t message_on_terminal = 0;
+
+void Say(const char* text, std::size_t size) {
+  if (::write(STDERR_FILENO, text, size) < 0) {
+    // Nothing more can be done for a message that cannot be written.
+  }
+}
 std::atomic<int> deferred{0};
 static_assert(std::atomic<int>::is_always_lock_free, "usable in a signal handler");
 
 [[noreturn]] void RemoveTempFilesAndExit(int sig) {
   for (TempSlot& s : slots) {
     if (s.active) ::unlink(s.path);
+  }
+  if (sig != SIGPIPE && message_text != nullptr) {
+    static constexpr char kClearLine[] = "\r\033[K";
+    if (message_on_terminal) Say(kClearLine, sizeof kClearLine - 1);
+    Say(message_text, message_size);
   }
   ::_exit(128 + sig);
 }
@@ -53,7 +69,12 @@ sigset_t HandledSet() {
 
 }  // namespace
 
-void InstallInterruptCleanup() {
+void InstallInterruptCleanup(const char* message) {
+  if (message != nullptr) {
+    message_size = std::strlen(message);
+    message_on_terminal = ::isatty(STDERR_FILENO) == 1 ? 1 : 0;
+    message_text = message;
+  }
   struct sigaction sa {};
   sa.sa_handler = OnSignal;
   sa.sa_mask = HandledSet();  // one handler at a time

@@ -21,6 +21,9 @@ struct TempSlot {
 };
 std::array<TempSlot, 8> slots;
 
+// What is said on an interruption.
+const char* message_text = nullptr;
+
 // Taken again by the thread that holds it, as nested SignalsHeld are.
 CRITICAL_SECTION& Guard() {
   static struct Lock {
@@ -49,6 +52,11 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
   for (TempSlot& s : slots) {
     if (s.active) ::DeleteFileW(s.path);
   }
+  if (message_text != nullptr) {
+    DWORD written = 0;
+    ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), message_text, static_cast<DWORD>(std::strlen(message_text)),
+                &written, nullptr);
+  }
   ::TerminateProcess(::GetCurrentProcess(), status);
   return TRUE;  // not reached
 }
@@ -57,7 +65,8 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 
 // Ctrl-C is handled even when the program was started with it ignored, as
 // the POSIX side handles SIGINT whatever disposition it inherited.
-void InstallInterruptCleanup() {
+void InstallInterruptCleanup(const char* message) {
+  if (message != nullptr) message_text = message;
   ::SetConsoleCtrlHandler(nullptr, FALSE);
   ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }

@@ -452,6 +452,7 @@ TEST_P(Interrupted, RunWaitingOnItsTraceLeavesNothingBehind) {
   ASSERT_TRUE(started) << "the run ended before it opened its outputs: " << o.err;
   ASSERT_TRUE(o.exited) << "killed by signal " << o.signal << " instead of ending with a status";
   EXPECT_EQ(o.code, c.status) << o.err;
+  EXPECT_EQ(o.err, "dorva: interrupted: nothing was written\n") << "the interruption is told";
   EXPECT_EQ(scratch_.Entries(), run.before) << "no output and no temporary file is left";
   ExpectScenarioUntouched();
 }
