@@ -5,11 +5,13 @@
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/store_commands.h"
 #include "platform/arguments.h"
 
 int main(int argc, char** argv) {
   using namespace dorva::cli;
   CommandLine line;
+  SayWhenAStoreIsBusy();
   AddRunCommand(line);
   AddImportCommand(line);
   AddExportCommand(line);

@@ -18,6 +18,10 @@
 
 namespace dorva::cli {
 
+// Tells, from now on, when a command waits for a store that another holds,
+// whom it waits for and for how long (store_wait.cc; nothing on Windows).
+void SayWhenAStoreIsBusy();
+
 // Each returns the exit status, its message printed.
 // `skip`: the first days of the gaps the import may leave;
 // `currency_digits`: the store's setting from this import on, if given.

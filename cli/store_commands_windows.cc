@@ -44,4 +44,6 @@ std::unique_ptr<StoreRun> StoreRun::For(const std::string&, const StoreRequest&,
   return nullptr;
 }
 
+void SayWhenAStoreIsBusy() {}
+
 }  // namespace dorva::cli

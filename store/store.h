@@ -224,6 +224,14 @@ enum class OpenMode {
 // The store that `target` names (a postgresql:// URI or a SQLite file).
 std::unique_ptr<Store> OpenStore(const std::string& target, OpenMode mode, Failure& failure);
 
+// Called when a command begins to wait for a SQLite store that another
+// command holds for writing: the file, as it was named, and the longest
+// the wait lasts before the store is refused as busy. Set once, before any
+// store is opened, by the command (which says who holds it); none unless
+// set. Called on the thread that waits.
+using WaitNotice = void (*)(const std::string& file, int most_seconds);
+void SetWaitNotice(WaitNotice notice);
+
 }  // namespace dorva::store
 
 #endif  // DORVA_STORE_STORE_H_

@@ -3,11 +3,16 @@
 // the names of options, and what decides whether a file is a scenario or a
 // store.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/cli_test_support.h"
@@ -210,6 +215,45 @@ TEST(CommandLine, AFileIsAStoreOrAScenarioByWhatItHoldsAndANewOneByItsName) {
   ASSERT_EQ(RunDorva({"schedule", kJune, "--periods", "1", "-o", "s.csv"}, dir).status, 0);
   EXPECT_TRUE(ReadFile(dir / "s.JSON").starts_with("{\"loans\":[")) << ReadFile(dir / "s.JSON").substr(0, 40);
   EXPECT_TRUE(ReadFile(dir / "s.csv").starts_with("employee,")) << ReadFile(dir / "s.csv").substr(0, 40);
+}
+
+TEST(CommandLine, ARunOnABusyStoreSaysWhomItWaitsForAndHowLong) {
+  TempDir dir;
+  ASSERT_EQ(RunDorva({"import", "-q", kJune, "store.db"}, dir).status, 0);
+  // This process holds the store for writing, as another command would.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((dir / "store.db").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  const std::string err_path = dir / "run.err";
+  std::string program = DORVA_CLI_PATH, store = dir / "store.db", out = dir / "rows.csv";
+  std::vector<char*> argv{
+      program.data(), const_cast<char*>("run"), store.data(), const_cast<char*>("-o"), out.data(), nullptr};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (err < 0 || ::dup2(err, 2) < 0) ::_exit(127);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  std::string err;
+  for (int i = 0; i < 1000 && err.find("waiting") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    err = ReadFile(err_path);
+  }
+  sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFile(err_path);
+  // Said once, as the run begins to wait: the holder by its process and
+  // command line (this test's), the longest wait.
+  EXPECT_TRUE(err.starts_with("dorva: " + store + ": another command (process " + std::to_string(::getpid()) +
+                              ": command_line_test"))
+      << err;
+  EXPECT_TRUE(err.ends_with(") is writing to the store; waiting for it, up to 30 s\n")) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_NE(ReadFile(err_path).find("period 2026-06-01 settled by run 1"), std::string::npos);
 }
 
 }  // namespace

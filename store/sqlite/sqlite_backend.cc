@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -30,6 +31,8 @@ namespace {
 // How long a command waits for another one that holds the store for
 // writing before it gives up.
 constexpr int kBusyTimeoutMs = 30000;
+
+std::atomic<WaitNotice> wait_notice{nullptr};
 
 // Loans a reader of a whole period reads at a time, and threads that read
 // a period at most.
@@ -207,9 +210,27 @@ class SqliteBackend final : public SqlBackend {
       return Fail(sqlite3_errcode(db_), "turning WAL on", failure);
     return true;
   }
+  // SQLite's busy wait of kBusyTimeoutMs, the command told when it begins.
+  static int Busy(void* backend, int tries) {
+    auto& self = *static_cast<SqliteBackend*>(backend);
+    const auto now = std::chrono::steady_clock::now();
+    if (tries == 0) {
+      self.busy_since_ = now;
+      if (const WaitNotice notice = wait_notice.load(); notice != nullptr)
+        notice(self.path_, kBusyTimeoutMs / 1000);
+    }
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - self.busy_since_).count();
+    if (waited >= kBusyTimeoutMs) return 0;
+    // 1, 2, 4 ... ms, then every 100 ms.
+    const long long pause = tries < 7 ? 1 << tries : 100;
+    sqlite3_sleep(static_cast<int>(std::min<long long>(pause, kBusyTimeoutMs - waited)));
+    return 1;
+  }
+
   std::string path_;          // the store's, as messages name it
   platform::TempFile apart_;  // a new store's file until it is in place
   sqlite3* db_ = nullptr;
+  std::chrono::steady_clock::time_point busy_since_;
 };
 
 bool SqliteBackend::Connect(const std::string& file, bool create, Failure& failure) {
@@ -217,7 +238,7 @@ bool SqliteBackend::Connect(const std::string& file, bool create, Failure& failu
                     SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX;
   const int rc = sqlite3_open_v2(file.c_str(), &db_, flags, nullptr);
   if (rc != SQLITE_OK) return Fail(rc, "opening", failure);
-  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  sqlite3_busy_handler(db_, &SqliteBackend::Busy, this);
   sqlite3_extended_result_codes(db_, 1);
   // A test of a full database bounds its pages; nothing else sets this.
   if (const char* pages = std::getenv("DORVA_SQLITE_MAX_PAGES"); pages != nullptr) {
@@ -362,5 +383,7 @@ std::unique_ptr<SqlBackend> OpenSqliteBackend(const std::string& path, OpenMode 
     return nullptr;
   return backend;
 }
+
+void SetWaitNotice(WaitNotice notice) { wait_notice.store(notice); }
 
 }  // namespace dorva::store
