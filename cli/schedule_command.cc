@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "cli/commands.h"
@@ -134,8 +135,12 @@ int Schedule(const ScheduleOptions& o) {
   };
   if (o.scenarios_dir) {
     std::error_code ec;
-    std::filesystem::create_directory(std::u8string(o.scenarios_dir->begin(), o.scenarios_dir->end()), ec);
-    if (ec) return fail_write(*o.scenarios_dir + ": " + ec.message());
+    const std::filesystem::path dir(std::u8string(o.scenarios_dir->begin(), o.scenarios_dir->end()));
+    std::filesystem::create_directory(dir, ec);
+    // An existing file that is no directory answers "File exists".
+    if (ec == std::errc::file_exists && !std::filesystem::is_directory(dir))
+      return fail_write("--scenarios " + *o.scenarios_dir + ": not a directory");
+    if (ec) return fail_write("--scenarios " + *o.scenarios_dir + ": " + ec.message());
   }
   platform::OutputFile out;
   if (!out.Open(o.output, error)) return fail_write(error);

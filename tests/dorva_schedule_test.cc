@@ -792,7 +792,7 @@ TEST(ScheduleErrors, AnOutputThatCannotBeWrittenExitsOneAndNamesIt) {
   const Outcome dir_taken =
       RunDorva({"schedule", june, "--scenarios", dir / "periods", "--output", dir / "s.csv"}, dir);
   EXPECT_EQ(dir_taken.status, 1);
-  EXPECT_NE(dir_taken.err.find("periods"), std::string::npos) << dir_taken.err;
+  EXPECT_EQ(dir_taken.err, "dorva: --scenarios " + (dir / "periods") + ": not a directory\n");
   EXPECT_EQ(dir.Entries(), (std::set<std::string>{"periods"}));
 }
 
