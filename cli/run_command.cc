@@ -108,6 +108,7 @@ int Run(const RunRequest& o) {
   options.jobs = o.jobs;
   options.final_installment = o.final_installment;
   options.strict = o.strict;
+  options.explain = o.explain;
   options.also = &balance_warnings;
   options.progress = !Quiet();
   const run::WholeRunResult r = run::RunWhole(source, outputs, options);
@@ -249,6 +250,15 @@ void AddRunCommand(CommandLine& line) {
       },
       "on or off");
   line.Flag(run, "--all-warnings", o.all_warnings);
+  line.Each(
+      run, "--explain",
+      [&o](const std::string& text) {
+        const std::size_t slash = text.find('/');
+        if (text.empty() || slash == 0) throw UsageProblem{"--explain needs EMPLOYEE or EMPLOYEE/LOAN"};
+        o.explain.push_back(
+            {text.substr(0, slash), slash == std::string::npos ? "" : text.substr(slash + 1)});
+      },
+      "EMPLOYEE or EMPLOYEE/LOAN");
   line.Each(
       run, "--currency-decimals",
       [&o](const std::string& text) {

@@ -9,8 +9,10 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "run/next_period.h"
+#include "run/payroll_run.h"
 #include "scenario/scenario_loader.h"
 
 namespace dorva::cli {
@@ -41,14 +43,15 @@ struct RunRequest {
   std::optional<run::Cadence> every;
   std::optional<std::string> report;
   bool timings = false;
-  bool final_installment = false;   // --final-installment on (run/final_installment.h)
-  bool all_warnings = false;        // --all-warnings
-  bool spreadsheet_safe = false;    // --spreadsheet-safe
-  bool strict = false;              // --strict: settle nothing while a plausibility finding stands
-  int decimals = 2;                 // --currency-decimals: the places amounts are shown with
-  StoreRequest settle;              // when `target` names a store
-  std::optional<ShowRequest> show;  // `dorva show`: the outputs of a settled run again
-  unsigned jobs = 0;                // 0: the number of cores
+  bool final_installment = false;           // --final-installment on (run/final_installment.h)
+  bool all_warnings = false;                // --all-warnings
+  bool spreadsheet_safe = false;            // --spreadsheet-safe
+  bool strict = false;                      // --strict: settle nothing while a plausibility finding stands
+  std::vector<run::ExplainChoice> explain;  // --explain EMPLOYEE[/LOAN]
+  int decimals = 2;                         // --currency-decimals: the places amounts are shown with
+  StoreRequest settle;                      // when `target` names a store
+  std::optional<ShowRequest> show;          // `dorva show`: the outputs of a settled run again
+  unsigned jobs = 0;                        // 0: the number of cores
   std::size_t stream_limit = scenario::LoadOptions::kDefaultStreamLimit;  // --stream-limit
 };
 

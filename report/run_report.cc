@@ -353,13 +353,13 @@ void RunReport::Settled(const run::LoanOutcome& o) {
   }
 
   AppendLoanData(o, reasons, due);
-  if (!o.trace.empty()) {
-    if (traced_++ < limits_.traced_loans) {
-      traced_loans_.push_back(
-          {std::string(scenario::EmployeeCode(loan)), std::string(scenario::LoanNumber(loan)),
-           std::string(codec::LoadText(loan.msp.data() + DORVA_MSP_EMPLEADO, DORVA_MSP_EMPLEADO_WIDTH)),
-           CallOutcome(o, roles_, decimals_), std::string(o.trace)});
-    }
+  // Every loan explained on request is laid out; of those the data's own
+  // switches traced, the first few.
+  if (!o.trace.empty() && (o.explained || traced_++ < limits_.traced_loans)) {
+    traced_loans_.push_back(
+        {std::string(scenario::EmployeeCode(loan)), std::string(scenario::LoanNumber(loan)),
+         std::string(codec::LoadText(loan.msp.data() + DORVA_MSP_EMPLEADO, DORVA_MSP_EMPLEADO_WIDTH)),
+         CallOutcome(o, roles_, decimals_), std::string(o.trace), o.explained});
   }
 }
 
@@ -559,24 +559,30 @@ void RunReport::WriteTable(std::string& out) const {
 
 void RunReport::WriteWhy(std::string& out) const {
   out += "<section id=\"why\"><h2>Why</h2>\n";
-  if (traced_ == 0) {
+  if (traced_loans_.empty()) {
     out +=
         "<p>No loan of this run had its trace switches on (Msp:DebugDORVA, MSP:DebugInt).</p>\n</section>\n";
     return;
   }
-  out += "<p>The trace lines of each loan whose trace switches were on, laid out step by step.";
-  if (traced_ > traced_loans_.size()) {
-    out += " The first " + std::to_string(traced_loans_.size()) + " of " + std::to_string(traced_) +
-           " traced loans.";
+  out +=
+      "<p>The trace lines of each loan explained on request (<code>--explain</code>: its trace turned on "
+      "for this run only, the payroll's data untouched, the results the same) and of each loan whose "
+      "trace switches were on, laid out step by step.";
+  if (traced_ > limits_.traced_loans) {
+    out += " Of the loans traced by their switches, the first " + std::to_string(limits_.traced_loans) +
+           " of " + std::to_string(traced_) + ".";
   }
   out += "</p>\n";
   TraceStep step;
   for (const Traced& t : traced_loans_) {
-    out += "<details class=\"traced\" open><summary><span class=\"code\">";
+    out += t.explained ? "<details class=\"traced explained\" open><summary><span class=\"code\">"
+                       : "<details class=\"traced\" open><summary><span class=\"code\">";
     Text(out, t.employee);
     out += "</span> <span class=\"code\">";
     Text(out, t.loan);
-    out += "</span></summary>\n<p class=\"outcome\">";
+    out += t.explained
+               ? "</span> <span class=\"note\">explained on request</span></summary>\n<p class=\"outcome\">"
+               : "</span></summary>\n<p class=\"outcome\">";
     Text(out, t.outcome);
     out += "</p>\n";
     std::string_view rest = t.trace;

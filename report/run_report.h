@@ -74,6 +74,7 @@ class RunReport : public run::RunObserver {
     std::string employee_field;  // MSP:EMPLEADO as the record holds it
     std::string outcome;         // what the call decided and posted, in words
     std::string trace;
+    bool explained;  // its trace turned on for this run only, on request
   };
 
   void WriteGlance(std::string& out) const;

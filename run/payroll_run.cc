@@ -18,6 +18,7 @@
 #include "run/progress.h"
 #include "run/results_csv.h"
 #include "run/scenario_loans.h"
+#include "scenario/loan_names.h"
 #include "scenario/scenario_writer.h"
 #include "standin/balance_book.h"
 #include "standin/binding.h"
@@ -38,7 +39,8 @@ constexpr std::size_t kWorkersFrom = 1024;
 std::string_view CapitalConcept(const scenario::LoanImage& loan) {
   return codec::LoadText(loan.cmp.data() + DORVA_CMP_CPTO_K, DORVA_CMP_CPTO_K_WIDTH);
 }
-std::string_view LoanNumber(const scenario::LoanImage& loan) {
+// The loan number as the record holds it, trailing spaces kept.
+std::string_view LoanField(const scenario::LoanImage& loan) {
   return codec::LoadText(loan.msp.data() + DORVA_MSP_PRESTAMO, DORVA_MSP_PRESTAMO_WIDTH);
 }
 
@@ -134,7 +136,16 @@ struct Made {
   bool loans_text = false;                              // the loans as the loans-out file shows them
   bool final_installment = false;                       // the host's final-installment rule applied
   scenario::PlausibilityCheck* plausibility = nullptr;  // the loans' findings
+  const std::vector<ExplainChoice>* explain = nullptr;  // the loans whose trace is turned on
 };
+
+bool Chosen(const std::vector<ExplainChoice>& choices, const scenario::LoanImage& loan) {
+  const std::string_view employee = scenario::EmployeeCode(loan);
+  for (const ExplainChoice& c : choices) {
+    if (c.employee == employee && (c.loan.empty() || c.loan == scenario::LoanNumber(loan))) return true;
+  }
+  return false;
+}
 
 // Settles the loans of `b` on the calling thread, in the period and payroll
 // type of `setting`, through its records and the results queue `queue`,
@@ -162,7 +173,9 @@ void SettleBatch(const scenario::Scenario& setting, Batch& b, standin::ThreadRec
     in_place.Settle(loan);
     const WrittenFields before(loan.msp.data());
     const CallMarks from = b.marks.empty() ? CallMarks{0, 0, 0, 0} : b.marks.back();
-    standin::SetCurrentBalance(CapitalConcept(loan), LoanNumber(loan), loan.balance);
+    standin::SetCurrentBalance(CapitalConcept(loan), LoanField(loan), loan.balance);
+    const bool explained = made.explain != nullptr && Chosen(*made.explain, loan);
+    if (explained) standin::SetCallTraced(true);
     standin::ResetCallFacts();
     DORVA();
     std::optional<FinalInstallment> lowered;
@@ -181,6 +194,7 @@ void SettleBatch(const scenario::Scenario& setting, Batch& b, standin::ThreadRec
       // The loan record keeps the payroll's installment.
       codec::StoreReal(cuota, given);
     }
+    if (explained) standin::SetCallTraced(false);
     for (std::size_t r = 0; r < queue.size(); ++r) {
       PostedRow row;
       row.amount = queue.Valor(r);
@@ -199,6 +213,7 @@ void SettleBatch(const scenario::Scenario& setting, Batch& b, standin::ThreadRec
     outcome.has_facts = facts.size != 0;
     outcome.facts = facts;
     outcome.final_installment = lowered;
+    outcome.explained = explained;
     if (made.csv) {
       outcome.rows = std::span(b.rows).subspan(from.rows_end);
       AppendCsvLines(outcome, b.csv);
@@ -431,7 +446,7 @@ bool SettleOnWorkers(const scenario::Scenario& setting, LoanSource& source, cons
       if (settings.on_taken) settings.on_taken(batch.loans);
       SettleBatch(setting, batch, records, own_queue.queue(),
                   Made{settings.csv_on_workers, settings.loans_text_on_workers, settings.final_installment,
-                       settings.plausibility});
+                       settings.plausibility, settings.explain.empty() ? nullptr : &settings.explain});
       FinishOutcomes(batch);
       if (settings.on_settled) settings.on_settled(batch.outcomes);
       lock.lock();
@@ -568,7 +583,9 @@ bool RunPayroll(const scenario::Scenario& setting, LoanSource& source, const Run
     const Clock::time_point t0 = Clock::now();
     if (settings.on_taken) settings.on_taken(batch.loans);
     SettleBatch(setting, batch, records, queue,
-                Made{false, false, settings.final_installment, settings.plausibility}, &traced_left);
+                Made{false, false, settings.final_installment, settings.plausibility,
+                     settings.explain.empty() ? nullptr : &settings.explain},
+                &traced_left);
     FinishOutcomes(batch);
     if (settings.on_settled) settings.on_settled(batch.outcomes);
     const Clock::time_point t1 = Clock::now();

@@ -14,6 +14,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "run/loan_source.h"
 #include "run/run_results.h"
@@ -43,6 +44,12 @@ class RunWorkers {
  private:
   unsigned count_;
   std::unique_ptr<State> state_;
+};
+
+// A loan chosen to be explained: an employee's loans, or one of them.
+struct ExplainChoice {
+  std::string employee;
+  std::string loan;  // empty: every loan of the employee
 };
 
 struct RunSettings {
@@ -90,6 +97,11 @@ struct RunSettings {
   // workers. The outcomes' loans are the source's: the hook may change them
   // (the observers then see them changed).
   std::function<void(std::span<const LoanOutcome>)> on_settled;
+  // Loans whose calls have their trace switches on for this run only
+  // (standin::SetCallTraced), whatever the variables say; their outcomes
+  // say so (LoanOutcome::explained) and keep their trace lines, whatever
+  // traced_calls_kept. Needs keep_trace. The results are the same.
+  std::vector<ExplainChoice> explain;
   // When set, with several jobs: the run's workers, at most count() of
   // them, are these.
   RunWorkers* workers = nullptr;

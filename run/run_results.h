@@ -60,6 +60,9 @@ struct LoanOutcome {
   // the rows, write-backs, trace and facts are those of the call made with
   // the lower one.
   std::optional<FinalInstallment> final_installment;
+  // Whether the run turned the call's trace on, for this run only, because
+  // its loan was chosen to be explained (RunSettings::explain).
+  bool explained = false;
   // The rows as lines of the results CSV, when the run made them on the
   // thread that settled the loan (with several jobs); else not made.
   bool csv_lines_made = false;

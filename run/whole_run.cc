@@ -1,6 +1,7 @@
 #include "run/whole_run.h"
 
 #include <chrono>
+#include <cstdint>
 #include <future>
 #include <string_view>
 #include <utility>
@@ -91,6 +92,12 @@ WholeRunResult RunWhole(RunSource& source, const RunOutputs& o, const WholeRunOp
   // lines of the first traced loans it lays out.
   settings.keep_trace = o.trace.has_value() || page != nullptr || settlement != nullptr;
   if (!o.trace && settlement == nullptr && page != nullptr) settings.traced_calls_kept = page->traced_calls();
+  settings.explain = options.explain;
+  if (!options.explain.empty()) {
+    // The explained calls' lines are kept wherever in the run they come.
+    settings.keep_trace = true;
+    settings.traced_calls_kept = SIZE_MAX;
+  }
   const bool settled = source.replays() ? source.Replay(scenario, observers, error)
                        : streamed != nullptr
                            ? RunPayroll(scenario, *streamed, settings, observers, r.figures, error)

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "run/loan_source.h"
 #include "run/next_period.h"
@@ -126,6 +127,8 @@ struct WholeRunOptions {
   // after the outputs.
   RunObserver* also = nullptr;
   bool progress = true;  // RunSettings::progress
+  // RunSettings::explain: their trace kept whatever else is kept.
+  std::vector<ExplainChoice> explain;
 };
 
 // Runs the payroll of `source` with `outputs`.

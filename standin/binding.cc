@@ -53,6 +53,18 @@ std::atomic<int> threads_with_log{0};
 
 bool AnyLog() { return threads_with_log.load(std::memory_order_relaxed) != 0; }
 
+// Whether some call was ever traced by SetCallTraced (the services then
+// look at the calling thread's switch), and the calling thread's switch.
+std::atomic<bool> any_traced_call{false};
+thread_local bool call_traced = false;
+
+bool AnyTracedCall() { return any_traced_call.load(std::memory_order_relaxed); }
+
+// The answer to a trace switch of a call traced by SetCallTraced.
+bool TraceSwitch(const char* name) {
+  return call_traced && (std::strcmp(name, "Msp:DebugDORVA") == 0 || std::strcmp(name, "MSP:DebugInt") == 0);
+}
+
 // The registry, found once.
 VariableRegistry& variables = TheVariables();
 
@@ -74,6 +86,10 @@ VariableRegistry& variables = TheVariables();
                                               size_t* length) {
   if (thread_log != nullptr && thread_log->enabled)
     thread_log->calls.push_back({"VARCPTGEN", {name, arg2, arg3, concept_code}, {option}});
+  if (TraceSwitch(name)) {
+    *length = 1;
+    return "1";
+  }
   return FindCached(variables, name, concept_code, length);
 }
 
@@ -87,7 +103,7 @@ VariableRegistry& variables = TheVariables();
 [[gnu::always_inline]] inline const char* Varcptgen(const char* name, const char* arg2, const char* arg3,
                                                     const char* concept_code, unsigned char option,
                                                     size_t* length) {
-  if (AnyLog()) return LoggedVarcptgen(name, arg2, arg3, concept_code, option, length);
+  if (AnyLog() || AnyTracedCall()) return LoggedVarcptgen(name, arg2, arg3, concept_code, option, length);
   return FindCached(variables, name, concept_code, length);
 }
 
@@ -169,6 +185,11 @@ const dorva_host_v2* BindingV2() {
 }
 
 const dorva_call_facts& LastCallFacts() { return ThreadFacts(); }
+
+void SetCallTraced(bool on) {
+  if (on && !AnyTracedCall()) any_traced_call.store(true, std::memory_order_relaxed);
+  call_traced = on;
+}
 
 void ResetCallFacts() { ThreadFacts() = dorva_call_facts{}; }
 

@@ -18,6 +18,13 @@ const dorva_host_v2* BindingV2();
 const dorva_call_facts& LastCallFacts();
 void ResetCallFacts();
 
+// The trace switches of the calls the calling thread makes next, for a
+// run that explains chosen loans without touching the payroll's data: on,
+// VARCPTGEN answers "1" to Msp:DebugDORVA and MSP:DebugInt whatever the
+// variables hold, so that the call writes its trace; off (the default),
+// the variables answer. Nothing else a call asks changes.
+void SetCallTraced(bool on);
+
 // Frees what the stand-in keeps for the calling thread (its records, its
 // current loan, its service log); a thread that used them calls it before
 // it returns, and may use them again afterwards, as new.

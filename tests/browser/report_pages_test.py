@@ -278,6 +278,15 @@ class RunReports(unittest.TestCase):
             count = int(reason[0].split()[0])
             self.assertEqual(reason[1], min(count, 1000), reason)
         self.assertEqual(BROWSER.problems(), [])
+        # Explained on the run's workers, far into the run: laid out, no
+        # result changed.
+        explained = os.path.join(ARGS.out, "large-explained.csv")
+        run_dorva("run", scenario, "--output", explained, "--report", page, "--explain", last["EMPLEADO"])
+        with open(results, "rb") as a, open(explained, "rb") as b:
+            self.assertTrue(a.read() == b.read())
+        self.assertEqual(BROWSER.open(page), [])
+        self.assertIn(last["EMPLEADO"], BROWSER.evaluate(
+            "[...document.querySelectorAll('#why details.explained summary .code')].map(e => e.textContent)"))
         os.remove(scenario)
 
     def test_june_explains_the_traced_loan_step_by_step(self):
@@ -299,6 +308,26 @@ class RunReports(unittest.TestCase):
         self.assertEqual(values[("SldTtl", "600000")], "balance on which interest is charged")
         self.assertIn(("Loc:SePaga", "1"), values)
         self.assertIn(("VlrInt", "6000"), values)
+
+    def test_explain_lays_out_the_chosen_loans_and_changes_no_result(self):
+        plain = os.path.join(ARGS.out, "june-plain.csv")
+        explained = os.path.join(ARGS.out, "june-explained.csv")
+        page = os.path.join(ARGS.out, "run-june-explained.html")
+        run_dorva("run", example("payroll-june.json"), "--output", plain)
+        run_dorva("run", example("payroll-june.json"), "--output", explained, "--report", page,
+                  "--explain", "E1004", "--explain", "E1007/PL-2026-0071", "--explain", "E1001/NO-SUCH-LOAN")
+        with open(plain, "rb") as a, open(explained, "rb") as b:
+            self.assertEqual(a.read(), b.read())
+        self.assertEqual(BROWSER.open(page), [])
+        why = BROWSER.evaluate("""[...document.querySelectorAll('#why details')].map(d => ({
+            loan: d.querySelector('summary .code').textContent, asked: d.classList.contains('explained'),
+            steps: d.querySelectorAll('.step h4').length, lines: d.querySelectorAll('table.trace-line').length}))""")
+        # The two chosen loans, then the one the data traces (E1012).
+        self.assertEqual([(w["loan"], w["asked"]) for w in why],
+                         [("E1004", True), ("E1007", True), ("E1012", False)])
+        for w in why:
+            self.assertGreaterEqual(w["steps"], 3, w)
+            self.assertGreater(w["lines"], 0, w)
 
 
 def schedule_sums(path):
