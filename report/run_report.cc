@@ -569,8 +569,8 @@ void RunReport::WriteWhy(std::string& out) const {
       "for this run only, the payroll's data untouched, the results the same) and of each loan whose "
       "trace switches were on, laid out step by step.";
   if (traced_ > limits_.traced_loans) {
-    out += " Of the loans traced by their switches, the first " + std::to_string(limits_.traced_loans) +
-           " of " + std::to_string(traced_) + ".";
+    out += " The first " + std::to_string(limits_.traced_loans) + " of " + std::to_string(traced_) +
+           " traced loans.";
   }
   out += "</p>\n";
   TraceStep step;
