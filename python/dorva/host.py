@@ -269,6 +269,13 @@ class Host:
         Linux); Latin-1 by default, the bytes the package has always sent."""
         if not isinstance(encoding, str):
             raise TypeError(f"encoding is the name of a codec, not {type(encoding).__name__}")
+        # The module compares and writes ASCII bytes of its own (concept
+        # codes, payment modes, switches, dates): an encoding that writes
+        # ASCII otherwise (EBCDIC, UTF-16, a byte order mark) would settle
+        # every loan wrongly without a word.
+        printable = "".join(map(chr, range(0x20, 0x7F)))
+        if printable.encode(encoding) != printable.encode("ascii"):
+            raise ValueError(f"encoding {encoding!r} does not write ASCII as ASCII bytes, which the module needs")
         path = library if library is not None else os.environ.get("DORVA_LIBRARY") or _INSTALLED
         self._library = _library(path)
         if not self._library.host_versions() & (1 << _abi.HOST_VERSION_2):

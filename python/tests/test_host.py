@@ -173,6 +173,14 @@ def test_a_balance_given_as_a_str_is_taken_with_a_deprecation_warning(library, j
         host.settle()
 
 
+@pytest.mark.parametrize("encoding", ["cp500", "utf-16", "utf-32", "utf-8-sig"])
+def test_an_encoding_that_does_not_write_ascii_as_ascii_is_refused(library, encoding):
+    # EBCDIC settled the June loan without its interest ("A" and "I001" are
+    # other bytes there); UTF-16 and a byte order mark change every field.
+    with pytest.raises(ValueError, match=f"encoding '{encoding}' does not write ASCII as ASCII"):
+        dorva.Host(library, encoding=encoding)
+
+
 def test_an_oversized_text_is_quoted_by_a_short_prefix(library):
     host = dorva.Host(library)
     for value in ("x" * 1_000_000, "\u20ac" * 1_000_000):
