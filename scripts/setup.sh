@@ -35,9 +35,8 @@ test_packages=(git "clang-$llvm_version" "libclang-rt-$llvm_version-dev"
                # the release: the ABI check, the package check
                # (dpkg-dev: dpkg-shlibdeps, which the Debian packages need)
                abigail-tools lintian unzip dpkg-dev
-               # the manual pages read as a user reads them (groff), and the
-               # completion of the command line in bash
-               groff-base bash-completion
+               # the manual pages read as a user reads them
+               groff-base
                # the report pages in a real browser: headless Chromium with a
                # font for its screenshots, driven through the DevTools protocol
                chromium fonts-dejavu-core python3 python3-websocket

@@ -19,7 +19,8 @@ expected=$'K001 50000\nS001 12'
 
 # Nothing of the release but what a user needs.
 for must in include/dorva/dorva.h include/dorva/layout.h bin/dorva share/doc/dorva/LICENSE \
-            share/doc/dorva/README.md share/doc/dorva/docs/store.md share/man/man1/dorva.1.gz; do
+            share/doc/dorva/README.md share/doc/dorva/docs/store.md share/man/man1/dorva.1.gz \
+            share/bash-completion/completions/dorva; do
   [[ -e $prefix/$must ]] || { echo "install: $must missing" >&2; exit 1; }
 done
 # A manual page for dorva and each of its commands.
