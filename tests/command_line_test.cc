@@ -2,11 +2,16 @@
 // mistake points, the help of each command, the short options and --quiet,
 // the names of options, and what decides whether a file is a scenario or a
 // store.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <set>
@@ -254,6 +259,92 @@ TEST(CommandLine, ARunOnABusyStoreSaysWhomItWaitsForAndHowLong) {
   EXPECT_TRUE(err.ends_with(") is writing to the store; waiting for it, up to 30 s\n")) << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   EXPECT_NE(ReadFile(err_path).find("period 2026-06-01 settled by run 1"), std::string::npos);
+}
+
+// A run kept settling for longer than the second after which a progress
+// line may show (its trace goes to a pipe read slowly), its standard error
+// on a terminal or in a file; what that error shows until it is ended at
+// 1.5 s.
+struct Shown {
+  std::string err;
+  int status = -1;
+};
+Shown ErrorOfAStalledRun(const TempDir& dir, bool terminal, bool quiet) {
+  const std::string fifo =
+      dir / (std::string("trace-") + (terminal ? "t" : "f") + (quiet ? "q" : "") + ".fifo");
+  if (::mkfifo(fifo.c_str(), 0600) != 0) return {};
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  std::string program = DORVA_CLI_PATH, scenario = dir / "traced.json", trace = fifo;
+  std::vector<char*> argv{program.data(),
+                          const_cast<char*>("run"),
+                          scenario.data(),
+                          const_cast<char*>("-o"),
+                          const_cast<char*>("/dev/null"),
+                          const_cast<char*>("--trace"),
+                          trace.data(),
+                          const_cast<char*>("-j1")};
+  if (quiet) argv.push_back(const_cast<char*>("-q"));
+  argv.push_back(nullptr);
+  const std::string err_path = fifo + ".err";
+  int master = -1;
+  // On a terminal: the terminal is standard error; in a file: standard
+  // output is the terminal, standard error the file.
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    const int file = terminal ? null : ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (null < 0 || file < 0 || (terminal ? ::dup2(null, 1) : ::dup2(file, 2)) < 0) ::_exit(127);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  Shown shown;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  char drained[8192];
+  while (std::chrono::steady_clock::now() < end) {
+    if (::read(reader, drained, sizeof drained) < 0 && errno != EAGAIN) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::kill(pid, SIGTERM);
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+    shown.err.append(buffer, static_cast<std::size_t>(n));
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  shown.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (!terminal) shown.err = ReadFile(err_path);
+  ::close(master);
+  ::close(reader);
+  return shown;
+}
+
+TEST(CommandLine, AProgressLineOnlyOnATerminalAndNeverInColour) {
+  TempDir dir;
+  const std::string gen =
+      std::string(DORVA_SCENARIO_GEN_PATH) + " --loans 5000 --trace --output " + (dir / "traced.json");
+  ASSERT_EQ(std::system(gen.c_str()), 0);
+  Shown terminal, file, quiet;
+  std::thread a([&] { terminal = ErrorOfAStalledRun(dir, true, false); });
+  std::thread b([&] { file = ErrorOfAStalledRun(dir, false, false); });
+  std::thread c([&] { quiet = ErrorOfAStalledRun(dir, true, true); });
+  a.join();
+  b.join();
+  c.join();
+  // On a terminal the line shows, and goes when the run is interrupted.
+  EXPECT_NE(terminal.err.find("\rdorva: "), std::string::npos) << terminal.err;
+  EXPECT_NE(terminal.err.find(" of 5000 loans, "), std::string::npos) << terminal.err;
+  EXPECT_NE(terminal.err.find("\r\033[Kdorva: interrupted: nothing was written"), std::string::npos)
+      << terminal.err;
+  EXPECT_EQ(terminal.status, 143);
+  // Nothing is coloured, NO_COLOR or not: no SGR sequence at all.
+  for (const Shown* s : {&terminal, &file, &quiet}) {
+    for (std::size_t at = s->err.find("\033["); at != std::string::npos; at = s->err.find("\033[", at + 1))
+      EXPECT_EQ(s->err.substr(at, 3), "\033[K") << "only the line is cleared";
+  }
+  // In a file, or with --quiet, never.
+  EXPECT_EQ(file.err, "dorva: interrupted: nothing was written\n");
+  EXPECT_EQ(file.status, 143);
+  EXPECT_EQ(quiet.err.find(" of 5000 loans"), std::string::npos) << quiet.err;
+  EXPECT_EQ(quiet.status, 143);
 }
 
 }  // namespace
