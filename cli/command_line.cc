@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <string_view>
 #include <utility>
@@ -200,11 +201,11 @@ CommandLine::CommandLine() : dorva_(std::make_unique<CLI::App>("", "dorva")) {
 CommandLine::~CommandLine() = default;
 
 CLI::App& CommandLine::Add(const char* name, std::function<int()> run) {
-  const char* page = HelpPage(name);
-  return Add(name, page != nullptr ? page : "", std::move(run));
-}
-
-CLI::App& CommandLine::Add(const char* name, const char* help, std::function<int()> run) {
+  const char* help = HelpPage(name);
+  if (help == nullptr) {
+    std::fprintf(stderr, "dorva: the command %s has no help page: add cli/help/%s.txt\n", name, name);
+    std::exit(70);
+  }
   CLI::App* command = dorva_->add_subcommand(name);
   command->formatter(std::make_shared<FixedHelp>(help));
   command->add_flag("-q,--quiet", quiet);

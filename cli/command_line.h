@@ -103,9 +103,9 @@ class CommandLine {
   // print its help page, cli/help/NAME.txt (the source of its manual page
   // too), and `run`, called once its arguments are parsed, returns the
   // exit status. Every command takes -h, --help and -q, --quiet.
+  // A command without a page is a fault of the build: dorva says so and
+  // stops at once, whatever the command line.
   CLI::App& Add(const char* name, std::function<int()> run);
-  // A command whose help is `help` rather than a page of its own.
-  CLI::App& Add(const char* name, const char* help, std::function<int()> run);
 
   // Options are named as CLI11 names them ("--output", "-o,--output",
   // "--loan,--prestamo" for an alias). The usual short forms come with
