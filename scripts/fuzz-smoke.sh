@@ -18,7 +18,7 @@ workers=${FUZZ_JOBS:-1}
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$(nproc)"
 
-targets=(dorva_fuzz scenario_fuzz loan_element_fuzz)
+targets=(dorva_fuzz scenario_fuzz loan_element_fuzz trace_block_fuzz)
 
 status=0
 for target in "${targets[@]}"; do
