@@ -16,6 +16,7 @@ void AddMigrateCommand(CommandLine& line);   // store_command_line.cc
 void AddScheduleCommand(CommandLine& line);  // schedule_command.cc
 void AddCheckCommand(CommandLine& line);     // check_command.cc
 void AddDiffCommand(CommandLine& line);      // diff_command.cc
+void AddExplainCommand(CommandLine& line);   // explain_command.cc
 // log, verify, statement, backup, withdraw
 void AddRecordCommands(CommandLine& line);  // record_command_line.cc
 

@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
   AddScheduleCommand(line);
   AddCheckCommand(line);
   AddDiffCommand(line);
+  AddExplainCommand(line);
   AddShowCommand(line);
   AddRecordCommands(line);
   std::vector<std::string> arguments = dorva::platform::Arguments(argc, argv);

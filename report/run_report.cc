@@ -5,12 +5,12 @@
 #include <utility>
 
 #include "dorva/field_codec.hpp"
+#include "explain/trace_steps.h"
 #include "host/real_text.h"
 #include "host/text.h"
 #include "report/html_text.h"
 #include "report/page.h"
 #include "report/row_roles.h"
-#include "report/trace_steps.h"
 #include "run/final_installment.h"
 #include "run/money_text.h"
 #include "scenario/loan_names.h"
@@ -18,6 +18,12 @@
 
 namespace dorva::report {
 namespace {
+
+using explain::CallStep;
+using explain::ReadTraceLine;
+using explain::StepName;
+using explain::TraceStep;
+using explain::TraceValue;
 
 std::string Clipped(std::string_view s) { return std::string(host::TrimTrailingSpaces(s)); }
 

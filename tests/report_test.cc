@@ -9,14 +9,20 @@
 #include <string>
 #include <vector>
 
+#include "explain/trace_steps.h"
 #include "host/real_text.h"
 #include "report/html_text.h"
 #include "report/money_cells.h"
 #include "report/row_roles.h"
-#include "report/trace_steps.h"
 
 namespace dorva::report {
 namespace {
+
+using explain::CallStep;
+using explain::KnownValues;
+using explain::ReadTraceLine;
+using explain::TraceStep;
+using explain::TraceValue;
 
 TEST(DecimalTotal, SumsTheAmountsAsTheirTextShowsThem) {
   struct Case {

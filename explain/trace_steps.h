@@ -2,14 +2,14 @@
 // Each line the module writes has a known shape, a run of fixed labels
 // each followed by a value; this file holds the one table of those shapes,
 // with the step each line belongs to and each value's name explained in
-// words. Used by the run report; pure, callable from any thread.
-#ifndef DORVA_REPORT_TRACE_STEPS_H_
-#define DORVA_REPORT_TRACE_STEPS_H_
+// words. Used by the run report and dorva explain; pure, callable from any thread.
+#ifndef DORVA_EXPLAIN_TRACE_STEPS_H_
+#define DORVA_EXPLAIN_TRACE_STEPS_H_
 
 #include <string_view>
 #include <vector>
 
-namespace dorva::report {
+namespace dorva::explain {
 
 // The steps of a call, in the order the module takes them.
 enum class CallStep { kDueControl, kMethodChoice, kInterest, kCapital };
@@ -40,6 +40,6 @@ struct KnownValues {
 bool ReadTraceLine(std::string_view line, const KnownValues& known, TraceStep& out);
 inline bool ReadTraceLine(std::string_view line, TraceStep& out) { return ReadTraceLine(line, {}, out); }
 
-}  // namespace dorva::report
+}  // namespace dorva::explain
 
-#endif  // DORVA_REPORT_TRACE_STEPS_H_
+#endif  // DORVA_EXPLAIN_TRACE_STEPS_H_

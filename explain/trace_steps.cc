@@ -1,10 +1,10 @@
-#include "report/trace_steps.h"
+#include "explain/trace_steps.h"
 
 #include <cstddef>
 
 #include "host/text.h"
 
-namespace dorva::report {
+namespace dorva::explain {
 namespace {
 
 // One label of a line as written, the name it stands for and its meaning.
@@ -196,4 +196,4 @@ bool ReadTraceLine(std::string_view line, const KnownValues& known, TraceStep& o
   return false;
 }
 
-}  // namespace dorva::report
+}  // namespace dorva::explain

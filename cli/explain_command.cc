@@ -1,0 +1,103 @@
+// explain_command.cc: `dorva explain`: the chosen loans of a scenario
+// settled with their trace turned on for this run only, each call told in
+// words, amount by amount (explain/loan_words.h), on standard output.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "cli/commands.h"
+#include "explain/loan_words.h"
+#include "platform/run_threads.h"
+#include "run/payroll_run.h"
+#include "scenario/loan_names.h"
+#include "scenario/scenario_loader.h"
+
+namespace dorva::cli {
+namespace {
+
+struct ExplainOptions {
+  std::vector<std::string> operands;
+  std::string employee;
+  std::string loan;
+  bool final_installment = false;
+  int decimals = 2;
+};
+
+// The words of each explained call, in scenario order.
+class Words : public run::RunObserver {
+ public:
+  explicit Words(int decimals) : decimals_(decimals) {}
+  void Settled(const run::LoanOutcome& o) override {
+    if (!o.explained) return;
+    text_ += std::string(scenario::EmployeeCode(*o.after)) + ' ' +
+             std::string(scenario::LoanNumber(*o.after)) + '\n';
+    for (const std::string& line : explain::LoanInWords(o, decimals_)) text_ += "  " + line + '\n';
+    ++loans_;
+  }
+  const std::string& text() const { return text_; }
+  std::size_t loans() const { return loans_; }
+
+ private:
+  int decimals_;
+  std::string text_;
+  std::size_t loans_ = 0;
+};
+
+int Explain(const ExplainOptions& o) {
+  if (o.operands.size() != 1) return UsageError("explain", "explain takes one scenario file");
+  if (o.employee.empty()) return UsageError("explain", "explain needs --employee");
+  scenario::Scenario s;
+  std::string error;
+  scenario::LoadOptions load;
+  load.jobs = platform::RunThreads(0);
+  if (!scenario::LoadScenarioFile(o.operands[0], load, s, error)) {
+    PrintError(error);
+    return kExitUsage;
+  }
+  run::RunSettings settings;
+  settings.jobs = platform::RunThreads(0);
+  settings.progress = false;
+  settings.keep_trace = true;
+  settings.final_installment = o.final_installment;
+  settings.explain = {{o.employee, o.loan}};
+  run::RunFigures figures;
+  Words words(o.decimals);
+  if (!run::RunPayroll(s, settings, words, figures, error)) {
+    PrintError(o.operands[0] + ": " + error);
+    return kExitWriteFailed;
+  }
+  if (words.loans() == 0) {
+    PrintError(o.operands[0] + ": no loan of employee " + o.employee +
+               (o.loan.empty() ? std::string() : " numbered " + o.loan));
+    return kExitUsage;
+  }
+  std::fwrite(words.text().data(), 1, words.text().size(), stdout);
+  return std::fflush(stdout) == 0 ? kExitDone : kExitWriteFailed;
+}
+
+}  // namespace
+
+void AddExplainCommand(CommandLine& line) {
+  auto o = std::make_shared<ExplainOptions>();
+  CLI::App& explain = line.Add("explain", [o] { return Explain(*o); });  // cli/help/explain.txt
+  line.Value(explain, "--employee", o->employee, "an employee code");
+  line.Value(explain, "--loan", o->loan, "a loan number");
+  line.Each(
+      explain, "--final-installment",
+      [o](const std::string& text) {
+        if (const auto problem = ParseFinalInstallment(text, o->final_installment))
+          throw UsageProblem{*problem};
+      },
+      "on or off");
+  line.Each(
+      explain, "--currency-decimals",
+      [o](const std::string& text) {
+        if (const auto problem = ParseCurrencyDecimals(text, o->decimals)) throw UsageProblem{*problem};
+      },
+      "a number of places");
+  line.Operands(explain, o->operands);
+}
+
+}  // namespace dorva::cli
