@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "cli/command_line.h"
-#include "cli/money_text.h"
 #include "cli/store_commands.h"
 #include "cli/store_failure.h"
 #include "dorva/dorva.h"
@@ -17,6 +16,8 @@
 #include "dorva/layout.h"
 #include "host/real_text.h"
 #include "platform/os_user.h"
+#include "run/money_text.h"
+#include "run/money_text.h"
 #include "run/next_period.h"
 #include "scenario/json_string.h"
 #include "store/period_rules.h"
@@ -25,6 +26,8 @@
 
 namespace dorva::cli {
 namespace {
+
+using run::MoneyText;
 
 std::unique_ptr<store::Store> Open(const std::string& target, int& status) {
   store::Failure failure;
