@@ -17,7 +17,6 @@
 #include "host/real_text.h"
 #include "platform/os_user.h"
 #include "run/money_text.h"
-#include "run/money_text.h"
 #include "run/next_period.h"
 #include "scenario/json_string.h"
 #include "store/period_rules.h"
