@@ -24,15 +24,19 @@ TableWriter::TableWriter(std::unique_ptr<TableSink> sink, std::size_t tables, st
       prepare_(std::move(prepare)),
       set_bytes_(sink_->set_bytes()),
       filling_(std::make_unique<Set>(Set{std::vector<TableRows>(tables + extra)})),
+      preparer_(prepare_ ? std::thread(&TableWriter::PrepareSets, this) : std::thread()),
       thread_(&TableWriter::Work, this) {}
 
 TableWriter::~TableWriter() {
   {
     const std::lock_guard lock(m_);
     done_ = true;
+    failed_ = true;  // nothing more is written
     queue_.clear();
+    prepared_.clear();
   }
   changed_.notify_all();
+  if (preparer_.joinable()) preparer_.join();
   if (thread_.joinable()) thread_.join();
 }
 
@@ -61,36 +65,69 @@ bool TableWriter::Finish(Failure& failure) {
       finishing_ = true;
     }
     changed_.notify_all();
+    if (preparer_.joinable()) preparer_.join();
     thread_.join();
   }
   if (failed_) failure = failure_;
   return !failed_;
 }
 
-void TableWriter::Work() {
-  pthread_setname_np(pthread_self(), "dorva-writer");
+void TableWriter::FailWith(Failure failure) {
+  failed_ = true;
+  failure_ = std::move(failure);
+  queue_.clear();
+  prepared_.clear();
+  changed_.notify_all();
+}
+
+void TableWriter::PrepareSets() {
+  pthread_setname_np(pthread_self(), "dorva-prepare");
   std::unique_lock lock(m_);
   for (;;) {
-    changed_.wait(lock, [this] { return !queue_.empty() || done_; });
+    changed_.wait(lock, [this] { return !queue_.empty() || done_ || failed_; });
+    if (failed_) return;
     if (queue_.empty()) {
-      if (!finishing_) return;
-      lock.unlock();
-      Failure failure;
-      const bool finished = sink_->Finish(failure);
-      lock.lock();
-      if (!finished) {
-        failed_ = true;
-        failure_ = std::move(failure);
-      }
+      all_prepared_ = true;
+      changed_.notify_all();
       return;
     }
     std::unique_ptr<Set> set = std::move(queue_.front());
     queue_.pop_front();
     lock.unlock();
     changed_.notify_all();
+    prepare_(set->tables);
+    lock.lock();
+    changed_.wait(lock, [this] { return prepared_.size() < kWaiting || failed_; });
+    if (failed_) return;
+    prepared_.push_back(std::move(set));
+    changed_.notify_all();
+  }
+}
+
+void TableWriter::Work() {
+  pthread_setname_np(pthread_self(), "dorva-writer");
+  // The sets come prepared from the preparer's thread, or as filled.
+  std::deque<std::unique_ptr<Set>>& sets = prepare_ ? prepared_ : queue_;
+  const bool& all_come = prepare_ ? all_prepared_ : done_;
+  std::unique_lock lock(m_);
+  for (;;) {
+    changed_.wait(lock, [&] { return !sets.empty() || all_come || failed_; });
+    if (failed_) return;
+    if (sets.empty()) {
+      if (!finishing_) return;
+      lock.unlock();
+      Failure failure;
+      const bool finished = sink_->Finish(failure);
+      lock.lock();
+      if (!finished) FailWith(std::move(failure));
+      return;
+    }
+    std::unique_ptr<Set> set = std::move(sets.front());
+    sets.pop_front();
+    lock.unlock();
+    changed_.notify_all();
     Failure failure;
     bool ok = true;
-    if (prepare_) prepare_(set->tables);
     for (std::size_t t = 0; t < tables_ && ok; ++t) {
       if (!set->tables[t].empty()) ok = sink_->Write(t, set->tables[t], failure);
     }
@@ -98,10 +135,7 @@ void TableWriter::Work() {
     lock.lock();
     spare_ = std::move(set);
     if (!ok) {
-      failed_ = true;
-      failure_ = std::move(failure);
-      queue_.clear();
-      changed_.notify_all();
+      FailWith(std::move(failure));
       return;
     }
   }

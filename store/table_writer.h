@@ -2,8 +2,10 @@
 // its own, so that the work of the database goes on beside the work that
 // makes the rows (a run's calls, an import's loans). The caller fills one
 // block a table on its thread and the writer hands each full set to the
-// backend's TableSink, which owns the connection until Finish; at most two
-// sets wait, which bounds the memory. The first failed block stops it.
+// backend's TableSink, which owns the connection until Finish; a set's
+// preparation, if any, goes on a third thread between them; at most two sets
+// wait at each step, which bounds the memory. The first failed block stops
+// it.
 #ifndef DORVA_STORE_TABLE_WRITER_H_
 #define DORVA_STORE_TABLE_WRITER_H_
 
@@ -22,10 +24,11 @@ namespace dorva::store {
 
 class TableWriter {
  public:
-  // What the writer's thread does with each set before it is written, so
-  // that it is done beside the work that fills the sets (a run's seal
-  // hashed, its trace compressed): it may read and change every table of
-  // the set, the ones beyond the sink's included.
+  // What is done with each set before it is written, in the order of the
+  // sets, on a thread of its own beside the one that fills the sets and
+  // the one that writes them (a run's seal hashed, its trace compressed):
+  // it may read and change every table of the set, the ones beyond the
+  // sink's included.
   using Prepare = std::function<void(std::vector<TableRows>& tables)>;
 
   // Rows of `tables` tables, numbered in the order of the specs the sink
@@ -56,6 +59,9 @@ class TableWriter {
   };
   void HandOn();
   void Work();
+  void PrepareSets();
+  // Stops both threads with `failure`; under the lock.
+  void FailWith(Failure failure);
 
   std::unique_ptr<TableSink> sink_;
   std::size_t tables_;
@@ -65,13 +71,17 @@ class TableWriter {
   std::unique_ptr<Set> filling_;
   std::mutex m_;
   std::condition_variable changed_;
-  std::deque<std::unique_ptr<Set>> queue_;  // full sets, in order
-  std::unique_ptr<Set> spare_;              // a written set, for reuse
-  bool done_ = false;                       // no set comes any more
-  bool finishing_ = false;                  // and the sink is to finish its work
+  std::deque<std::unique_ptr<Set>> queue_;     // full sets, in order
+  std::deque<std::unique_ptr<Set>> prepared_;  // the same once prepared, for the writer
+  std::unique_ptr<Set> spare_;                 // a written set, for reuse
+  bool done_ = false;                          // no set comes any more
+  bool all_prepared_ = false;                  // and every set is prepared
+  bool finishing_ = false;                     // and the sink is to finish its work
   bool failed_ = false;
   Failure failure_;
-  std::thread thread_;  // last: it starts once the members above are made
+  // Last: they start once the members above are made.
+  std::thread preparer_;
+  std::thread thread_;
 };
 
 }  // namespace dorva::store
