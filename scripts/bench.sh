@@ -588,9 +588,12 @@ rows12=$(sqlite3 "$work/store-12.db" "SELECT count(*) FROM result_rows WHERE emp
 echo
 echo "-- one employee's rows ($employee, $rows12 rows) in a store of 12 settled periods of $n12 loans, through result_rows"
 echo "   (target: under 5 ms on both; median of 5 queries)"
-echo "SQLite     $q_sqlite ms"
+# The sqlite3 shell times to the millisecond.
+shown_sqlite="$q_sqlite ms"
+[[ $q_sqlite == 0.00 ]] && shown_sqlite="under 1 ms (the shell's resolution)"
+echo "SQLite     $shown_sqlite"
 echo "PostgreSQL $q_pg ms"
-add_target "one employee's rows, 12 periods of $n12, SQLite" "$q_sqlite ms" "< 5 ms" "$(le "$q_sqlite" 4.999)"
+add_target "one employee's rows, 12 periods of $n12, SQLite" "$shown_sqlite" "< 5 ms" "$(le "$q_sqlite" 4.999)"
 add_target "one employee's rows, 12 periods of $n12, PostgreSQL" "$q_pg ms" "< 5 ms" "$(le "$q_pg" 4.999)"
 [[ -n ${schedule_target:-} ]] && summary+=("$schedule_target")
 
