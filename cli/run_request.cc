@@ -1,6 +1,8 @@
 #include "cli/run_request.h"
 
 #include <cstddef>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "cli/command_line.h"
@@ -25,10 +27,41 @@ std::optional<std::string> CheckStoreRequest(const RunRequest& r) {
   return std::nullopt;
 }
 
-// Two outputs, or an output and the scenario, that are the same file.
-bool SameFile(const std::string& a, const std::string& b) {
-  return a == b || platform::SameRegularFile(a, b);
+// The name of the file `path` leads to, made or still to be made: its
+// directories' links followed, "." and ".." and doubled separators gone;
+// on Windows, where names differ in case only, ASCII letters folded.
+std::optional<std::filesystem::path> FileName(const std::string& path) {
+#ifdef _WIN32
+  // A device or a share (\\.\pipe\..., \\server\...) is never looked at.
+  const auto separator = [](char c) { return c == '\\' || c == '/'; };
+  if (path.size() >= 2 && separator(path[0]) && separator(path[1])) return std::nullopt;
+#endif
+  std::error_code ec;
+  const std::filesystem::path given =
+      std::filesystem::absolute(std::filesystem::path(std::u8string(path.begin(), path.end())), ec);
+  if (ec) return std::nullopt;
+  std::filesystem::path name = std::filesystem::weakly_canonical(given, ec);
+  if (ec) return std::nullopt;
+#ifdef _WIN32
+  std::wstring folded = name.wstring();
+  for (wchar_t& c : folded) {
+    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+  }
+  name = folded;
+#endif
+  return name;
 }
+
+}  // namespace
+
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a == b || platform::SameRegularFile(a, b)) return true;
+  const auto name_a = FileName(a);
+  const auto name_b = FileName(b);
+  return name_a && name_b && *name_a == *name_b;
+}
+
+namespace {
 
 std::optional<std::string> CheckTargets(const RunRequest& r) {
   struct Named {

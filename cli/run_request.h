@@ -59,6 +59,10 @@ struct RunRequest {
 // line's options.
 std::optional<std::string> CheckRunRequest(const RunRequest& request);
 
+// Whether two names given for outputs or inputs are one file, or would be
+// once made ("a.csv" and "./a.csv"; on Windows "A.CSV" too).
+bool SameFile(const std::string& a, const std::string& b);
+
 }  // namespace dorva::cli
 
 #endif  // DORVA_CLI_RUN_REQUEST_H_

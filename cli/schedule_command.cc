@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/run_request.h"
 #include "cli/store_commands.h"
-#include "platform/file_identity.h"
 #include "platform/interrupt.h"
 #include "platform/output_file.h"
 #include "platform/run_threads.h"
@@ -266,16 +266,15 @@ int ScheduleCommand(ScheduleLine& line) {
   if (o.scenarios_dir && o.scenarios_dir->empty()) return UsageError("--scenarios needs a directory name");
   if (o.output != "-" && run::NamesStoreFile(o.scenario, o.output))
     return UsageError("--output " + o.output + " would overwrite the store");
-  if (o.output != "-" && (o.output == o.scenario || platform::SameRegularFile(o.output, o.scenario)))
+  if (o.output != "-" && SameFile(o.output, o.scenario))
     return UsageError("--output " + o.output + " would overwrite the scenario");
   if (o.report) {
     const std::string& r = *o.report;
     if (r.empty()) return UsageError("--report needs a file name");
     if (r == "-") return UsageError("--report needs a file name, not standard output");
     if (run::NamesStoreFile(o.scenario, r)) return UsageError("--report " + r + " would overwrite the store");
-    if (r == o.scenario || platform::SameRegularFile(r, o.scenario))
-      return UsageError("--report " + r + " would overwrite the scenario");
-    if (o.output != "-" && (r == o.output || platform::SameRegularFile(r, o.output)))
+    if (SameFile(r, o.scenario)) return UsageError("--report " + r + " would overwrite the scenario");
+    if (o.output != "-" && SameFile(r, o.output))
       return UsageError("--output and --report name the same file");
   }
   return Schedule(o);

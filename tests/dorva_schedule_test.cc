@@ -871,6 +871,7 @@ TEST(ScheduleErrors, BadInputExitsTwoWithAMessageAndWritesNothing) {
       {"--report"},
       {"--report", "-"},
       {"--report", std::string(DORVA_EXAMPLES_DIR) + "/payroll-june.json"},
+      {"--report", "./out.csv"},  // --output's file by another name
       {"--output"},
   };
   for (const auto& options : cases) {
