@@ -98,6 +98,15 @@ refused "--period of a scenario file" 2 run payroll-june.json --period 2026-06-0
 refused "--replace of a scenario file" 2 run payroll-june.json --period 2026-06-01 --replace --output out/r.csv
 refused "import of one operand" 2 import payroll-june.json
 refused "no such directory" 1 run payroll-june.json --output out/missing/r.csv
+refused "one new file by two names" 2 run payroll-june.json --output out/r.csv --trace out/./r.csv
+# Names that differ in case only are one file on Windows alone.
+rm -rf out && mkdir out
+got=0
+wine run payroll-june.json --output out/r.csv --trace out/R.CSV >/dev/null 2>case.err || got=$?
+[[ $got -eq 2 ]] || problem "one file by names that differ in case: exit status $got, expected 2"
+grep -q "^dorva: --output and --trace name the same file" case.err ||
+  problem "one file by names that differ in case: message $(cat case.err)"
+[[ -z $(ls -A out) ]] || problem "one file by names that differ in case: left behind in out/: $(ls -A out)"
 mkdir -p out-dir
 refused "trace to a directory" 1 run payroll-june.json --output out/r.csv --trace out-dir
 refused "loans-out to a directory" 1 run payroll-june.json --output out/r.csv --trace out/t.txt --loans-out out-dir
