@@ -3,16 +3,19 @@
 // scenarios settled here, as a table on a terminal, CSV or JSON.
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/diff_store.h"
 #include "explain/run_diff.h"
 #include "platform/input_file.h"
 #include "platform/output_file.h"
 #include "platform/run_threads.h"
 #include "run/payroll_run.h"
+#include "run/run_target.h"
 #include "scenario/scenario_loader.h"
 
 namespace dorva::cli {
@@ -20,6 +23,7 @@ namespace {
 
 struct DiffOptions {
   std::vector<std::string> operands;
+  std::optional<std::string> period;  // of a store
   std::string output = "-";
   bool all = false;
   bool final_installment = false;
@@ -57,6 +61,8 @@ class Collect : public run::RunObserver {
   std::vector<explain::LoanSide>& loans_;
 };
 
+int Write(const DiffOptions& o, const explain::RunDiff& diff);
+
 bool Loans(const std::string& path, bool csv, const DiffOptions& o, std::vector<explain::LoanSide>& loans) {
   std::string error;
   if (csv) {
@@ -90,6 +96,14 @@ bool Loans(const std::string& path, bool csv, const DiffOptions& o, std::vector<
 }
 
 int Diff(const DiffOptions& o) {
+  std::vector<explain::LoanSide> before, now;
+  if (o.operands.size() == 1 && run::IsStoreTarget(o.operands[0])) {
+    std::string shown;
+    if (const int status = StoreDiffLoans(o.operands[0], o.period, before, now, shown); status != 0)
+      return status;
+    return Write(o, explain::Compare(before, now, o.all, o.decimals));
+  }
+  if (o.period) return UsageError("diff", "--period names a period of a store");
   if (o.operands.size() != 2) {
     return UsageError("diff", "diff compares two results CSVs or two scenarios, not " +
                                   std::to_string(o.operands.size()) + " files");
@@ -97,9 +111,11 @@ int Diff(const DiffOptions& o) {
   const bool csv = EndsWith(o.operands[0], ".csv");
   if (csv != EndsWith(o.operands[1], ".csv"))
     return UsageError("diff", "diff compares two results CSVs or two scenarios, not one of each");
-  std::vector<explain::LoanSide> before, now;
   if (!Loans(o.operands[0], csv, o, before) || !Loans(o.operands[1], csv, o, now)) return kExitUsage;
-  const explain::RunDiff diff = explain::Compare(before, now, o.all, o.decimals);
+  return Write(o, explain::Compare(before, now, o.all, o.decimals));
+}
+
+int Write(const DiffOptions& o, const explain::RunDiff& diff) {
   const std::string text = EndsWith(o.output, ".json")  ? explain::DiffJson(diff)
                            : EndsWith(o.output, ".csv") ? explain::DiffCsv(diff)
                                                         : explain::DiffTable(diff, o.decimals);
@@ -124,6 +140,7 @@ void AddDiffCommand(CommandLine& line) {
   CLI::App& diff = line.Add("diff", [o] { return Diff(*o); });  // cli/help/diff.txt
   line.Value(diff, "-o,--output", o->output);
   line.Flag(diff, "--all", o->all);
+  line.Value(diff, "--period", o->period, "a value");
   line.Each(
       diff, "--final-installment",
       [o](const std::string& text) {

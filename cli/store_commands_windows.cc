@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cli/command_line.h"
+#include "cli/diff_store.h"
 #include "cli/store_commands.h"
 
 namespace dorva::cli {
@@ -42,6 +43,11 @@ bool ReadStorePeriod(const std::string&, std::optional<std::string>, const char*
 std::unique_ptr<StoreRun> StoreRun::For(const std::string&, const StoreRequest&, int& status) {
   status = NoStore("run");
   return nullptr;
+}
+
+int StoreDiffLoans(const std::string&, const std::optional<std::string>&, std::vector<explain::LoanSide>&,
+                   std::vector<explain::LoanSide>&, std::string&) {
+  return NoStore("diff");
 }
 
 void SayWhenAStoreIsBusy() {}

@@ -147,6 +147,14 @@ TEST(DorvaDiff, JuneAgainstThePeriodAfterFromScenariosAndFromResults) {
         << line;
   }
   EXPECT_EQ(totals, 9);
+  // From a store: July, settled by --next, against June, the same words.
+  const std::string store = dir + "diff-store.db";
+  std::remove(store.c_str());
+  Dorva("import " + june + " " + store);
+  Dorva("run " + store + " --output " + dir + "store-june.csv");
+  Dorva("run " + store + " --next --output " + dir + "store-july.csv");
+  EXPECT_EQ(Dorva("diff " + store + " --output -"), scenarios);
+  EXPECT_EQ(Dorva("diff " + store + " --period 2026-07-01 --output -"), scenarios);
 }
 
 }  // namespace
