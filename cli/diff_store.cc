@@ -33,7 +33,49 @@ class Collect : public run::RunObserver {
   std::vector<double> balances_;
 };
 
+// Replays the current run of the period that starts on `first_day` into
+// `loans`; false with `error`.
+bool ReplayPeriod(store::Store& payroll, const std::string& first_day, std::vector<explain::LoanSide>& loans,
+                  std::string& error) {
+  scenario::Scenario s;
+  store::StoredRun run;
+  store::LoggedRun record;
+  store::Failure failure;
+  if (!payroll.ReadRun({first_day, std::nullopt}, s, run, record, failure)) {
+    error = failure.message;
+    return false;
+  }
+  Collect collect(s, loans);
+  return store::ReplayRun(s, run, collect, error);
+}
+
 }  // namespace
+
+bool StorePreviousLoans(const std::string& target, const StoreRequest& settle, bool shown_last,
+                        std::vector<explain::LoanSide>& before, std::string& previous, std::string& error) {
+  store::Failure failure;
+  auto payroll = store::OpenStore(target, store::OpenMode::kExisting, failure);
+  store::StoreLog log;
+  if (!payroll || !payroll->Log(log, failure)) {
+    error = failure.message;
+    return false;
+  }
+  // The first day of the period the run settles: the one named, the
+  // earliest not settled, or (with --next) after every period.
+  std::string settles = settle.period.value_or("");
+  if (settle.next) settles = "9999-99-99";
+  for (const store::LoggedPeriod& p : log.periods) {
+    if (shown_last && !settle.period && !p.runs.empty()) settles = p.first_day;
+    if (!shown_last && !settle.period && !settle.next && p.runs.empty()) {
+      settles = p.first_day;
+      break;
+    }
+  }
+  previous.clear();
+  for (const store::LoggedPeriod& p : log.periods)
+    if (!p.runs.empty() && p.first_day < settles) previous = p.first_day;
+  return previous.empty() || ReplayPeriod(*payroll, previous, before, error);
+}
 
 int StoreDiffLoans(const std::string& target, const std::optional<std::string>& period,
                    std::vector<explain::LoanSide>& before, std::vector<explain::LoanSide>& now,
@@ -65,14 +107,8 @@ int StoreDiffLoans(const std::string& target, const std::optional<std::string>& 
   const store::LoggedPeriod* pair[2] = {settled[at - 1], settled[at]};
   std::vector<explain::LoanSide>* sides[2] = {&before, &now};
   for (int k = 0; k < 2; ++k) {
-    scenario::Scenario s;
-    store::StoredRun run;
-    store::LoggedRun record;
-    if (!payroll->ReadRun({pair[k]->first_day, std::nullopt}, s, run, record, failure))
-      return ReportStoreFailure(failure);
-    Collect collect(s, *sides[k]);
     std::string error;
-    if (!store::ReplayRun(s, run, collect, error)) {
+    if (!ReplayPeriod(*payroll, pair[k]->first_day, *sides[k], error)) {
       std::fprintf(stderr, "dorva: %s: period %s: %s\n", payroll->name().c_str(), pair[k]->first_day.c_str(),
                    error.c_str());
       return 2;

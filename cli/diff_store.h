@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/run_request.h"
 #include "explain/run_diff.h"
 
 namespace dorva::cli {
@@ -18,6 +19,14 @@ namespace dorva::cli {
 int StoreDiffLoans(const std::string& target, const std::optional<std::string>& period,
                    std::vector<explain::LoanSide>& before, std::vector<explain::LoanSide>& now,
                    std::string& shown);
+
+// For the report of a store run that settles as `settle` asks (or, with
+// `shown_last`, of `dorva show` of the period `settle` names, else of the
+// last settled one): the loans of the settled period before that one,
+// from its current run, and that period's first day (none: "", no loans).
+// False with `error` when the store cannot be read.
+bool StorePreviousLoans(const std::string& target, const StoreRequest& settle, bool shown_last,
+                        std::vector<explain::LoanSide>& before, std::string& previous, std::string& error);
 
 }  // namespace dorva::cli
 

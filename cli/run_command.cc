@@ -10,8 +10,10 @@
 #include "cli/check_command.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/diff_store.h"
 #include "cli/run_request.h"
 #include "cli/store_commands.h"
+#include "explain/run_diff.h"
 #include "platform/interrupt.h"
 #include "platform/run_threads.h"
 #include "report/run_report.h"
@@ -24,7 +26,8 @@ namespace {
 
 int UsageError(const std::string& what) { return cli::UsageError("run", what); }
 
-// The HTML report as the run's page.
+// The HTML report as the run's page; for a store run with `previous` set,
+// with what changed against the settled period before (cli/diff_store.h).
 class ReportPage : public run::RunPage {
  public:
   ReportPage(bool final_installment, int decimals, bool store)
@@ -32,16 +35,42 @@ class ReportPage : public run::RunPage {
   run::RunObserver& Begin(const scenario::Scenario& setting, const std::string& shown) override {
     report_.emplace(setting, shown, report::RunReportLimits{}, decimals_, store_)
         .SetFinalInstallment(final_installment_);
-    return *report_;
+    if (!compare_) return *report_;
+    both_.Add(*report_);
+    both_.Add(collect_);
+    return both_;
   }
-  std::string Text() const override { return report_->Page(); }
+  std::string Text() const override {
+    if (compare_) {
+      diff_ = explain::Compare(before_, collect_.loans, false, decimals_);
+      report_->SetChanges(&diff_, previous_, unknown_);
+    }
+    return report_->Page();
+  }
   std::size_t traced_calls() const override { return report::RunReportLimits{}.traced_loans; }
 
+  // The store run's period before, read before the run.
+  void CompareWithPrevious(const std::string& target, const StoreRequest& settle, bool shown_last = false) {
+    compare_ = true;
+    if (!StorePreviousLoans(target, settle, shown_last, before_, previous_, unknown_) && unknown_.empty())
+      unknown_ = "the store could not be read";
+  }
+
  private:
+  struct Collect : run::RunObserver {
+    void Settled(const run::LoanOutcome& o) override { loans.push_back(explain::LoanOfOutcome(o)); }
+    std::vector<explain::LoanSide> loans;
+  };
   bool final_installment_;
   int decimals_;
   bool store_;
-  std::optional<report::RunReport> report_;
+  bool compare_ = false;
+  std::vector<explain::LoanSide> before_;
+  std::string previous_, unknown_;
+  Collect collect_;
+  run::RunObservers both_;
+  mutable explain::RunDiff diff_;
+  mutable std::optional<report::RunReport> report_;
 };
 
 void PrintTimings(const run::WholeRunResult& r, bool report) {
@@ -86,6 +115,7 @@ int Status(const run::WholeRunResult& r, const run::RunSource& source, StoreRun*
 int Run(const RunRequest& o) {
   platform::InstallInterruptCleanup(kInterrupted);
   ReportPage page(o.final_installment, o.decimals, run::IsStoreTarget(o.target));
+  if (o.report && run::IsStoreTarget(o.target)) page.CompareWithPrevious(o.target, o.settle);
   run::RunOutputs outputs;
   outputs.results = o.output;
   outputs.spreadsheet_safe = o.spreadsheet_safe;
@@ -143,6 +173,9 @@ int RunCommand(RunRequest& o, const std::vector<std::string>& operands,
 int Show(const RunRequest& o) {
   platform::InstallInterruptCleanup(kInterrupted);
   ReportPage page(o.final_installment, o.decimals, true);
+  // The page of a period's current run, as its run made it.
+  if (o.report && !o.show->run && !o.show->employee)
+    page.CompareWithPrevious(o.target, {o.show->period}, true);
   run::RunOutputs outputs;
   outputs.results = o.output;
   outputs.spreadsheet_safe = o.spreadsheet_safe;

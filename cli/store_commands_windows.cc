@@ -50,6 +50,12 @@ int StoreDiffLoans(const std::string&, const std::optional<std::string>&, std::v
   return NoStore("diff");
 }
 
+bool StorePreviousLoans(const std::string&, const StoreRequest&, bool, std::vector<explain::LoanSide>&,
+                        std::string&, std::string& error) {
+  error = "the Windows build has no store";
+  return false;
+}
+
 void SayWhenAStoreIsBusy() {}
 
 }  // namespace dorva::cli

@@ -631,6 +631,108 @@ void RunReport::WriteWhy(std::string& out) const {
   out += "</section>\n";
 }
 
+void RunReport::WriteChanges(std::string& out) const {
+  out += "<section id=\"changes\"><h2>What changed since the last period</h2>\n";
+  if (!changes_unknown_.empty()) {
+    out += "<p class=\"note\">The period before could not be read: ";
+    Text(out, changes_unknown_);
+    out += "</p>\n</section>\n";
+    return;
+  }
+  if (previous_.empty() || changes_ == nullptr) {
+    out += "<p>No period of the store was settled before this one.</p>\n</section>\n";
+    return;
+  }
+  const explain::RunDiff& d = *changes_;
+  out += "<p>Against the period that starts on <span id=\"previous-period\">";
+  Text(out, previous_);
+  out += "</span>, as its current run settled it: " + std::to_string(d.loans.size()) + " of " +
+         std::to_string(d.loans_now) + " loans changed (" + std::to_string(d.loans_before) +
+         " before). <code>dorva diff</code> gives the same as a table, CSV or JSON.</p>\n";
+  auto money = [this](const DecimalTotal& shown, const DecimalTotal& exact, std::string& to) {
+    to += "<span class=\"money\" title=\"";
+    to += exact.Text();
+    to += "\">";
+    to += run::MoneyText(shown.Text(), decimals_);
+    to += "</span>";
+  };
+  out +=
+      "<table id=\"changes-totals\"><caption>Per concept code: before + changes = now</caption>\n"
+      "<thead><tr><th>Concept</th><th class=\"num\">Before</th><th class=\"num\">Changes</th>"
+      "<th class=\"num\">Now</th></tr></thead><tbody>\n";
+  for (const explain::ConceptTotal& t : d.totals) {
+    DecimalTotal change = t.now_rounded, exact_change = t.now;
+    change.Subtract(t.before_rounded);
+    exact_change.Subtract(t.before);
+    out += "<tr data-concept=\"";
+    Text(out, t.concept_code);
+    out += "\"><td class=\"code\">";
+    Text(out, t.concept_code);
+    out += "</td><td class=\"num\">";
+    money(t.before_rounded, t.before, out);
+    out += "</td><td class=\"num\">";
+    money(change, exact_change, out);
+    out += "</td><td class=\"num\">";
+    money(t.now_rounded, t.now, out);
+    out += "</td></tr>\n";
+  }
+  out +=
+      "</tbody></table>\n<p class=\"legend\">Each figure is the sum of the rounded amounts, the change the "
+      "difference of the figures shown, so that each line adds up as printed; point at one for its exact "
+      "value.</p>\n";
+  constexpr std::size_t kListed = 1000;
+  out +=
+      "<table id=\"changes-loans\"><caption>The loans that changed</caption>\n<thead><tr><th>Employee</th>"
+      "<th>Loan</th><th>Concept</th><th class=\"num\">Before</th><th class=\"num\">Now</th>"
+      "<th class=\"num\">Change</th><th>Why</th></tr></thead><tbody>\n";
+  const auto cell = [this](const std::string& exact, std::string& to) {
+    to += "<td class=\"num\">";
+    if (!exact.empty()) {
+      to += "<span class=\"money\" title=\"";
+      to += exact;
+      to += "\">";
+      to += run::MoneyText(exact, decimals_);
+      to += "</span>";
+    }
+    to += "</td>";
+  };
+  for (std::size_t i = 0; i < d.loans.size() && i < kListed; ++i) {
+    const explain::LoanChange& l = d.loans[i];
+    for (std::size_t c = 0; c < l.concepts.size(); ++c) {
+      const explain::ConceptChange& cc = l.concepts[c];
+      out += "<tr><td class=\"code\">";
+      Text(out, l.employee);
+      out += "</td><td class=\"code\">";
+      Text(out, l.loan);
+      out += "</td><td class=\"code\">";
+      Text(out, cc.concept_code);
+      out += "</td>";
+      cell(cc.before, out);
+      cell(cc.now, out);
+      // The change as shown: the difference of the rounded amounts.
+      DecimalTotal shown;
+      if (!cc.now.empty()) shown.Add(std::strtod(run::RoundedDecimal(cc.now, decimals_).c_str(), nullptr));
+      if (!cc.before.empty())
+        shown.Subtract(std::strtod(run::RoundedDecimal(cc.before, decimals_).c_str(), nullptr));
+      out += "<td class=\"num\"><span class=\"money\" title=\"";
+      out += cc.change;
+      out += "\">";
+      out += run::MoneyText(shown.Text(), decimals_);
+      out += "</span></td>";
+      out += "<td>";
+      if (c == 0) Text(out, l.reason);
+      out += "</td></tr>\n";
+    }
+  }
+  out += "</tbody></table>\n";
+  if (d.loans.size() > kListed) {
+    out += "<p class=\"note\">The first " + std::to_string(kListed) + " of " +
+           std::to_string(d.loans.size()) +
+           " loans that changed; <code>dorva diff</code> lists them all.</p>\n";
+  }
+  out += "</section>\n";
+}
+
 std::string RunReport::Page() const {
   std::string out;
   out.reserve(loan_data_.size() + std::size_t{64} * 1024);
@@ -650,6 +752,7 @@ std::string RunReport::Page() const {
   Text(out, source_name_);
   out += "</span></p></header>\n<main>\n";
   WriteGlance(out);
+  if (store_) WriteChanges(out);
   WriteReasons(out);
   WriteTable(out);
   WriteWhy(out);

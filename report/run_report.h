@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "explain/run_diff.h"
 #include "report/money_cells.h"
 #include "report/page.h"
 #include "run/decimal_total.h"
@@ -59,6 +60,15 @@ class RunReport : public run::RunObserver {
   // the page says which.
   void SetFinalInstallment(bool on) { final_installment_ = on; }
 
+  // For a store run: what changed against the settled period before (its
+  // first day `previous`; "" when there is none), or why it is not known
+  // (`unknown`, not empty). Set before Page().
+  void SetChanges(const explain::RunDiff* diff, std::string previous, std::string unknown = {}) {
+    changes_ = diff;
+    previous_ = std::move(previous);
+    changes_unknown_ = std::move(unknown);
+  }
+
   // The page, once every loan is settled.
   std::string Page() const;
 
@@ -83,6 +93,7 @@ class RunReport : public run::RunObserver {
   void WriteTable(std::string& out) const;
   void AppendLoanData(const run::LoanOutcome& o, unsigned reasons, int due);
   void WriteWhy(std::string& out) const;
+  void WriteChanges(std::string& out) const;
 
   const scenario::Scenario& scenario_;
   std::string source_name_;
@@ -90,6 +101,8 @@ class RunReport : public run::RunObserver {
   int decimals_;
   bool store_;
   bool final_installment_ = false;
+  const explain::RunDiff* changes_ = nullptr;
+  std::string previous_, changes_unknown_;
 
   std::size_t loans_ = 0;
   std::size_t with_facts_ = 0;

@@ -330,6 +330,41 @@ class RunReports(unittest.TestCase):
             self.assertGreater(w["lines"], 0, w)
 
 
+    def test_a_store_runs_report_names_the_store_and_tells_what_changed(self):
+        store = os.path.join(ARGS.out, "changes.db")
+        for suffix in ("", "-wal", "-shm"):
+            if os.path.exists(store + suffix):
+                os.remove(store + suffix)
+        run_dorva("import", example("payroll-june.json"), store)
+        first = os.path.join(ARGS.out, "run-store-june.html")
+        run_dorva("run", store, "--output", "/dev/null", "--report", first)
+        self.assertEqual(BROWSER.open(first), [])
+        self.assertEqual(BROWSER.evaluate("document.getElementById('store-name').textContent"), store)
+        self.assertIn("No period of the store was settled before",
+                      BROWSER.evaluate("document.getElementById('changes').textContent"))
+        page = os.path.join(ARGS.out, "run-store-july.html")
+        run_dorva("run", store, "--next", "--output", "/dev/null", "--report", page)
+        self.assertEqual(BROWSER.open(page), [])
+        self.assertEqual(BROWSER.evaluate("document.getElementById('period').textContent"),
+                         "2026-07-01 to 2026-07-31")
+        self.assertEqual(BROWSER.evaluate("document.getElementById('previous-period').textContent"), "2026-06-01")
+        totals = BROWSER.evaluate("""[...document.querySelectorAll('#changes-totals tbody tr')].map(tr =>
+            [tr.dataset.concept, ...[...tr.cells].slice(1).map(c => c.textContent)])""")
+        self.assertEqual(len(totals), 9)
+        shown = lambda t: decimal.Decimal(t.replace(",", ""))
+        for concept, before, change, now in totals:
+            self.assertEqual(shown(before) + shown(change), shown(now), concept)
+        reasons = BROWSER.evaluate("""Object.fromEntries([...document.querySelectorAll('#changes-loans tbody tr')]
+            .filter(tr => tr.cells[6].textContent).map(tr => [tr.cells[0].textContent, tr.cells[6].textContent]))""")
+        self.assertEqual(reasons["E1003"], "paid off in the period before (balance after 0): no longer in the payroll")
+        self.assertEqual(reasons["E1010"], "due this period, not the one before")
+        # dorva show makes the same page again from the store alone.
+        shown = os.path.join(ARGS.out, "show-store-july.html")
+        run_dorva("show", store, "--output", "/dev/null", "--report", shown)
+        with open(page, "rb") as a, open(shown, "rb") as b:
+            self.assertTrue(a.read() == b.read(), "show --report differs from the run's page")
+
+
 def schedule_sums(path):
     """The period lines of a schedule CSV summed exactly: per part, and per
     part and period."""
@@ -477,6 +512,29 @@ class HostileTexts(unittest.TestCase):
         self.assertEqual(seen["drawn"], [HOSTILE_EMPLOYEE + " " + HOSTILE_LOAN])
         self.assertTrue(seen["cells"].startswith(HOSTILE_EMPLOYEE + HOSTILE_LOAN), seen["cells"])
         BROWSER.screenshot(os.path.join(directory, "schedule-hostile.png"))
+
+        # In a store: the section of what changed tells the texts literally.
+        store = os.path.join(directory, "hostile.db")
+        for suffix in ("", "-wal", "-shm"):
+            if os.path.exists(store + suffix):
+                os.remove(store + suffix)
+        run_dorva("import", path, store)
+        run_dorva("run", store, "--output", "/dev/null")
+        page = os.path.join(directory, "run-hostile-store.html")
+        run_dorva("run", store, "--next", "--output", "/dev/null", "--report", page)
+        self.assertEqual(BROWSER.open(page), [])
+        seen = BROWSER.evaluate("""(() => ({
+            pwned: window.pwned === undefined ? null : window.pwned,
+            injected: document.querySelectorAll('img, svg svg').length,
+            scripts: document.querySelectorAll('script').length,
+            changed: [...document.querySelectorAll('#changes-loans tbody tr')].map(tr => [tr.cells[0].textContent,
+                                                                                       tr.cells[1].textContent]),
+            concepts: [...document.querySelectorAll('#changes-totals tbody tr')].map(tr => tr.dataset.concept)}))()""")
+        self.assertIsNone(seen["pwned"])
+        self.assertEqual(seen["injected"], 0)
+        self.assertEqual(seen["scripts"], 3)
+        self.assertIn([HOSTILE_EMPLOYEE, HOSTILE_LOAN], seen["changed"])
+        self.assertIn(HOSTILE_CONCEPT, seen["concepts"])
 
 
 def main():
