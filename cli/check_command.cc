@@ -12,7 +12,7 @@
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/store_commands.h"
-#include "platform/input_file.h"
+#include "platform/file_identity.h"
 #include "platform/run_threads.h"
 #include "run/run_target.h"
 #include "run/scenario_check.h"
@@ -29,6 +29,7 @@ struct CheckOptions {
   std::optional<std::string> period;
   std::optional<std::string> format;
   std::optional<std::string> jobs;
+  std::size_t stream_limit = scenario::LoadOptions::kDefaultStreamLimit;
 };
 
 std::string Json(const std::string& source, const scenario::Findings& f) {
@@ -91,6 +92,7 @@ int Check(const CheckOptions& o) {
     std::string error;
     scenario::LoadOptions load;
     load.jobs = jobs;
+    load.stream_limit_bytes = o.stream_limit;
     if (!scenario::LoadScenarioFile(target, load, s, error)) {
       PrintError(error);
       return kExitUsage;
@@ -99,17 +101,16 @@ int Check(const CheckOptions& o) {
   scenario::Findings findings;
   std::string error;
   if (!run::CheckScenario(s, jobs, scenario::PlausibilityCheck::Keep::kAll, findings, error)) {
-    std::fprintf(stderr, "dorva: %s\n", error.c_str());
+    PrintMessage("dorva: %s\n", error.c_str());
     return kExitWriteFailed;
   }
   s = scenario::Scenario{};
   if (!store && !findings.list.empty()) {
-    // A file read through once (a pipe) cannot be read again: its findings
-    // go without their lines.
-    platform::InputFile input;
-    if (input.Open(target, error) && input.regular() &&
+    // A file read through once (a pipe) cannot be read again, nor opened
+    // again without a writer: its findings go without their lines.
+    if (platform::KindOf(target) == platform::FileKind::kRegular &&
         !scenario::PlaceFindingsInFile(target, findings.list, error)) {
-      std::fprintf(stderr, "dorva: %s: %s\n", target.c_str(), error.c_str());
+      PrintMessage("dorva: %s: %s\n", target.c_str(), error.c_str());
       return kExitWriteFailed;
     }
   }
@@ -119,10 +120,10 @@ int Check(const CheckOptions& o) {
   } else {
     for (const scenario::Finding& f : findings.list) std::printf("%s\n", FindingMessage(source, f).c_str());
     if (findings.list.empty() && !Quiet())
-      std::fprintf(stderr, "dorva: %s: no plausibility finding\n", source.c_str());
+      PrintMessage("dorva: %s: no plausibility finding\n", source.c_str());
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "dorva: cannot write the findings to standard output\n");
+    PrintMessage("dorva: cannot write the findings to standard output\n");
     return kExitWriteFailed;
   }
   return findings.list.empty() ? kExitDone : kExitFindings;
@@ -133,10 +134,10 @@ int Check(const CheckOptions& o) {
 int Plausible(const std::string& source, const scenario::Findings& findings, bool strict, const char* done) {
   const std::string summary = findings.Summary();
   if (summary.empty() || (Quiet() && !strict)) return kExitDone;
-  std::fprintf(stderr, "dorva: %s: %s\n", source.c_str(), summary.c_str());
+  PrintMessage("dorva: %s: %s\n", source.c_str(), summary.c_str());
   if (!strict) return kExitDone;
-  std::fprintf(stderr, "dorva: %s: nothing %s: --strict refuses while plausibility findings stand\n",
-               source.c_str(), done);
+  PrintMessage("dorva: %s: nothing %s: --strict refuses while plausibility findings stand\n", source.c_str(),
+               done);
   return kExitUsage;
 }
 
@@ -146,6 +147,7 @@ void AddCheckCommand(CommandLine& line) {
   line.Value(check, "--period", o->period, "a value");
   line.Value(check, "--format", o->format, "a value");
   line.Value(check, "--jobs", o->jobs, "a number of threads");
+  line.StreamLimit(check, o->stream_limit);
   line.Operands(check, o->operands);
 }
 

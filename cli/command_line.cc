@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <charconv>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <utility>
 
 #include "scenario/json_values.h"
+#include "store/password_redaction.h"
 
 namespace dorva::cli {
 namespace {
@@ -33,6 +35,11 @@ const CLI::App* Parsed(const CLI::App& app) {
 
 // --quiet, of whichever command.
 bool quiet = false;
+
+// The passwords of the URIs on the command line, kept out of every message.
+std::vector<std::string> passwords;
+
+std::string Shown(std::string message) { return store::WithoutPasswords(std::move(message), passwords); }
 
 // The usual short forms of long options, given to every command that has
 // the long one.
@@ -87,7 +94,8 @@ std::string Unknown(const char* what, const std::string& word, const std::vector
 
 }  // namespace
 
-void PrintError(const std::string& message) {
+void PrintError(const std::string& shown) {
+  const std::string message = Shown(shown);
   std::size_t from = 0;
   for (;;) {
     const std::size_t end = message.find('\n', from);
@@ -98,8 +106,21 @@ void PrintError(const std::string& message) {
   }
 }
 
+void PrintMessage(const char* format, ...) {
+  std::va_list arguments;
+  va_start(arguments, format);
+  std::va_list again;
+  va_copy(again, arguments);
+  const int size = std::vsnprintf(nullptr, 0, format, arguments);
+  va_end(arguments);
+  std::string message(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
+  if (size > 0) std::vsnprintf(message.data(), message.size() + 1, format, again);
+  va_end(again);
+  std::fputs(Shown(std::move(message)).c_str(), stderr);
+}
+
 int UsageError(const std::string& command, const std::string& what) {
-  std::fprintf(stderr, "dorva: %s\nTry 'dorva %s%s--help'.\n", what.c_str(), command.c_str(),
+  std::fprintf(stderr, "dorva: %s\nTry 'dorva %s%s--help'.\n", Shown(what).c_str(), command.c_str(),
                command.empty() ? "" : " ");
   return kExitUsage;
 }
@@ -240,11 +261,23 @@ CLI::Option* CommandLine::Flag(CLI::App& command, const std::string& names, bool
   return command.add_flag(WithShortForm(names), into);
 }
 
+CLI::Option* CommandLine::StreamLimit(CLI::App& command, std::size_t& bytes) {
+  return Each(
+      command, "--stream-limit",
+      [&bytes](const std::string& text) {
+        if (const auto problem = ParseStreamLimit(text, bytes)) throw UsageProblem{*problem};
+      },
+      "a size");
+}
+
 void CommandLine::Operands(CLI::App& command, std::vector<std::string>& into) {
   command.add_option("operands", into);
 }
 
 int CommandLine::Run(const std::vector<std::string>& arguments) {
+  for (const std::string& argument : arguments) {
+    for (std::string& p : store::UriPasswords(argument)) passwords.push_back(std::move(p));
+  }
   std::vector<std::string> commands;
   for (const CLI::App* command : dorva_->get_subcommands({})) commands.push_back(command->get_name());
   if (arguments.empty()) return UsageError("", "no command given");

@@ -37,9 +37,22 @@ inline constexpr int kExitFindings = 3;  // dorva check: plausibility findings l
 // its outputs are not put in place and a store is left as it was.
 inline constexpr char kInterrupted[] = "dorva: interrupted: nothing was written\n";
 
+// Every message of the command is printed by the functions below, with no
+// part of the password of any URI on the command line in it (what Run
+// parses is read for them; see store/password_redaction.h).
+
 // Prints a message of one line or more on standard error, "dorva: " before
 // each line.
 void PrintError(const std::string& message);
+
+// Prints on standard error what `format` makes of the arguments, as
+// fprintf does ("dorva: " and the line's end written in `format`).
+#if defined(__MINGW32__)
+#define DORVA_MESSAGE_FORMAT __MINGW_PRINTF_FORMAT
+#else
+#define DORVA_MESSAGE_FORMAT printf
+#endif
+void PrintMessage(const char* format, ...) __attribute__((format(DORVA_MESSAGE_FORMAT, 1, 2)));
 
 // Prints "dorva: WHAT" and how to get the help of `command` ("" for
 // dorva's own); returns 2.
@@ -123,6 +136,8 @@ class CommandLine {
                     const std::function<void(const std::string&)>& take, const char* needs = "a value");
   // An option without a value.
   CLI::Option* Flag(CLI::App& command, const std::string& names, bool& into);
+  // --stream-limit SIZE, read by ParseStreamLimit into `bytes`.
+  CLI::Option* StreamLimit(CLI::App& command, std::size_t& bytes);
   // The arguments that are no option, in order.
   void Operands(CLI::App& command, std::vector<std::string>& into);
 

@@ -210,14 +210,14 @@ int VerifyStore(const std::string& target) {
   store::Mismatches found;
   store::Failure failure;
   if (!payroll->Verify(found, failure)) return ReportStoreFailure(failure);
-  for (const std::string& line : found.lines) std::fprintf(stderr, "dorva: %s\n", line.c_str());
+  for (const std::string& line : found.lines) PrintMessage("dorva: %s\n", line.c_str());
   if (!found.lines.empty()) {
-    std::fprintf(stderr, "dorva: %s: %zu mismatches in %lld periods and %lld runs checked\n",
-                 payroll->name().c_str(), found.lines.size(), static_cast<long long>(found.periods),
+    PrintMessage("dorva: %s: %zu mismatches in %lld periods and %lld runs checked\n", payroll->name().c_str(),
+                 found.lines.size(), static_cast<long long>(found.periods),
                  static_cast<long long>(found.runs));
     return kExitUsage;
   }
-  std::fprintf(stderr, "dorva: %s: %lld periods and %lld runs match their seals, the chain of runs whole\n",
+  PrintMessage("dorva: %s: %lld periods and %lld runs match their seals, the chain of runs whole\n",
                payroll->name().c_str(), static_cast<long long>(found.periods),
                static_cast<long long>(found.runs));
   return kExitDone;
@@ -229,7 +229,7 @@ int BackupStore(const std::string& target, const std::string& file) {
   if (!payroll) return status;
   store::Failure failure;
   if (!payroll->Backup(file, failure)) return ReportStoreFailure(failure);
-  std::fprintf(stderr, "dorva: %s: copied into %s\n", payroll->name().c_str(), file.c_str());
+  PrintMessage("dorva: %s: copied into %s\n", payroll->name().c_str(), file.c_str());
   return kExitDone;
 }
 
@@ -241,7 +241,7 @@ int WithdrawPeriod(const std::string& target, const std::string& period) {
   store::Failure failure;
   if (!payroll->Withdraw(period, {platform::OperatingSystemUser(), DORVA_VERSION}, w, failure))
     return ReportStoreFailure(failure);
-  std::fprintf(stderr, "dorva: %s: period %s to %s withdrawn (%lld loans, digest %s), kept in the log\n",
+  PrintMessage("dorva: %s: period %s to %s withdrawn (%lld loans, digest %s), kept in the log\n",
                payroll->name().c_str(), w.first_day.c_str(), w.last_day.c_str(),
                static_cast<long long>(w.loans), w.digest.c_str());
   return kExitDone;
@@ -322,8 +322,7 @@ int StatementOfStore(const std::string& target, const std::string& employee,
     StatementObserver observer(s, employee, loan, record.id, lines);
     std::string error;
     if (!store::ReplayRun(s, run, observer, error)) {
-      std::fprintf(stderr, "dorva: %s: period %s: %s\n", payroll->name().c_str(), p.first_day.c_str(),
-                   error.c_str());
+      PrintMessage("dorva: %s: period %s: %s\n", payroll->name().c_str(), p.first_day.c_str(), error.c_str());
       return kExitUsage;
     }
   }

@@ -75,30 +75,29 @@ class ReportPage : public run::RunPage {
 
 void PrintTimings(const run::WholeRunResult& r, bool report) {
   const run::RunFigures& f = r.figures;
-  std::fprintf(stderr,
-               "dorva: read and check  %8.3f s  (%zu loans)\n"
-               "dorva: calls           %8.3f s  (%zu calls, %zu rows)\n"
-               "dorva: write outputs   %8.3f s  (results %.3f s during the calls, files %.3f s after)\n"
-               "dorva: total           %8.3f s\n",
-               r.read_seconds, r.loans, f.call_seconds, f.calls, f.rows, f.observer_seconds + r.after_seconds,
-               f.observer_seconds, r.after_seconds, r.total_seconds);
-  if (report)
-    std::fprintf(stderr, "dorva: report page     %8.3f s  (of the files after)\n", r.report_seconds);
+  PrintMessage(
+      "dorva: read and check  %8.3f s  (%zu loans)\n"
+      "dorva: calls           %8.3f s  (%zu calls, %zu rows)\n"
+      "dorva: write outputs   %8.3f s  (results %.3f s during the calls, files %.3f s after)\n"
+      "dorva: total           %8.3f s\n",
+      r.read_seconds, r.loans, f.call_seconds, f.calls, f.rows, f.observer_seconds + r.after_seconds,
+      f.observer_seconds, r.after_seconds, r.total_seconds);
+  if (report) PrintMessage("dorva: report page     %8.3f s  (of the files after)\n", r.report_seconds);
 }
 
 // The exit status of a run that ended as `r` says, its message printed.
 int Status(const run::WholeRunResult& r, const run::RunSource& source, StoreRun* store) {
   switch (r.step) {
     case run::RunStep::kNoPeriod:
-      std::fprintf(stderr, "dorva: %s: --next-out needs the scenario's period, its first and last day\n",
+      PrintMessage("dorva: %s: --next-out needs the scenario's period, its first and last day\n",
                    source.name().c_str());
       return kExitUsage;
     case run::RunStep::kNoNextPeriod:
-      std::fprintf(stderr, "dorva: %s: the period after the scenario's would begin after 9999-12-31\n",
+      PrintMessage("dorva: %s: the period after the scenario's would begin after 9999-12-31\n",
                    source.name().c_str());
       return kExitUsage;
     case run::RunStep::kOutputFailed:
-      std::fprintf(stderr, "dorva: %s\n", r.error.c_str());
+      PrintMessage("dorva: %s\n", r.error.c_str());
       return kExitWriteFailed;
     case run::RunStep::kImplausible:
       return Plausible(source.name(), r.findings, true, "settled");
@@ -299,12 +298,7 @@ void AddRunCommand(CommandLine& line) {
       },
       "a number of places");
   line.Flag(run, "--spreadsheet-safe", o.spreadsheet_safe);
-  line.Each(
-      run, "--stream-limit",
-      [&o](const std::string& text) {
-        if (const auto problem = ParseStreamLimit(text, o.stream_limit)) throw UsageProblem{*problem};
-      },
-      "a size");
+  line.StreamLimit(run, o.stream_limit);
   line.Operands(run, p->operands);
 }
 

@@ -46,6 +46,7 @@ struct ScheduleOptions {
   std::optional<std::string> report;
   bool all_warnings = false;
   int decimals = 2;  // --currency-decimals: the places amounts are shown with
+  std::size_t stream_limit = scenario::LoadOptions::kDefaultStreamLimit;
   schedule::ScheduleRequest request;
 };
 
@@ -118,6 +119,7 @@ int Schedule(const ScheduleOptions& o) {
   std::string error;
   scenario::LoadOptions load;
   load.jobs = platform::RunThreads(o.jobs);
+  load.stream_limit_bytes = o.stream_limit;
   if (run::IsStoreTarget(o.scenario)) {
     if (int status = 0; !ReadStorePeriod(o.scenario, o.period, "schedule", s, status)) return status;
   } else if (!scenario::LoadScenarioFile(o.scenario, load, s, error)) {
@@ -125,12 +127,12 @@ int Schedule(const ScheduleOptions& o) {
     return kExitUsage;
   }
   if (const auto problem = schedule::CheckRequest(s, o.request)) {
-    std::fprintf(stderr, "dorva: %s: %s\n", o.scenario.c_str(), problem->c_str());
+    PrintMessage("dorva: %s: %s\n", o.scenario.c_str(), problem->c_str());
     return kExitUsage;
   }
 
   auto fail_write = [](const std::string& what) {
-    std::fprintf(stderr, "dorva: %s\n", what.c_str());
+    PrintMessage("dorva: %s\n", what.c_str());
     return kExitWriteFailed;
   };
   if (o.scenarios_dir) {
@@ -314,6 +316,7 @@ void AddScheduleCommand(CommandLine& line) {
         if (const auto problem = ParseCurrencyDecimals(text, o.decimals)) throw UsageProblem{*problem};
       },
       "a number of places");
+  line.StreamLimit(command, o.stream_limit);
   line.Operands(command, p->operands);
 }
 

@@ -57,7 +57,7 @@ int ImportCommand(const std::vector<std::string>& operands, const std::vector<st
   scenario::Findings findings;
   if (!run::CheckScenario(s, platform::RunThreads(0), scenario::PlausibilityCheck::Keep::kCounts, findings,
                           error)) {
-    std::fprintf(stderr, "dorva: %s\n", error.c_str());
+    PrintMessage("dorva: %s\n", error.c_str());
     return kExitWriteFailed;
   }
   if (const int status = Plausible(file, findings, strict, "imported"); status != kExitDone) return status;
@@ -85,7 +85,7 @@ int ExportCommand(const std::vector<std::string>& operands, const std::optional<
     });
     if (out.Finish(error) && out.Publish(error)) return kExitDone;
   }
-  std::fprintf(stderr, "dorva: %s\n", error.c_str());
+  PrintMessage("dorva: %s\n", error.c_str());
   return kExitWriteFailed;
 }
 
@@ -109,13 +109,7 @@ void AddImportCommand(CommandLine& line) {
       "import", [p] { return ImportCommand(p->operands, p->skip, p->strict, p->load, p->currency_digits); });
   line.Value(command, "--currency-digits", p->currency_digits, "a number");
   line.Flag(command, "--strict", p->strict);
-  line.Each(
-      command, "--stream-limit",
-      [p](const std::string& text) {
-        if (const auto problem = ParseStreamLimit(text, p->load.stream_limit_bytes))
-          throw UsageProblem{*problem};
-      },
-      "a size");
+  line.StreamLimit(command, p->load.stream_limit_bytes);
   line.Each(command, "--skip", [p](const std::string& day) { p->skip.push_back(day); });
   line.Operands(command, p->operands);
 }

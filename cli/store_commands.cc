@@ -73,17 +73,17 @@ class OpenedStoreRun : public StoreRun {
         // The store is the record of the run: the message says that it is
         // kept and how to write the outputs again.
         Settled();
-        std::fprintf(stderr,
-                     "dorva: %s\n"
-                     "dorva: %s: run %lld is kept in the store, its outputs are not all in place; "
-                     "'dorva run STORE --period %s --replace' settles the period again and writes them\n",
-                     r.error.c_str(), name().c_str(), static_cast<long long>(recorder_->recorded().id),
-                     recorder_->recorded().period.c_str());
+        PrintMessage(
+            "dorva: %s\n"
+            "dorva: %s: run %lld is kept in the store, its outputs are not all in place; "
+            "'dorva run STORE --period %s --replace' settles the period again and writes them\n",
+            r.error.c_str(), name().c_str(), static_cast<long long>(recorder_->recorded().id),
+            recorder_->recorded().period.c_str());
         return kExitWriteFailed;
       default:
         break;
     }
-    std::fprintf(stderr, "dorva: %s\n", r.error.c_str());
+    PrintMessage("dorva: %s\n", r.error.c_str());
     return kExitWriteFailed;
   }
 
@@ -91,7 +91,7 @@ class OpenedStoreRun : public StoreRun {
   void Settled() const {
     const store::RunRecord& recorded = recorder_->recorded();
     if (Quiet()) return;
-    std::fprintf(stderr, "dorva: %s: period %s settled by run %lld (%lld loans, %lld rows)\n", name().c_str(),
+    PrintMessage("dorva: %s: period %s settled by run %lld (%lld loans, %lld rows)\n", name().c_str(),
                  recorded.period.c_str(), static_cast<long long>(recorded.id),
                  static_cast<long long>(recorded.loans), static_cast<long long>(recorded.rows));
   }
@@ -154,15 +154,15 @@ class OpenedShownRun : public ShownRun {
   int Status(const run::WholeRunResult& r) override {
     if (r.step == run::RunStep::kNotOpened) return StoreFailure(failure_);
     if (r.step != run::RunStep::kDone) {
-      std::fprintf(stderr, "dorva: %s\n", r.error.c_str());
+      PrintMessage("dorva: %s\n", r.error.c_str());
       return kExitWriteFailed;
     }
-    std::fprintf(stderr, "dorva: %s: the outputs of run %lld (%s, ended %s) made again from the store\n",
+    PrintMessage("dorva: %s: the outputs of run %lld (%s, ended %s) made again from the store\n",
                  name().c_str(), static_cast<long long>(record_.id), record_.status.c_str(),
                  record_.ended.c_str());
     if (record_.dorva_version != DORVA_VERSION) {
-      std::fprintf(
-          stderr, "dorva: %s: run %lld was made by dorva %s; these are its outputs as dorva %s writes them\n",
+      PrintMessage(
+          "dorva: %s: run %lld was made by dorva %s; these are its outputs as dorva %s writes them\n",
           name().c_str(), static_cast<long long>(record_.id), record_.dorva_version.c_str(), DORVA_VERSION);
     }
     return kExitDone;
@@ -210,7 +210,7 @@ bool ReadStorePeriod(const std::string& target, std::optional<std::string> perio
       }
     }
     if (!period) {
-      std::fprintf(stderr, "dorva: %s: every period of the store is settled; --period names one to %s\n",
+      PrintMessage("dorva: %s: every period of the store is settled; --period names one to %s\n",
                    payroll->name().c_str(), command);
       status = kExitUsage;
       return false;
@@ -233,7 +233,7 @@ int ImportIntoStore(const scenario::Scenario& s, const std::string& target,
   if (payroll && payroll->Import(s, {{platform::OperatingSystemUser(), DORVA_VERSION}, skip, currency_digits},
                                  failure)) {
     if (Quiet()) return kExitDone;
-    std::fprintf(stderr, "dorva: %s: period %s to %s imported (%zu loans)\n", payroll->name().c_str(),
+    PrintMessage("dorva: %s: period %s to %s imported (%zu loans)\n", payroll->name().c_str(),
                  store::DateText(codec::LoadDate(s.cpr.data() + DORVA_CPR_F_INI)).c_str(),
                  store::DateText(codec::LoadDate(s.cpr.data() + DORVA_CPR_F_FIN)).c_str(), s.loans.size());
     return kExitDone;
@@ -248,9 +248,9 @@ int MigrateStore(const std::string& target) {
   if (!payroll || !payroll->Migrate(from, failure)) return StoreFailure(failure);
   if (Quiet()) return kExitDone;
   if (from == store::kSchemaVersion) {
-    std::fprintf(stderr, "dorva: %s: already of schema version %d\n", payroll->name().c_str(), from);
+    PrintMessage("dorva: %s: already of schema version %d\n", payroll->name().c_str(), from);
   } else {
-    std::fprintf(stderr, "dorva: %s: migrated from schema version %d to %d\n", payroll->name().c_str(), from,
+    PrintMessage("dorva: %s: migrated from schema version %d to %d\n", payroll->name().c_str(), from,
                  store::kSchemaVersion);
     // What SQL that read the store sees change (docs/store.md).
     if (from < 4) {

@@ -10,7 +10,7 @@ namespace dorva::cli {
 namespace {
 
 int NoStore(const char* command) {
-  std::fprintf(stderr, "dorva: %s: the Windows build of dorva has no store; use a Linux build\n", command);
+  PrintMessage("dorva: %s: the Windows build of dorva has no store; use a Linux build\n", command);
   return kExitUsage;
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "cli/command_line.h"
+
 namespace dorva::cli {
 
 std::string StoreFailureMessage(const store::Failure& failure) {
@@ -43,7 +45,7 @@ int StoreFailureStatus(store::FailureKind kind) {
 }
 
 int ReportStoreFailure(const store::Failure& failure) {
-  std::fprintf(stderr, "dorva: %s\n", StoreFailureMessage(failure).c_str());
+  PrintMessage("dorva: %s\n", StoreFailureMessage(failure).c_str());
   return StoreFailureStatus(failure.kind);
 }
 

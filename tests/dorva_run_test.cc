@@ -603,6 +603,46 @@ TEST(DorvaRun, AScenarioFromAPipeIsReadAsItComes) {
   }
 }
 
+// Every command that reads a scenario takes --stream-limit as run does:
+// a pipe of exactly the limit read, a byte past it refused.
+TEST(DorvaRun, EveryCommandReadingAScenarioTakesTheStreamLimit) {
+  ::signal(SIGPIPE, SIG_IGN);
+  const std::string june = ReadFile(kJune);
+  const std::size_t loans = june.find("\"loans\"");
+  ASSERT_NE(loans, std::string::npos);
+  const std::string mib =
+      june.substr(0, loans) + std::string((1 << 20) - june.size(), ' ') + june.substr(loans);
+  const std::string limit_message =
+      "in.fifo: longer than 1 MiB, the most read from anything but a regular file (--stream-limit raises it)";
+  struct Case {
+    std::vector<std::string> args;
+    int status_within;  // the exit status of a scenario within the limit
+  };
+  const std::vector<Case> cases = {
+      {{"run", "in.fifo", "--output", "r.csv"}, 0},
+      {{"check", "in.fifo"}, 3},
+      {{"schedule", "in.fifo", "--periods", "1", "--output", "s.csv"}, 0},
+      {{"import", "in.fifo", "payroll.db"}, 0},
+  };
+  for (const Case& c : cases) {
+    for (const bool past : {false, true}) {
+      SCOPED_TRACE(c.args[0] + (past ? ": a byte past the limit" : ": exactly the limit"));
+      TempDir dir;
+      ASSERT_EQ(::mkfifo((dir / "in.fifo").c_str(), 0600), 0);
+      std::thread writer([&] { WriteFile(dir / "in.fifo", past ? mib + " " : mib); });
+      std::vector<std::string> args = c.args;
+      args.insert(args.end(), {"--stream-limit", "1M"});
+      const Outcome o = RunDorva(args, dir);
+      // A command that refused the line never opened the pipe: the writer
+      // is let go (it finds no reader).
+      ::close(::open((dir / "in.fifo").c_str(), O_RDONLY | O_NONBLOCK));
+      writer.join();
+      EXPECT_EQ(o.status, past ? 2 : c.status_within) << o.err;
+      EXPECT_EQ(o.err.find(limit_message) != std::string::npos, past) << o.err;
+    }
+  }
+}
+
 // A stream that is not a scenario (here a pipe bringing 256 MiB of NUL
 // bytes, as /dev/zero would bring them without end) is refused at its
 // first byte, long before it is read whole: the writer is cut off.

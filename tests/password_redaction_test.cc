@@ -119,5 +119,42 @@ TEST(PasswordRedaction, TheCommandShowsNoPartOfThePasswordOfAMalformedUri) {
   }
 }
 
+// Wherever a URI of the command line comes back in a message (as an
+// output's name, an operand, an option's value), its password does not:
+// one case of each kind of message, over the commands that make it.
+TEST(PasswordRedaction, NoMessageOfAnyCommandShowsThePasswordOfAUriOnTheCommandLine) {
+  const std::string uri = "postgresql://payroll:Zx9Kq7Wv@127.0.0.1:1/payk";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string says;  // a part of the message that shows it is the kind meant
+  };
+  const std::vector<Case> cases = {
+      {{"run", "june.json", "--output", uri}, 1, "cannot create postgresql://payroll:***@"},
+      {{"run", "june.json", "--output=" + uri}, 1, "cannot create"},
+      {{"run", "june.json", "--trace", uri}, 1, "cannot create"},
+      {{"run", "june.json", "--loans-out", uri}, 1, "cannot create"},
+      {{"run", "june.json", "--report", uri}, 1, "cannot create"},
+      {{"run", "june.json", "--next-out", uri}, 1, "cannot create"},
+      {{"schedule", "june.json", "--output", uri}, 1, "cannot create"},
+      {{"run", uri, "--output", uri}, 2, "would overwrite the scenario"},
+      {{"show", uri, "--output", uri}, 2, "would overwrite the scenario"},
+      {{uri}, 2, "unknown command"},
+      {{"help", uri}, 2, "unknown command"},
+      {{"check", uri}, 2, "cannot connect"},
+  };
+  TempDir dir;
+  WriteFile(dir / "june.json", R"({"period": {"F_Ini": "2026-06-01", "F_Fin": "2026-06-30"}, "loans": []})");
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& a : c.args) line += a + " ";
+    SCOPED_TRACE(line);
+    const Outcome o = RunDorva(c.args, dir);
+    EXPECT_EQ(o.status, c.status) << o.err;
+    EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+    EXPECT_FALSE(Leaks(o.err, "Zx9Kq7Wv")) << o.err;
+  }
+}
+
 }  // namespace
 }  // namespace dorva::testing

@@ -110,6 +110,21 @@ grep -q "^dorva: --output and --trace name the same file" case.err ||
 mkdir -p out-dir
 refused "trace to a directory" 1 run payroll-june.json --output out/r.csv --trace out-dir
 refused "loans-out to a directory" 1 run payroll-june.json --output out/r.csv --trace out/t.txt --loans-out out-dir
+# A URI given as an output's name: refused on both, its password in no
+# message (the reasons the systems give differ).
+uri='postgresql://payroll:Zx9Kq7Wv@127.0.0.1:1/payk'
+for option in --output --trace --loans-out; do
+  got=0
+  "$dorva" run payroll-june.json "$option" "$uri" >/dev/null 2>linux.err || got=$?
+  [[ $got -eq 1 ]] || problem "$option URI: Linux exit status $got, expected 1"
+  got=0
+  wine run payroll-june.json "$option" "$uri" >/dev/null 2>win.err || got=$?
+  [[ $got -eq 1 ]] || problem "$option URI: dorva.exe exit status $got, expected 1"
+  for err in linux.err win.err; do
+    grep -q "cannot create postgresql://payroll:\*\*\*@" $err || problem "$option URI: $err: $(cat $err)"
+    ! grep -q Zx9Kq7Wv $err || problem "$option URI: the password in $err: $(cat $err)"
+  done
+done
 
 # ---- Too large for the 32-bit program (a sparse file) ----
 rm -rf out && mkdir out
