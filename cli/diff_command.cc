@@ -69,7 +69,7 @@ bool Loans(const std::string& path, bool csv, const DiffOptions& o, std::vector<
     std::string text;
     std::vector<run::ResultsCsvRow> rows;
     if (!ReadWhole(path, text, error) || !run::ReadResultsCsv(text, rows, error)) {
-      std::fprintf(stderr, "dorva: %s: %s\n", path.c_str(), error.c_str());
+      PrintMessage("dorva: %s: %s\n", path.c_str(), error.c_str());
       return false;
     }
     loans = explain::LoansOfCsv(rows);
@@ -89,7 +89,7 @@ bool Loans(const std::string& path, bool csv, const DiffOptions& o, std::vector<
   run::RunFigures figures;
   Collect collect(loans);
   if (!run::RunPayroll(s, settings, collect, figures, error)) {
-    std::fprintf(stderr, "dorva: %s: %s\n", path.c_str(), error.c_str());
+    PrintMessage("dorva: %s: %s\n", path.c_str(), error.c_str());
     return false;
   }
   return true;

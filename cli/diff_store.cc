@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "cli/command_line.h"
 #include "cli/store_failure.h"
 #include "store/run_replay.h"
 #include "store/store.h"
@@ -95,12 +96,12 @@ int StoreDiffLoans(const std::string& target, const std::optional<std::string>& 
     if (period && settled[i]->first_day == *period) at = i;
   if (!period && !settled.empty()) at = settled.size() - 1;
   if (at == settled.size()) {
-    std::fprintf(stderr, "dorva: %s: %s\n", payroll->name().c_str(),
+    PrintMessage("dorva: %s: %s\n", payroll->name().c_str(),
                  period ? ("no settled period starts on " + *period).c_str() : "no period is settled yet");
     return 2;
   }
   if (at == 0) {
-    std::fprintf(stderr, "dorva: %s: period %s: no settled period before it to compare with\n",
+    PrintMessage("dorva: %s: period %s: no settled period before it to compare with\n",
                  payroll->name().c_str(), settled[at]->first_day.c_str());
     return 2;
   }
@@ -109,7 +110,7 @@ int StoreDiffLoans(const std::string& target, const std::optional<std::string>& 
   for (int k = 0; k < 2; ++k) {
     std::string error;
     if (!ReplayPeriod(*payroll, pair[k]->first_day, *sides[k], error)) {
-      std::fprintf(stderr, "dorva: %s: period %s: %s\n", payroll->name().c_str(), pair[k]->first_day.c_str(),
+      PrintMessage("dorva: %s: period %s: %s\n", payroll->name().c_str(), pair[k]->first_day.c_str(),
                    error.c_str());
       return 2;
     }
