@@ -53,7 +53,8 @@ bool ReplayPeriod(store::Store& payroll, const std::string& first_day, std::vect
 }  // namespace
 
 bool StorePreviousLoans(const std::string& target, const StoreRequest& settle, bool shown_last,
-                        std::vector<explain::LoanSide>& before, std::string& previous, std::string& error) {
+                        std::vector<explain::LoanSide>& before, std::string& previous, int& currency_digits,
+                        std::string& error) {
   store::Failure failure;
   auto payroll = store::OpenStore(target, store::OpenMode::kExisting, failure);
   store::StoreLog log;
@@ -61,6 +62,7 @@ bool StorePreviousLoans(const std::string& target, const StoreRequest& settle, b
     error = failure.message;
     return false;
   }
+  currency_digits = log.currency_digits;
   // The first day of the period the run settles: the one named, the
   // earliest not settled, or (with --next) after every period.
   std::string settles = settle.period.value_or("");

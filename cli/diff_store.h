@@ -23,10 +23,12 @@ int StoreDiffLoans(const std::string& target, const std::optional<std::string>& 
 // For the report of a store run that settles as `settle` asks (or, with
 // `shown_last`, of `dorva show` of the period `settle` names, else of the
 // last settled one): the loans of the settled period before that one,
-// from its current run, and that period's first day (none: "", no loans).
-// False with `error` when the store cannot be read.
+// from its current run, and that period's first day (none: "", no loans);
+// the store's currency digits. False with `error` when the store cannot
+// be read.
 bool StorePreviousLoans(const std::string& target, const StoreRequest& settle, bool shown_last,
-                        std::vector<explain::LoanSide>& before, std::string& previous, std::string& error);
+                        std::vector<explain::LoanSide>& before, std::string& previous, int& currency_digits,
+                        std::string& error);
 
 }  // namespace dorva::cli
 

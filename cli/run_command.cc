@@ -30,8 +30,11 @@ int UsageError(const std::string& what) { return cli::UsageError("run", what); }
 // with what changed against the settled period before (cli/diff_store.h).
 class ReportPage : public run::RunPage {
  public:
-  ReportPage(bool final_installment, int decimals, bool store)
-      : final_installment_(final_installment), decimals_(decimals), store_(store) {}
+  ReportPage(bool final_installment, std::optional<int> decimals, bool store)
+      : final_installment_(final_installment),
+        decimals_(decimals.value_or(2)),
+        given_(decimals),
+        store_(store) {}
   run::RunObserver& Begin(const scenario::Scenario& setting, const std::string& shown) override {
     report_.emplace(setting, shown, report::RunReportLimits{}, decimals_, store_)
         .SetFinalInstallment(final_installment_);
@@ -52,8 +55,11 @@ class ReportPage : public run::RunPage {
   // The store run's period before, read before the run.
   void CompareWithPrevious(const std::string& target, const StoreRequest& settle, bool shown_last = false) {
     compare_ = true;
-    if (!StorePreviousLoans(target, settle, shown_last, before_, previous_, unknown_) && unknown_.empty())
+    int digits = decimals_;
+    if (!StorePreviousLoans(target, settle, shown_last, before_, previous_, digits, unknown_) &&
+        unknown_.empty())
       unknown_ = "the store could not be read";
+    if (!given_) decimals_ = digits;  // the store's currency setting
   }
 
  private:
@@ -63,6 +69,7 @@ class ReportPage : public run::RunPage {
   };
   bool final_installment_;
   int decimals_;
+  std::optional<int> given_;
   bool store_;
   bool compare_ = false;
   std::vector<explain::LoanSide> before_;
@@ -294,7 +301,9 @@ void AddRunCommand(CommandLine& line) {
   line.Each(
       run, "--currency-decimals",
       [&o](const std::string& text) {
-        if (const auto problem = ParseCurrencyDecimals(text, o.decimals)) throw UsageProblem{*problem};
+        int places = 2;
+        if (const auto problem = ParseCurrencyDecimals(text, places)) throw UsageProblem{*problem};
+        o.decimals = places;
       },
       "a number of places");
   line.Flag(run, "--spreadsheet-safe", o.spreadsheet_safe);

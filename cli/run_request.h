@@ -48,10 +48,12 @@ struct RunRequest {
   bool spreadsheet_safe = false;            // --spreadsheet-safe
   bool strict = false;                      // --strict: settle nothing while a plausibility finding stands
   std::vector<run::ExplainChoice> explain;  // --explain EMPLOYEE[/LOAN]
-  int decimals = 2;                         // --currency-decimals: the places amounts are shown with
-  StoreRequest settle;                      // when `target` names a store
-  std::optional<ShowRequest> show;          // `dorva show`: the outputs of a settled run again
-  unsigned jobs = 0;                        // 0: the number of cores
+  // --currency-decimals: the places amounts are shown with (else a store's
+  // currency setting, or 2).
+  std::optional<int> decimals;
+  StoreRequest settle;              // when `target` names a store
+  std::optional<ShowRequest> show;  // `dorva show`: the outputs of a settled run again
+  unsigned jobs = 0;                // 0: the number of cores
   std::size_t stream_limit = scenario::LoadOptions::kDefaultStreamLimit;  // --stream-limit
 };
 

@@ -51,7 +51,7 @@ int StoreDiffLoans(const std::string&, const std::optional<std::string>&, std::v
 }
 
 bool StorePreviousLoans(const std::string&, const StoreRequest&, bool, std::vector<explain::LoanSide>&,
-                        std::string&, std::string& error) {
+                        std::string&, int&, std::string& error) {
   error = "the Windows build has no store";
   return false;
 }

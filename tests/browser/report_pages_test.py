@@ -358,6 +358,18 @@ class RunReports(unittest.TestCase):
             .filter(tr => tr.cells[6].textContent).map(tr => [tr.cells[0].textContent, tr.cells[6].textContent]))""")
         self.assertEqual(reasons["E1003"], "paid off in the period before (balance after 0): no longer in the payroll")
         self.assertEqual(reasons["E1010"], "due this period, not the one before")
+        # The store's currency setting rounds the page, unless the run says otherwise.
+        digits = os.path.join(ARGS.out, "digits.db")
+        for suffix in ("", "-wal", "-shm"):
+            if os.path.exists(digits + suffix):
+                os.remove(digits + suffix)
+        run_dorva("import", example("payroll-june.json"), digits, "--currency-digits", "3")
+        for args, expected in (((), "705,438.175"), (("--replace", "--period", "2026-06-01", "--currency-decimals", "1"),
+                                                     "705,438.2")):
+            digits_page = os.path.join(ARGS.out, "run-store-digits.html")
+            run_dorva("run", digits, "--output", "/dev/null", "--report", digits_page, *args)
+            self.assertEqual(BROWSER.open(digits_page), [])
+            self.assertEqual(BROWSER.evaluate("document.getElementById('total-deducted').textContent"), expected)
         # dorva show makes the same page again from the store alone.
         shown = os.path.join(ARGS.out, "show-store-july.html")
         run_dorva("show", store, "--output", "/dev/null", "--report", shown)
