@@ -582,8 +582,16 @@ query="SELECT * FROM result_rows WHERE employee = '$employee';"
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 q_sqlite=$( (echo ".timer on"; for _ in 1 2 3 4 5; do echo "$query"; done) | sqlite3 "$work/store-12.db" |
   sed -n 's/^Run Time: real \([0-9.]*\).*/\1/p' | median | awk '{ printf "%.2f", $1 * 1000 }')
-q_pg=$( (printf '%s\n' '\timing on'; for _ in 1 2 3 4 5; do echo "$query"; done) | psql_do payroll_12 |
-  sed -n 's/^Time: \([0-9.]*\) ms.*/\1/p' | median | awk '{ printf "%.2f", $1 }')
+pg_query() {
+  (printf '%s\n' '\timing on'; for _ in 1 2 3 4 5; do echo "$query"; done) | psql_do payroll_12 |
+    sed -n 's/^Time: \([0-9.]*\) ms.*/\1/p' | median | awk '{ printf "%.2f", $1 }'
+}
+# As the runs leave the database, which the server's autovacuum may not
+# have analyzed yet (a fresh server waits a minute), then once analyzed, as
+# autovacuum leaves it after its round.
+q_pg_fresh=$(pg_query)
+psql_do payroll_12 -c ANALYZE
+q_pg=$(pg_query)
 rows12=$(sqlite3 "$work/store-12.db" "SELECT count(*) FROM result_rows WHERE employee = '$employee'")
 echo
 echo "-- one employee's rows ($employee, $rows12 rows) in a store of 12 settled periods of $n12 loans, through result_rows"
@@ -592,9 +600,10 @@ echo "   (target: under 5 ms on both; median of 5 queries)"
 shown_sqlite="$q_sqlite ms"
 [[ $q_sqlite == 0.00 ]] && shown_sqlite="under 1 ms (the shell's resolution)"
 echo "SQLite     $shown_sqlite"
-echo "PostgreSQL $q_pg ms"
+echo "PostgreSQL $q_pg ms analyzed, $q_pg_fresh ms before"
 add_target "one employee's rows, 12 periods of $n12, SQLite" "$shown_sqlite" "< 5 ms" "$(le "$q_sqlite" 4.999)"
-add_target "one employee's rows, 12 periods of $n12, PostgreSQL" "$q_pg ms" "< 5 ms" "$(le "$q_pg" 4.999)"
+add_target "one employee's rows, 12 periods of $n12, PostgreSQL" \
+  "$q_pg ms analyzed ($q_pg_fresh ms before)" "< 5 ms" "$(le "$q_pg" 4.999)"
 [[ -n ${schedule_target:-} ]] && summary+=("$schedule_target")
 
 echo
