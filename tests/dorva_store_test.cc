@@ -442,6 +442,8 @@ TEST(SqliteStoreFile, WhatIsNotAStoreOfThisVersionIsRefused) {
   }
   ASSERT_EQ(RunDorva({"import", kJune, dir / "newer.db"}, dir).status, 0);
   ASSERT_TRUE(sqlite.Exec(dir / "newer.db", "UPDATE schema_version SET version = 99"));
+  ASSERT_EQ(RunDorva({"import", kJune, dir / "real.db", "-q"}, dir).status, 0);
+  std::filesystem::create_symlink("real.db", dir / "link.db");
 
   struct Case {
     std::string store;
@@ -460,6 +462,8 @@ TEST(SqliteStoreFile, WhatIsNotAStoreOfThisVersionIsRefused) {
       {dir / "missing.db", "missing.db: no such store"},
       {dir / "other.db", "other.db: not a dorva store: the database has no schema version"},
       {dir / "newer.db", "the store is of schema version 99, newer than this dorva's"},
+      {dir / "link.db",
+       "link.db: a symbolic link, which a store is not opened through: name the file it leads to"},
   };
   for (const Case& c : cases) {
     const std::string before = ReadFile(c.store);

@@ -4,6 +4,13 @@ namespace dorva::store {
 
 Failure SqliteFailure(sqlite3* db, int rc, const std::string& store, const std::string& doing) {
   const std::string said = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  // A store is opened by its own name only (SQLITE_OPEN_NOFOLLOW): SQLite
+  // would otherwise keep its -wal and -journal files beside the link's
+  // target, under names no check of an output sees.
+  if (rc == SQLITE_CANTOPEN_SYMLINK) {
+    return {FailureKind::kRefused,
+            store + ": a symbolic link, which a store is not opened through: name the file it leads to"};
+  }
   switch (rc & 0xff) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
