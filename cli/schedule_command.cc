@@ -47,6 +47,7 @@ struct ScheduleOptions {
   bool all_warnings = false;
   int decimals = 2;  // --currency-decimals: the places amounts are shown with
   std::size_t stream_limit = scenario::LoadOptions::kDefaultStreamLimit;
+  bool spreadsheet_safe = false;  // the CSV in the spreadsheet form
   schedule::ScheduleRequest request;
 };
 
@@ -150,7 +151,8 @@ int Schedule(const ScheduleOptions& o) {
   if (o.report && !report_file.Open(*o.report, error)) return fail_write(error);
 
   const bool json = NamesJson(o.output);
-  const bool table = o.output == "-" && ::isatty(STDOUT_FILENO) == 1;
+  // --spreadsheet-safe asks for the CSV, on a terminal too.
+  const bool table = o.output == "-" && !o.spreadsheet_safe && ::isatty(STDOUT_FILENO) == 1;
   std::unique_ptr<schedule::ScheduleObserver> form;
   schedule::ScheduleJson* json_form = nullptr;
   if (json) {
@@ -160,7 +162,8 @@ int Schedule(const ScheduleOptions& o) {
   } else if (table) {
     form = std::make_unique<schedule::ScheduleTable>(out, o.decimals);
   } else {
-    form = std::make_unique<schedule::ScheduleCsv>(out);
+    form = std::make_unique<schedule::ScheduleCsv>(
+        out, o.spreadsheet_safe ? run::CsvForm::kSpreadsheet : run::CsvForm::kPlain);
   }
   // Each form's loan texts are made beside the settling, on every job.
   const schedule::ScheduleSettings settings{platform::RunThreads(o.jobs),
@@ -240,6 +243,8 @@ int ScheduleCommand(ScheduleLine& line) {
     r.from = ParseDay(*line.from);
     if (!r.from) return UsageError("--from needs a real date YYYY-MM-DD, not '" + *line.from + "'");
   }
+  if (o.spreadsheet_safe && NamesJson(o.output))
+    return UsageError("--spreadsheet-safe is a form of the CSV, not of the JSON output " + o.output);
   for (const std::string& text : line.skip) {
     const auto day = ParseDay(text);
     if (!day) return UsageError("--skip needs a real date YYYY-MM-DD, not '" + text + "'");
@@ -310,6 +315,7 @@ void AddScheduleCommand(CommandLine& line) {
   line.Value(command, "--report", o.report, "a value");
   line.Value(command, "--final-installment", p->final_installment, "on or off");
   line.Flag(command, "--all-warnings", o.all_warnings);
+  line.Flag(command, "--spreadsheet-safe", o.spreadsheet_safe);
   line.Each(
       command, "--currency-decimals",
       [&o](const std::string& text) {

@@ -128,8 +128,10 @@ void AppendCsvLines(const LoanOutcome& outcome, std::string& out, CsvForm form) 
   }
 }
 
+std::string_view CsvStart(CsvForm form) { return form == CsvForm::kSpreadsheet ? kByteOrderMark : ""; }
+
 ResultsCsv::ResultsCsv(platform::OutputFile& out, CsvForm form) : out_(out), form_(form) {
-  if (form_ == CsvForm::kSpreadsheet) out_.Write(kByteOrderMark);
+  out_.Write(std::string(CsvStart(form_)));
   out_.Write(std::string(kHeader) + "\n");
 }
 

@@ -15,6 +15,8 @@
 // or ' gets a leading ', so that no text becomes a formula, and the file
 // starts with a UTF-8 byte order mark, which tells spreadsheets the
 // encoding and tells ReadResultsCsv the form. Amounts are numbers in both.
+// The schedule's CSV (`dorva schedule --spreadsheet-safe`) takes the same
+// two forms by the same rule.
 // The plain form stays the default because changing it would change the
 // codes every program reading the file takes in.
 #ifndef DORVA_RUN_RESULTS_CSV_H_
@@ -30,6 +32,11 @@
 namespace dorva::run {
 
 enum class CsvForm { kPlain, kSpreadsheet };
+
+// What a CSV of `form` begins with, before its header: the spreadsheet
+// form's byte order mark, nothing in the plain form. Every CSV written in
+// the spreadsheet form (results, schedule) begins so.
+std::string_view CsvStart(CsvForm form);
 
 // Appends `field` to `out` as one CSV field (a text, in the spreadsheet
 // form guarded as above).

@@ -12,10 +12,10 @@ void Real(std::string& out, double v) {
 
 }  // namespace
 
-ScheduleCsv::ScheduleCsv(platform::OutputFile& out) : out_(out) {
-  out_.Write(
-      "employee,loan,line,period_start,period_end,due,interest,capital,insurance,balance_before,"
-      "balance_after,flag,installment_given,installment_used\n");
+ScheduleCsv::ScheduleCsv(platform::OutputFile& out, run::CsvForm form) : out_(out), form_(form) {
+  out_.Write(std::string(run::CsvStart(form_)) +
+             "employee,loan,line,period_start,period_end,due,interest,capital,insurance,balance_before,"
+             "balance_after,flag,installment_given,installment_used\n");
 }
 
 void ScheduleCsv::Loan(const LoanSchedule& s) {
@@ -30,9 +30,9 @@ void ScheduleCsv::Loan(const LoanSchedule& s) {
 
 void ScheduleCsv::Append(const LoanSchedule& s, std::string& text) const {
   std::string prefix;
-  run::AppendCsvField(prefix, s.employee);
+  run::AppendCsvField(prefix, s.employee, form_);
   prefix.push_back(',');
-  run::AppendCsvField(prefix, s.loan);
+  run::AppendCsvField(prefix, s.loan, form_);
   prefix.push_back(',');
   for (const PeriodLine& p : s.periods) {
     text += prefix;

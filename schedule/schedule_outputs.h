@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/output_file.h"
+#include "run/results_csv.h"
 #include "schedule/schedule.h"
 
 namespace dorva::schedule {
@@ -18,16 +19,18 @@ namespace dorva::schedule {
 // The columns, one line per loan and period and one total line per loan:
 // employee,loan,line,period_start,period_end,due,interest,capital,
 // insurance,balance_before,balance_after,flag,installment_given,
-// installment_used.
+// installment_used. The employee and loan texts in the plain or the
+// spreadsheet form of the results CSV (run/results_csv.h).
 class ScheduleCsv : public ScheduleObserver, public LoanFormat {
  public:
-  explicit ScheduleCsv(platform::OutputFile& out);
+  explicit ScheduleCsv(platform::OutputFile& out, run::CsvForm form = run::CsvForm::kPlain);
   void Loan(const LoanSchedule& schedule) override;
   void Append(const LoanSchedule& schedule, std::string& text) const override;
   bool ok() const override { return out_.ok(); }
 
  private:
   platform::OutputFile& out_;
+  run::CsvForm form_;
   std::string text_;
 };
 

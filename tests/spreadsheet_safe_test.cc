@@ -81,6 +81,44 @@ TEST(SpreadsheetSafe, FormulaTextsAreGuardedOnlyInTheSpreadsheetForm) {
   EXPECT_NE(ReadFile(dir / "after.json").find("\"=HYPERLINK(\\\"x\\\")\""), std::string::npos);
 }
 
+// The schedule's CSV takes the same two forms by the same rule; the JSON
+// output has only its one, and refuses the option.
+TEST(SpreadsheetSafe, TheScheduleCsvGuardsTheSameTextsInTheSpreadsheetForm) {
+  const std::string scenario =
+      Hostile({{"E1001", "=HYPERLINK(\\\"x\\\")"}, {"PL-2026-0001", "+cmd|' /C calc'!A0"}});
+  ASSERT_FALSE(scenario.empty());
+  TempDir dir;
+  WriteFile(dir / "hostile.json", scenario);
+  const Outcome plain = RunDorva({"schedule", "hostile.json", "--periods", "1", "-q"}, dir);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const Outcome safe =
+      RunDorva({"schedule", "hostile.json", "--periods", "1", "-q", "--spreadsheet-safe"}, dir);
+  ASSERT_EQ(safe.status, 0) << safe.err;
+  const std::string header =
+      "employee,loan,line,period_start,period_end,due,interest,capital,insurance,balance_before,"
+      "balance_after,flag,installment_given,installment_used\n";
+  EXPECT_TRUE(plain.out.starts_with(header + "\"=HYPERLINK(\"\"x\"\")\",+cmd|' /C calc'!A0,period,"))
+      << plain.out;
+  EXPECT_TRUE(safe.out.starts_with("\xEF\xBB\xBF" + header +
+                                   "\"'=HYPERLINK(\"\"x\"\")\",'+cmd|' /C calc'!A0,period,"))
+      << safe.out;
+  EXPECT_NE(safe.out.find("\n\"'=HYPERLINK(\"\"x\"\")\",'+cmd|' /C calc'!A0,total,"), std::string::npos)
+      << safe.out;
+  // The same schedule but for the guards and the byte order mark.
+  std::string unguarded = safe.out.substr(3);
+  for (std::size_t at;
+       (at = unguarded.find("'=")) != std::string::npos || (at = unguarded.find("'+")) != std::string::npos;)
+    unguarded.erase(at, 1);
+  EXPECT_EQ(unguarded, plain.out);
+
+  const Outcome json = RunDorva({"schedule", "hostile.json", "--spreadsheet-safe", "-o", "s.json"}, dir);
+  EXPECT_EQ(json.status, 2);
+  EXPECT_NE(json.err.find("--spreadsheet-safe is a form of the CSV, not of the JSON output s.json"),
+            std::string::npos)
+      << json.err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "s.json"));
+}
+
 TEST(SpreadsheetSafe, ReadingRefusesWhatIsNoResultsCsv) {
   struct Case {
     const char* name;
