@@ -1,16 +1,20 @@
-// explain_command.cc: `dorva explain`: the chosen loans of a scenario
-// settled with their trace turned on for this run only, each call told in
-// words, amount by amount (explain/loan_words.h), on standard output.
+// explain_command.cc: `dorva explain`: the chosen loans of a scenario, or
+// of a store's period, settled with their trace turned on for this run only
+// (nothing is kept), each call told in words, amount by amount
+// (explain/loan_words.h), on standard output.
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/store_commands.h"
 #include "explain/loan_words.h"
 #include "platform/run_threads.h"
 #include "run/payroll_run.h"
+#include "run/run_target.h"
 #include "scenario/loan_names.h"
 #include "scenario/scenario_loader.h"
 
@@ -19,6 +23,7 @@ namespace {
 
 struct ExplainOptions {
   std::vector<std::string> operands;
+  std::optional<std::string> period;  // of a store
   std::string employee;
   std::string loan;
   bool final_installment = false;
@@ -46,13 +51,18 @@ class Words : public run::RunObserver {
 };
 
 int Explain(const ExplainOptions& o) {
-  if (o.operands.size() != 1) return UsageError("explain", "explain takes one scenario file");
+  if (o.operands.size() != 1) return UsageError("explain", "explain takes one scenario file or store");
   if (o.employee.empty()) return UsageError("explain", "explain needs --employee");
+  const bool store = run::IsStoreTarget(o.operands[0]);
+  if (o.period && !store) return UsageError("explain", "--period names a period of a store");
   scenario::Scenario s;
   std::string error;
   scenario::LoadOptions load;
   load.jobs = platform::RunThreads(0);
-  if (!scenario::LoadScenarioFile(o.operands[0], load, s, error)) {
+  if (store) {
+    // The period's loans as stored, settled here again: nothing is kept.
+    if (int status = 0; !ReadStorePeriod(o.operands[0], o.period, "explain", s, status)) return status;
+  } else if (!scenario::LoadScenarioFile(o.operands[0], load, s, error)) {
     PrintError(error);
     return kExitUsage;
   }
@@ -84,6 +94,7 @@ void AddExplainCommand(CommandLine& line) {
   CLI::App& explain = line.Add("explain", [o] { return Explain(*o); });  // cli/help/explain.txt
   line.Value(explain, "--employee", o->employee, "an employee code");
   line.Value(explain, "--loan", o->loan, "a loan number");
+  line.Value(explain, "--period", o->period, "a value");
   line.Each(
       explain, "--final-installment",
       [o](const std::string& text) {

@@ -9,9 +9,8 @@
 
 namespace {
 
-std::string Explain(const std::string& args, int* status) {
-  const std::string command =
-      std::string(DORVA_CLI_PATH) + " explain " + DORVA_EXAMPLES_DIR + "/payroll-june.json " + args + " 2>&1";
+std::string Dorva(const std::string& args, int* status) {
+  const std::string command = std::string(DORVA_CLI_PATH) + " " + args + " 2>&1";
   std::string out;
   FILE* p = ::popen(command.c_str(), "r");
   char buf[4096];
@@ -19,6 +18,10 @@ std::string Explain(const std::string& args, int* status) {
   const int raw = p == nullptr ? -1 : ::pclose(p);
   *status = raw < 0 ? -1 : WEXITSTATUS(raw);
   return out;
+}
+
+std::string Explain(const std::string& args, int* status) {
+  return Dorva(std::string("explain ") + DORVA_EXAMPLES_DIR + "/payroll-june.json " + args, status);
 }
 
 TEST(DorvaExplain, EachCallIsToldAmountByAmount) {
@@ -58,6 +61,23 @@ TEST(DorvaExplain, ALoanThatIsNotThereIsRefused) {
   const std::string out = Explain("--employee E1012 --loan NO-SUCH", &status);
   EXPECT_EQ(status, 2);
   EXPECT_NE(out.find("no loan of employee E1012 numbered NO-SUCH"), std::string::npos) << out;
+}
+
+// A store's period settled again as stored: the same words, the period
+// still settled once.
+TEST(DorvaExplain, AStoresPeriodIsToldAsItsScenarioIs) {
+  const std::string store = ::testing::TempDir() + "explain.db";
+  std::remove(store.c_str());
+  int status = 0;
+  Dorva(std::string("import ") + DORVA_EXAMPLES_DIR + "/payroll-june.json " + store, &status);
+  ASSERT_EQ(status, 0);
+  Dorva("run " + store + " --output /dev/null", &status);
+  ASSERT_EQ(status, 0);
+  const std::string from_store = Dorva("explain " + store + " --period 2026-06-01 --employee E1004", &status);
+  EXPECT_EQ(status, 0) << from_store;
+  EXPECT_EQ(from_store, Explain("--employee E1004", &status));
+  Dorva("explain " + store + " --employee E1004", &status);
+  EXPECT_EQ(status, 2);  // every period is settled: --period names one
 }
 
 }  // namespace
