@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -263,13 +264,16 @@ TEST(CommandLine, ARunOnABusyStoreSaysWhomItWaitsForAndHowLong) {
 
 // A run kept settling for longer than the second after which a progress
 // line may show (its trace goes to a pipe read slowly), its standard error
-// on a terminal or in a file; what that error shows until it is ended at
-// 1.5 s.
+// on a terminal or in a file; what that error shows until it is ended. The
+// run on a terminal without --quiet is ended once its progress line shows
+// (and `line_shown` is set), the others once that line has shown, so that
+// each has run for as long whatever the machine's load; none before 1.5 s
+// nor after 60 s.
 struct Shown {
   std::string err;
   int status = -1;
 };
-Shown ErrorOfAStalledRun(const TempDir& dir, bool terminal, bool quiet) {
+Shown ErrorOfAStalledRun(const TempDir& dir, bool terminal, bool quiet, std::atomic<bool>& line_shown) {
   const std::string fifo =
       dir / (std::string("trace-") + (terminal ? "t" : "f") + (quiet ? "q" : "") + ".fifo");
   if (::mkfifo(fifo.c_str(), 0600) != 0) return {};
@@ -298,14 +302,24 @@ Shown ErrorOfAStalledRun(const TempDir& dir, bool terminal, bool quiet) {
     ::_exit(127);
   }
   Shown shown;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  const bool shows_line = terminal && !quiet;
+  const int flags = ::fcntl(master, F_GETFL);
+  ::fcntl(master, F_SETFL, flags | O_NONBLOCK);
+  const auto start = std::chrono::steady_clock::now();
+  const auto least = start + std::chrono::milliseconds(1500), most = start + std::chrono::seconds(60);
   char drained[8192];
-  while (std::chrono::steady_clock::now() < end) {
+  char buffer[4096];
+  for (auto now = start; now < most; now = std::chrono::steady_clock::now()) {
     if (::read(reader, drained, sizeof drained) < 0 && errno != EAGAIN) break;
+    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+      shown.err.append(buffer, static_cast<std::size_t>(n));
+    if (shows_line && shown.err.find(" of 5000 loans, ") != std::string::npos) line_shown = true;
+    if (now >= least && line_shown) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  line_shown = true;  // a run that never showed it holds no other up
+  ::fcntl(master, F_SETFL, flags);
   ::kill(pid, SIGTERM);
-  char buffer[4096];
   for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
     shown.err.append(buffer, static_cast<std::size_t>(n));
   int status = 0;
@@ -323,9 +337,10 @@ TEST(CommandLine, AProgressLineOnlyOnATerminalAndNeverInColour) {
       std::string(DORVA_SCENARIO_GEN_PATH) + " --loans 5000 --trace --output " + (dir / "traced.json");
   ASSERT_EQ(std::system(gen.c_str()), 0);
   Shown terminal, file, quiet;
-  std::thread a([&] { terminal = ErrorOfAStalledRun(dir, true, false); });
-  std::thread b([&] { file = ErrorOfAStalledRun(dir, false, false); });
-  std::thread c([&] { quiet = ErrorOfAStalledRun(dir, true, true); });
+  std::atomic<bool> line_shown{false};
+  std::thread a([&] { terminal = ErrorOfAStalledRun(dir, true, false, line_shown); });
+  std::thread b([&] { file = ErrorOfAStalledRun(dir, false, false, line_shown); });
+  std::thread c([&] { quiet = ErrorOfAStalledRun(dir, true, true, line_shown); });
   a.join();
   b.join();
   c.join();
