@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdarg>
 #include <cstdint>
@@ -78,6 +79,23 @@ std::vector<std::string> OptionNames(const CLI::App& command) {
     for (const std::string& n : option->get_snames()) names.push_back("-" + n);
   }
   return names;
+}
+
+// An option of `command` that its help page does not name, "" if none: a
+// fault of the build, found by any use of the command.
+std::string Unlisted(const CLI::App& command) {
+  const std::string help = command.help();
+  for (const std::string& name : OptionNames(command)) {
+    if (!name.starts_with("--")) continue;
+    bool named = false;
+    for (std::size_t at = help.find(name); at != std::string::npos && !named; at = help.find(name, at + 1)) {
+      const std::size_t end = at + name.size();
+      named =
+          end == help.size() || !(std::isalnum(static_cast<unsigned char>(help[end])) || help[end] == '-');
+    }
+    if (!named) return name;
+  }
+  return "";
 }
 
 // "unknown option --outptu; did you mean --output?"
@@ -279,7 +297,14 @@ int CommandLine::Run(const std::vector<std::string>& arguments) {
     for (std::string& p : store::UriPasswords(argument)) passwords.push_back(std::move(p));
   }
   std::vector<std::string> commands;
-  for (const CLI::App* command : dorva_->get_subcommands({})) commands.push_back(command->get_name());
+  for (const CLI::App* command : dorva_->get_subcommands({})) {
+    commands.push_back(command->get_name());
+    if (const std::string missing = Unlisted(*command); !missing.empty()) {
+      std::fprintf(stderr, "dorva: the help page of %s names no %s: add it to cli/help/%s.txt\n",
+                   command->get_name().c_str(), missing.c_str(), command->get_name().c_str());
+      return 70;
+    }
+  }
   if (arguments.empty()) return UsageError("", "no command given");
   if (arguments[0] == "help") {
     // dorva help [COMMAND]: the help of dorva, or of the command.
