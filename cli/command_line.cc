@@ -243,7 +243,7 @@ CLI::App& CommandLine::Add(const char* name, std::function<int()> run) {
   const char* help = HelpPage(name);
   if (help == nullptr) {
     std::fprintf(stderr, "dorva: the command %s has no help page: add cli/help/%s.txt\n", name, name);
-    std::exit(70);
+    std::exit(kExitFaultOfTheBuild);
   }
   CLI::App* command = dorva_->add_subcommand(name);
   command->formatter(std::make_shared<FixedHelp>(help));
@@ -297,14 +297,18 @@ int CommandLine::Run(const std::vector<std::string>& arguments) {
     for (std::string& p : store::UriPasswords(argument)) passwords.push_back(std::move(p));
   }
   std::vector<std::string> commands;
-  for (const CLI::App* command : dorva_->get_subcommands({})) {
-    commands.push_back(command->get_name());
-    if (const std::string missing = Unlisted(*command); !missing.empty()) {
-      std::fprintf(stderr, "dorva: the help page of %s names no %s: add it to cli/help/%s.txt\n",
-                   command->get_name().c_str(), missing.c_str(), command->get_name().c_str());
-      return 70;
+  for (const CLI::App* command : dorva_->get_subcommands({})) commands.push_back(command->get_name());
+  // The help told is whole or not told: every option in its page.
+  const auto incomplete = [this] {
+    for (const CLI::App* command : dorva_->get_subcommands({})) {
+      if (const std::string missing = Unlisted(*command); !missing.empty()) {
+        std::fprintf(stderr, "dorva: the help page of %s names no %s: add it to cli/help/%s.txt\n",
+                     command->get_name().c_str(), missing.c_str(), command->get_name().c_str());
+        return true;
+      }
     }
-  }
+    return false;
+  };
   if (arguments.empty()) return UsageError("", "no command given");
   if (arguments[0] == "help") {
     // dorva help [COMMAND]: the help of dorva, or of the command.
@@ -316,6 +320,7 @@ int CommandLine::Run(const std::vector<std::string>& arguments) {
         return UsageError("", Unknown("command", arguments[1], commands, true));
       command = dorva_->get_subcommand(arguments[1]);
     }
+    if (incomplete()) return kExitFaultOfTheBuild;
     std::fputs(command->help().c_str(), stdout);
     return kExitDone;
   }
@@ -342,6 +347,7 @@ int CommandLine::Run(const std::vector<std::string>& arguments) {
   try {
     dorva_->parse(std::move(reversed));
   } catch (const CLI::CallForHelp&) {
+    if (incomplete()) return kExitFaultOfTheBuild;
     std::fputs(Parsed(*dorva_)->help().c_str(), stdout);
     return kExitDone;
   } catch (const UsageProblem& problem) {

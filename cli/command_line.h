@@ -32,6 +32,8 @@ inline constexpr int kExitDone = 0;
 inline constexpr int kExitWriteFailed = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitFindings = 3;  // dorva check: plausibility findings listed
+// A command without its help page, a page without one of its options.
+inline constexpr int kExitFaultOfTheBuild = 70;
 
 // What an interrupted command says (platform::InstallInterruptCleanup):
 // its outputs are not put in place and a store is left as it was.
@@ -117,7 +119,8 @@ class CommandLine {
   // too), and `run`, called once its arguments are parsed, returns the
   // exit status. Every command takes -h, --help and -q, --quiet.
   // A command without a page is a fault of the build: dorva says so and
-  // stops at once, whatever the command line.
+  // stops at once, whatever the command line; an option its page does not
+  // name, when the help is asked for.
   CLI::App& Add(const char* name, std::function<int()> run);
 
   // Options are named as CLI11 names them ("--output", "-o,--output",
