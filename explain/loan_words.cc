@@ -83,14 +83,16 @@ std::vector<std::string> LoanInWords(const run::LoanOutcome& o, int decimals) {
     const std::string balance = value("The balance", "SldTtl"), rate = value("The rate", "MSP:I"),
                       days = value("The rate", "DiaInt"), year = value("The rate", "DiaAno"),
                       computed = value("The interest", "VlrInt");
-    if (f.interest_method == DORVA_INTEREST_BY_DAYS && f.interest_generated == 0) {
+    if (f.interest_method == DORVA_INTEREST_NONE) {
+      lines.emplace_back("interest: none, the interest gate is closed for this loan");
+    } else if (f.interest_method == DORVA_INTEREST_BY_DAYS && f.interest_generated == 0) {
       lines.emplace_back(
           "interest by elapsed days: none this period (the next interest date lies after the period)");
     } else if (!balance.empty() && !rate.empty() && !days.empty() && !year.empty() && !computed.empty()) {
       std::string line = "interest: " + money_text(balance) + " at " + rate + " % a year for " + days +
                          " days on the " + year + "-day basis = " + money_text(computed);
       if (std::strtod(computed.c_str(), nullptr) != f.interest)
-        line += "; charged as normal interest for the period: " + money(f.interest);
+        line += "; the interest posted is " + money(f.interest);
       lines.push_back(line);
     } else if (f.interest != 0) {
       lines.push_back("interest: " + money(f.interest) + " (turn the trace on for its terms)");

@@ -3,9 +3,11 @@
 // field of layout.h present, the record sizes, the named variables against
 // those the calculation asks for, the facts' constants against dorva.h,
 // and every worked example of "How each amount is computed" settled by the
-// module (through dorva run) to the rows the guide shows.
+// module (through dorva run) to the rows the guide shows, and told by dorva
+// explain in the words the guide shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -173,14 +175,17 @@ std::string FencedBlock(const std::string& text, const std::string& kind, std::s
   return text.substr(body, close - body);
 }
 
-// What `dorva run SCENARIO` writes to standard output.
-std::string RunScenario(const std::string& scenario) {
+// What `dorva run SCENARIO` (or `dorva COMMAND SCENARIO ARGS`) writes to
+// standard output.
+std::string RunScenario(const std::string& scenario, const std::string& command = "run",
+                        const std::string& args = "") {
   const std::filesystem::path file =
       std::filesystem::temp_directory_path() /
       ("dorva-worked-example-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".json");
   std::ofstream(file, std::ios::binary) << scenario;
   std::string out;
-  if (FILE* p = ::popen((std::string(DORVA_CLI_PATH) + " run '" + file.string() + "'").c_str(), "r")) {
+  if (FILE* p = ::popen(
+          (std::string(DORVA_CLI_PATH) + " " + command + " '" + file.string() + "' " + args).c_str(), "r")) {
     char buffer[4096];
     for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
     EXPECT_EQ(::pclose(p), 0) << scenario;
@@ -201,9 +206,21 @@ TEST_F(IntegrationDoc, EveryWorkedExampleOfTheAmountsIsWhatTheModuleComputes) {
     std::size_t from = at;
     const std::string scenario = FencedBlock(doc_, "json", from, limit);
     const std::string rows = FencedBlock(doc_, "csv", from, limit);
-    EXPECT_FALSE(scenario.empty() || rows.empty()) << title << ": a scenario and its rows";
+    const std::string words = FencedBlock(doc_, "text", from, limit);
+    EXPECT_FALSE(scenario.empty() || rows.empty() || words.empty())
+        << title << ": a scenario, its rows, its words";
     if (!scenario.empty()) {
       EXPECT_EQ(RunScenario(scenario), rows) << title;
+      // What dorva explain says of each employee's loans, in scenario order.
+      std::string told;
+      std::vector<std::string> employees;
+      const std::regex employee(R"re("EMPLEADO": "([^"]+)")re");
+      for (std::sregex_iterator i(scenario.begin(), scenario.end(), employee), end; i != end; ++i) {
+        if (std::find(employees.begin(), employees.end(), (*i)[1]) == employees.end())
+          employees.push_back((*i)[1]);
+      }
+      for (const std::string& e : employees) told += RunScenario(scenario, "explain", "--employee " + e);
+      EXPECT_EQ(told, words) << title;
     }
     ++examples;
     at = next;
