@@ -315,7 +315,7 @@ int CommandLine::Run(const std::vector<std::string>& arguments) {
     if (arguments.size() > 2)
       return UsageError("", "help takes one command, not " + std::to_string(arguments.size() - 1));
     const CLI::App* command = dorva_.get();
-    if (arguments.size() == 2) {
+    if (arguments.size() == 2 && arguments[1] != "help") {
       if (std::find(commands.begin(), commands.end(), arguments[1]) == commands.end())
         return UsageError("", Unknown("command", arguments[1], commands, true));
       command = dorva_->get_subcommand(arguments[1]);

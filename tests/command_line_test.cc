@@ -95,6 +95,7 @@ TEST(CommandLine, HelpOfACommandIsTheSameWhicheverWayItIsAsked) {
   const Outcome general = RunDorva({"help"}, dir);
   EXPECT_EQ(general.status, 0);
   EXPECT_EQ(general.out, RunDorva({"--help"}, dir).out);
+  EXPECT_EQ(general.out, RunDorva({"help", "help"}, dir).out);
   std::set<std::string> texts{general.out};
   for (const std::string& command : commands) {
     const Outcome help = RunDorva({"help", command}, dir);
