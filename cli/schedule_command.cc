@@ -275,6 +275,8 @@ int ScheduleCommand(ScheduleLine& line) {
     return UsageError("--output " + o.output + " would overwrite the store");
   if (o.output != "-" && SameFile(o.output, o.scenario))
     return UsageError("--output " + o.output + " would overwrite the scenario");
+  if (!r.explain.empty() && !o.report)
+    return UsageError("--explain lays out the loans' steps in the report: give --report");
   if (o.report) {
     const std::string& r = *o.report;
     if (r.empty()) return UsageError("--report needs a file name");
@@ -315,6 +317,15 @@ void AddScheduleCommand(CommandLine& line) {
   line.Value(command, "--report", o.report, "a value");
   line.Value(command, "--final-installment", p->final_installment, "on or off");
   line.Flag(command, "--all-warnings", o.all_warnings);
+  line.Each(
+      command, "--explain",
+      [&o](const std::string& text) {
+        const std::size_t slash = text.find('/');
+        if (text.empty() || slash == 0) throw UsageProblem{"--explain needs EMPLOYEE or EMPLOYEE/LOAN"};
+        o.request.explain.push_back(
+            {text.substr(0, slash), slash == std::string::npos ? "" : text.substr(slash + 1)});
+      },
+      "EMPLOYEE or EMPLOYEE/LOAN");
   line.Flag(command, "--spreadsheet-safe", o.spreadsheet_safe);
   line.Each(
       command, "--currency-decimals",

@@ -563,6 +563,45 @@ void RunReport::WriteTable(std::string& out) const {
   out += "]</script>\n</section>\n";
 }
 
+void AppendTraceLayout(std::string& out, std::string_view trace, const explain::KnownValues& known_values) {
+  TraceStep step;
+  std::string_view rest = trace;
+  bool open_step = false;
+  CallStep current{};
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    const bool known = ReadTraceLine(line, known_values, step);
+    if (known && (!open_step || step.step != current)) {
+      if (open_step) out += "</div>\n";
+      out += "<div class=\"step\"><h4>";
+      out += StepName(step.step);
+      out += "</h4>\n";
+      open_step = true;
+      current = step.step;
+    }
+    out += "<table class=\"trace-line\"><caption>";
+    out += known ? step.title : "A trace line of another shape";
+    out += "</caption>\n";
+    if (known) {
+      for (const TraceValue& v : step.values) {
+        out += "<tr><th class=\"code\">";
+        Text(out, v.name);
+        out += "</th><td class=\"code value\">";
+        Text(out, v.value);
+        out += "</td><td>";
+        Text(out, v.meaning);
+        out += "</td></tr>\n";
+      }
+    }
+    out += "<tr class=\"raw\"><td colspan=\"3\"><code>";
+    Text(out, line);
+    out += "</code></td></tr></table>\n";
+  }
+  if (open_step) out += "</div>\n";
+}
+
 void RunReport::WriteWhy(std::string& out) const {
   out += "<section id=\"why\"><h2>Why</h2>\n";
   if (traced_loans_.empty()) {
@@ -579,7 +618,6 @@ void RunReport::WriteWhy(std::string& out) const {
            " traced loans.";
   }
   out += "</p>\n";
-  TraceStep step;
   for (const Traced& t : traced_loans_) {
     out += t.explained ? "<details class=\"traced explained\" open><summary><span class=\"code\">"
                        : "<details class=\"traced\" open><summary><span class=\"code\">";
@@ -591,41 +629,7 @@ void RunReport::WriteWhy(std::string& out) const {
                : "</span></summary>\n<p class=\"outcome\">";
     Text(out, t.outcome);
     out += "</p>\n";
-    std::string_view rest = t.trace;
-    bool open_step = false;
-    CallStep current{};
-    while (!rest.empty()) {
-      const std::size_t end = rest.find('\n');
-      const std::string_view line = rest.substr(0, end);
-      rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-      const bool known = ReadTraceLine(line, {t.employee_field, t.loan}, step);
-      if (known && (!open_step || step.step != current)) {
-        if (open_step) out += "</div>\n";
-        out += "<div class=\"step\"><h4>";
-        out += StepName(step.step);
-        out += "</h4>\n";
-        open_step = true;
-        current = step.step;
-      }
-      out += "<table class=\"trace-line\"><caption>";
-      out += known ? step.title : "A trace line of another shape";
-      out += "</caption>\n";
-      if (known) {
-        for (const TraceValue& v : step.values) {
-          out += "<tr><th class=\"code\">";
-          Text(out, v.name);
-          out += "</th><td class=\"code value\">";
-          Text(out, v.value);
-          out += "</td><td>";
-          Text(out, v.meaning);
-          out += "</td></tr>\n";
-        }
-      }
-      out += "<tr class=\"raw\"><td colspan=\"3\"><code>";
-      Text(out, line);
-      out += "</code></td></tr></table>\n";
-    }
-    if (open_step) out += "</div>\n";
+    AppendTraceLayout(out, t.trace, {t.employee_field, t.loan});
     out += "</details>\n";
   }
   out += "</section>\n";

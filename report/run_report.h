@@ -11,10 +11,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "explain/run_diff.h"
+#include "explain/trace_steps.h"
 #include "report/money_cells.h"
 #include "report/page.h"
 #include "run/decimal_total.h"
@@ -46,6 +48,11 @@ inline constexpr std::size_t kReasons = 8;
 // Which of the loan's concepts a row was posted under.
 enum class Role { kInterest, kCapital, kNegativeCapital, kInsurance, kOther };
 inline constexpr std::size_t kRoles = 5;
+
+// Appends one call's trace lines laid out as the steps of the call (each
+// line's values beside their names and meanings, the line as written
+// below), as the pages show them; `known` as for explain::ReadTraceLine.
+void AppendTraceLayout(std::string& out, std::string_view trace, const explain::KnownValues& known);
 
 class RunReport : public run::RunObserver {
  public:

@@ -8,6 +8,7 @@
 #include "host/real_text.h"
 #include "report/html_text.h"
 #include "report/page.h"
+#include "report/run_report.h"
 #include "run/money_text.h"
 #include "schedule/schedule_outputs.h"
 
@@ -51,6 +52,7 @@ void ScheduleReport::Loan(const schedule::LoanSchedule& s) {
     series_.push_back(std::move(series));
   }
   for (const schedule::PeriodLine& p : s.periods) {
+    if (!p.trace.empty()) explained_.push_back({s.employee, s.loan, PeriodText(p.period), p.trace});
     ++loan_periods_;
     PeriodSums& sums = periods_.try_emplace(p.period.first).first->second;
     sums.period = p.period;
@@ -331,6 +333,27 @@ void ScheduleReport::WriteTable(std::string& out) const {
   out += "]</script>\n</section>\n";
 }
 
+void ScheduleReport::WriteWhy(std::string& out) const {
+  if (request_.explain.empty()) return;
+  out +=
+      "<section id=\"why\"><h2>Why</h2>\n<p>Each period of the loans explained on request "
+      "(<code>--explain</code>: their trace turned on for this schedule only, the results the same), laid "
+      "out step by step.</p>\n";
+  if (explained_.empty()) out += "<p>No loan of the schedule is one of those asked for.</p>\n";
+  for (const Explained& e : explained_) {
+    out += "<details class=\"traced explained\"><summary><span class=\"code\">";
+    Text(out, e.employee);
+    out += "</span> <span class=\"code\">";
+    Text(out, e.loan);
+    out += "</span> <span class=\"period\">";
+    Text(out, e.period);
+    out += "</span></summary>\n";
+    AppendTraceLayout(out, e.trace, {e.employee, e.loan});
+    out += "</details>\n";
+  }
+  out += "</section>\n";
+}
+
 std::string ScheduleReport::Page() const {
   std::string out;
   out.reserve(lines_.size() * 120 + std::size_t{64} * 1024);
@@ -349,6 +372,7 @@ std::string ScheduleReport::Page() const {
   WriteBalanceChart(out);
   WriteDeductionChart(out);
   WriteTable(out);
+  WriteWhy(out);
   out += "</main>\n";
   std::string script(kTableScript);
   script += kBalanceChartScript;

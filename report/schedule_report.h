@@ -58,6 +58,7 @@ class ScheduleReport : public schedule::ScheduleObserver {
   void WriteBalanceChart(std::string& out) const;
   void WriteDeductionChart(std::string& out) const;
   void WriteTable(std::string& out) const;
+  void WriteWhy(std::string& out) const;
 
   std::string scenario_name_;
   const schedule::ScheduleRequest& request_;
@@ -74,6 +75,11 @@ class ScheduleReport : public schedule::ScheduleObserver {
   std::vector<Line> lines_;
   std::size_t lines_seen_ = 0;
   std::vector<Series> series_;
+  // The periods of the loans explained on request, with their trace.
+  struct Explained {
+    std::string employee, loan, period, trace;
+  };
+  std::vector<Explained> explained_;
   std::size_t warnings_ = 0;
   std::vector<ListedLoan> warned_;
 };

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "run/next_period.h"
+#include "run/payroll_run.h"
 #include "run/run_results.h"
 #include "scenario/scenario.h"
 
@@ -49,6 +50,9 @@ struct ScheduleRequest {
   // The host's final-installment rule (run/final_installment.h): on, a
   // loan's last deduction takes it to exactly 0.
   bool final_installment = true;
+  // Loans whose calls have their trace turned on for this schedule only
+  // (run::RunSettings::explain); each of their periods keeps its trace.
+  std::vector<run::ExplainChoice> explain;
 };
 
 // One loan in one period. A skipped period has no call: nothing moves.
@@ -61,6 +65,8 @@ struct PeriodLine {
   bool beyond_balance = false;
   // Set when the final-installment rule lowered the installment.
   std::optional<run::FinalInstallment> final_installment;
+  // The call's trace lines, for a loan explained on request (else empty).
+  std::string trace;
 };
 
 enum class Warning {

@@ -446,6 +446,24 @@ class ScheduleReports(unittest.TestCase):
         check_print(self, os.path.join(ARGS.out, "schedule-payroll-june.pdf"))
 
 
+class ScheduleExplained(unittest.TestCase):
+    def test_explain_lays_out_every_period_of_the_chosen_loan(self):
+        plain = os.path.join(ARGS.out, "schedule-plain.csv")
+        explained = os.path.join(ARGS.out, "schedule-explained.csv")
+        page = os.path.join(ARGS.out, "schedule-explained.html")
+        run_dorva("schedule", example("payroll-june.json"), "--periods", "3", "--output", plain)
+        run_dorva("schedule", example("payroll-june.json"), "--periods", "3", "--output", explained,
+                  "--report", page, "--explain", "E1004")
+        with open(plain, "rb") as a, open(explained, "rb") as b:
+            self.assertTrue(a.read() == b.read())
+        self.assertEqual(BROWSER.open(page), [])
+        why = BROWSER.evaluate("""[...document.querySelectorAll('#why details.explained')].map(d =>
+            [d.querySelector('.period').textContent, d.querySelectorAll('.step h4').length])""")
+        self.assertEqual([w[0] for w in why], ["2026-06-01 to 2026-06-30", "2026-07-01 to 2026-07-31",
+                                              "2026-08-01 to 2026-08-31"])
+        self.assertTrue(all(w[1] >= 3 for w in why), why)
+
+
 HOSTILE_EMPLOYEE = "<script>X</script>"
 HOSTILE_LOAN = "\"><img src=x onerror=\"window.pwned=1\">&amp;'</script>"
 HOSTILE_CONCEPT = "</s"
