@@ -118,10 +118,8 @@ int Status(const run::WholeRunResult& r, const run::RunSource& source, StoreRun*
   return r.step == run::RunStep::kNotOpened ? kExitUsage : kExitWriteFailed;
 }
 
-int Run(const RunRequest& o) {
-  platform::InstallInterruptCleanup(kInterrupted);
-  ReportPage page(o.final_installment, o.decimals, run::IsStoreTarget(o.target));
-  if (o.report && run::IsStoreTarget(o.target)) page.CompareWithPrevious(o.target, o.settle);
+// The outputs `o` names, the report made on `page`.
+run::RunOutputs OutputsOf(const RunRequest& o, ReportPage& page) {
   run::RunOutputs outputs;
   outputs.results = o.output;
   outputs.spreadsheet_safe = o.spreadsheet_safe;
@@ -131,6 +129,14 @@ int Run(const RunRequest& o) {
   outputs.every = o.every;
   outputs.report = o.report;
   outputs.report_page = &page;
+  return outputs;
+}
+
+int Run(const RunRequest& o) {
+  platform::InstallInterruptCleanup(kInterrupted);
+  ReportPage page(o.final_installment, o.decimals, run::IsStoreTarget(o.target));
+  if (o.report && run::IsStoreTarget(o.target)) page.CompareWithPrevious(o.target, o.settle);
+  const run::RunOutputs outputs = OutputsOf(o, page);
   std::unique_ptr<StoreRun> store;
   if (run::IsStoreTarget(o.target)) {
     int status = kExitUsage;
@@ -182,15 +188,7 @@ int Show(const RunRequest& o) {
   // The page of a period's current run, as its run made it.
   if (o.report && !o.show->run && !o.show->employee)
     page.CompareWithPrevious(o.target, {o.show->period}, true);
-  run::RunOutputs outputs;
-  outputs.results = o.output;
-  outputs.spreadsheet_safe = o.spreadsheet_safe;
-  outputs.trace = o.trace;
-  outputs.loans_out = o.loans_out;
-  outputs.next_out = o.next_out;
-  outputs.every = o.every;
-  outputs.report = o.report;
-  outputs.report_page = &page;
+  const run::RunOutputs outputs = OutputsOf(o, page);
   int status = kExitUsage;
   std::unique_ptr<ShownRun> shown = ShownRun::For(o.target, *o.show, status);
   if (!shown) return status;

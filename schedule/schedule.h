@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "run/next_period.h"
@@ -115,6 +116,14 @@ class LoanFormat {
   virtual ~LoanFormat() = default;
   // Appends the text of `schedule` to `text`. Called from any thread.
   virtual void Append(const LoanSchedule& schedule, std::string& text) const = 0;
+  // The text of `schedule` in this form: the one made beside the settling
+  // when it was made in this form, else made now in `scratch`.
+  std::string_view TextOf(const LoanSchedule& schedule, std::string& scratch) const {
+    if (schedule.text_format == this) return schedule.text;
+    scratch.clear();
+    Append(schedule, scratch);
+    return scratch;
+  }
 };
 
 // Adds the settled period `line` to `schedule`: its totals, the period it

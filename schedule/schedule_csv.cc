@@ -18,15 +18,7 @@ ScheduleCsv::ScheduleCsv(platform::OutputFile& out, run::CsvForm form) : out_(ou
              "balance_after,flag,installment_given,installment_used\n");
 }
 
-void ScheduleCsv::Loan(const LoanSchedule& s) {
-  if (s.text_format == this) {
-    out_.Write(s.text);
-    return;
-  }
-  text_.clear();
-  Append(s, text_);
-  out_.Write(text_);
-}
+void ScheduleCsv::Loan(const LoanSchedule& s) { out_.Write(TextOf(s, text_)); }
 
 void ScheduleCsv::Append(const LoanSchedule& s, std::string& text) const {
   std::string prefix;

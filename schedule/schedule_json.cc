@@ -105,13 +105,7 @@ void LoanObject(std::string& text, const LoanSchedule& s) {
 void ScheduleJson::Loan(const LoanSchedule& s) {
   out_.Write(first_ ? "{\"loans\":[\n" : ",\n");
   first_ = false;
-  if (s.text_format == this) {
-    out_.Write(s.text);
-    return;
-  }
-  text_.clear();
-  LoanObject(text_, s);
-  out_.Write(text_);
+  out_.Write(TextOf(s, text_));
 }
 
 void ScheduleJson::Append(const LoanSchedule& s, std::string& text) const { LoanObject(text, s); }

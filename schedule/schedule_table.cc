@@ -39,13 +39,7 @@ std::string Heading() {
 void ScheduleTable::Loan(const LoanSchedule& s) {
   if (!first_) out_.Write("\n");
   first_ = false;
-  if (s.text_format == this) {
-    out_.Write(s.text);
-    return;
-  }
-  text_.clear();
-  Append(s, text_);
-  out_.Write(text_);
+  out_.Write(TextOf(s, text_));
 }
 
 void ScheduleTable::Append(const LoanSchedule& s, std::string& text) const {
