@@ -21,6 +21,8 @@
 #define DORVA_PLATFORM_TEMP_FILE_H_
 
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace dorva::platform {
 
@@ -65,6 +67,9 @@ class TempFile {
  private:
   // Closes the descriptor; returns 0 or the errno of a late write error.
   int CloseFd();
+  // Takes the new temporary `path`, open at `fd`, registered for the
+  // cleanup of an interruption; 0, or ENAMETOOLONG (then it is removed).
+  int Named(std::string path, int fd);
   void Forget();
 
   std::string target_;
@@ -77,6 +82,17 @@ class TempFile {
 // ".BASE.dorva-", BASE cut so that the longest name a directory allows stays
 // a valid target.
 std::string TempPrefix(const std::string& base);
+
+// The letters after the prefix in a temporary's name.
+inline constexpr std::size_t kTempLetters = 6;
+
+// What a database engine leaves beside a file it was given (NAME-wal, ...),
+// removed with a stale temporary.
+inline constexpr const char* kTempCompanions[] = {"-journal", "-wal", "-shm"};
+
+// `target` cut after its last separator (any of `separators`): the
+// directory with that separator ("" when there is none), and the name.
+std::pair<std::string, std::string> SplitTarget(const std::string& target, std::string_view separators);
 
 }  // namespace dorva::platform
 

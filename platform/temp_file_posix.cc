@@ -20,8 +20,6 @@ namespace dorva::platform {
 namespace {
 
 constexpr off_t kLockByte = off_t{1} << 62;
-constexpr std::size_t kRandomLength = 6;
-const char* const kCompanions[] = {"-journal", "-wal", "-shm"};
 
 // A write lock for the creator (waiting for a scanner's short hold), a read
 // lock, never waiting, for the scanner. 0 or errno.
@@ -47,14 +45,14 @@ bool SameFile(int fd, const std::string& path) {
 
 std::string RandomLetters() {
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  unsigned char bytes[kRandomLength] = {};
+  unsigned char bytes[kTempLetters] = {};
   if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
     static unsigned counter = 0;
     const unsigned long long v = static_cast<unsigned long long>(::getpid()) * 2654435761u + ++counter;
-    for (std::size_t i = 0; i < kRandomLength; ++i) bytes[i] = static_cast<unsigned char>(v >> (8 * i));
+    for (std::size_t i = 0; i < kTempLetters; ++i) bytes[i] = static_cast<unsigned char>(v >> (8 * i));
   }
-  std::string s(kRandomLength, 'x');
-  for (std::size_t i = 0; i < kRandomLength; ++i) s[i] = kLetters[bytes[i] % (sizeof kLetters - 1)];
+  std::string s(kTempLetters, 'x');
+  for (std::size_t i = 0; i < kTempLetters; ++i) s[i] = kLetters[bytes[i] % (sizeof kLetters - 1)];
   return s;
 }
 
@@ -68,7 +66,7 @@ void RemoveIfStale(const std::string& path) {
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && Lock(fd, F_RDLCK, false) == 0 && SameFile(fd, path)) {
     ::unlink(path.c_str());
-    for (const char* c : kCompanions) ::unlink((path + c).c_str());
+    for (const char* c : kTempCompanions) ::unlink((path + c).c_str());
   }
   ::close(fd);
 }
@@ -80,7 +78,7 @@ void RemoveStale(const std::string& dir, const std::string& base) {
   const std::string prefix = TempPrefix(base);
   while (const dirent* e = ::readdir(d)) {
     const std::string name = e->d_name;
-    if (name.size() == prefix.size() + kRandomLength && name.compare(0, prefix.size(), prefix) == 0)
+    if (name.size() == prefix.size() + kTempLetters && name.compare(0, prefix.size(), prefix) == 0)
       RemoveIfStale(dir + name);
   }
   ::closedir(d);
@@ -107,9 +105,7 @@ int LinkUnnamed(int fd, const std::string& path) {
 int TempFile::Create(const std::string& target, Kind kind) {
   Discard();
   target_ = target;
-  const std::size_t slash = target.rfind('/');
-  const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  const auto [dir, base] = SplitTarget(target, "/");
   RemoveStale(dir, base);
   if (kind == kUnnamed && ProcNamesDescriptors()) {
     const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
@@ -139,14 +135,7 @@ int TempFile::Create(const std::string& target, Kind kind) {
       ::close(fd);
       continue;
     }
-    slot_ = RegisterTempFile(path.c_str());
-    fd_ = fd;
-    path_ = std::move(path);
-    if (slot_ < 0) {
-      Discard();
-      return ENAMETOOLONG;
-    }
-    return 0;
+    return Named(std::move(path), fd);
   }
   return EEXIST;
 }
@@ -156,12 +145,6 @@ int TempFile::CloseFd() {
   const int closed = ::close(fd_) == 0 ? 0 : errno;
   fd_ = -1;
   return closed;
-}
-
-void TempFile::Forget() {
-  ForgetTempFile(slot_);
-  slot_ = -1;
-  path_.clear();
 }
 
 int TempFile::Replace() {
@@ -177,10 +160,8 @@ int TempFile::Replace() {
     // auto_da_alloc) does so in the rename: started here instead.
     if (replaced >= 0) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
     // Named only for the instant of the rename, registered meanwhile.
-    const std::size_t slash = target_.rfind('/');
-    const std::string dir = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
-    const std::string prefix =
-        dir + TempPrefix(slash == std::string::npos ? target_ : target_.substr(slash + 1));
+    const auto [dir, base] = SplitTarget(target_, "/");
+    const std::string prefix = dir + TempPrefix(base);
     int linked = EEXIST;
     for (int attempt = 0; attempt < 100 && linked == EEXIST; ++attempt) {
       path_ = prefix + RandomLetters();

@@ -19,9 +19,6 @@
 namespace dorva::platform {
 namespace {
 
-constexpr std::size_t kRandomLength = 6;
-const char* const kCompanions[] = {"-journal", "-wal", "-shm"};
-
 // Six letters and digits, different in every call of the process.
 std::string UniqueSuffix() {
   static LONG counter = 0;
@@ -29,7 +26,7 @@ std::string UniqueSuffix() {
                          ::GetTickCount64() * 2654435761u ^
                          static_cast<unsigned long long>(::InterlockedIncrement(&counter)) * 40503u;
   static constexpr char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::string s(kRandomLength, 'x');
+  std::string s(kTempLetters, 'x');
   for (char& c : s) {
     c = kDigits[v % 36];
     v /= 36;
@@ -44,7 +41,7 @@ void RemoveStale(const std::string& dir, const std::string& base) {
   if (search == INVALID_HANDLE_VALUE) return;
   do {
     const std::string name = Narrow(found.cFileName);
-    if (name.size() != prefix.size() + kRandomLength ||
+    if (name.size() != prefix.size() + kTempLetters ||
         (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
       continue;
     // Opened unshared only when no live creator holds it open; deleted as
@@ -53,7 +50,7 @@ void RemoveStale(const std::string& dir, const std::string& base) {
                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (h == INVALID_HANDLE_VALUE) continue;
     ::CloseHandle(h);
-    for (const char* c : kCompanions) ::DeleteFileW(Widen(dir + name + c).c_str());
+    for (const char* c : kTempCompanions) ::DeleteFileW(Widen(dir + name + c).c_str());
   } while (::FindNextFileW(search, &found));
   ::FindClose(search);
 }
@@ -63,9 +60,7 @@ void RemoveStale(const std::string& dir, const std::string& base) {
 int TempFile::Create(const std::string& target, Kind) {
   Discard();
   target_ = target;
-  const std::size_t slash = target.find_last_of("/\\:");
-  const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  const auto [dir, base] = SplitTarget(target, "/\\:");
   RemoveStale(dir, base);
   const std::string prefix = dir + TempPrefix(base);
   SignalsHeld held;
@@ -81,19 +76,13 @@ int TempFile::Create(const std::string& target, Kind) {
       if (why == ERROR_FILE_EXISTS || why == ERROR_ALREADY_EXISTS) continue;
       return ErrnoOf(why);
     }
-    slot_ = RegisterTempFile(path.c_str());
-    path_ = std::move(path);
-    fd_ = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDWR | _O_BINARY);
-    if (fd_ < 0) {
+    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDWR | _O_BINARY);
+    if (fd < 0) {
       ::CloseHandle(h);
-      Discard();
+      ::DeleteFileW(Widen(path).c_str());
       return EMFILE;
     }
-    if (slot_ < 0) {
-      Discard();
-      return ENAMETOOLONG;
-    }
-    return 0;
+    return Named(std::move(path), fd);
   }
   return EEXIST;
 }
@@ -103,12 +92,6 @@ int TempFile::CloseFd() {
   const int closed = ::_close(fd_) == 0 ? 0 : errno;
   fd_ = -1;
   return closed;
-}
-
-void TempFile::Forget() {
-  ForgetTempFile(slot_);
-  slot_ = -1;
-  path_.clear();
 }
 
 int TempFile::Replace() {
