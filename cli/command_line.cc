@@ -280,12 +280,7 @@ CLI::Option* CommandLine::Flag(CLI::App& command, const std::string& names, bool
 }
 
 CLI::Option* CommandLine::StreamLimit(CLI::App& command, std::size_t& bytes) {
-  return Each(
-      command, "--stream-limit",
-      [&bytes](const std::string& text) {
-        if (const auto problem = ParseStreamLimit(text, bytes)) throw UsageProblem{*problem};
-      },
-      "a size");
+  return Checked(command, "--stream-limit", bytes, ParseStreamLimit, "a size");
 }
 
 void CommandLine::Operands(CLI::App& command, std::vector<std::string>& into) {

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "run/next_period.h"
@@ -139,6 +140,18 @@ class CommandLine {
                     const std::function<void(const std::string&)>& take, const char* needs = "a value");
   // An option without a value.
   CLI::Option* Flag(CLI::App& command, const std::string& names, bool& into);
+  // An option whose value `parse` reads into `into` as it is given
+  // (ParseFinalInstallment, ...), the message it returns a usage error.
+  template <typename T>
+  CLI::Option* Checked(CLI::App& command, const std::string& names, T& into,
+                       std::optional<std::string> (*parse)(const std::string&, T&), const char* needs) {
+    return Each(
+        command, names,
+        [&into, parse](const std::string& text) {
+          if (auto problem = parse(text, into)) throw UsageProblem{std::move(*problem)};
+        },
+        needs);
+  }
   // --stream-limit SIZE, read by ParseStreamLimit into `bytes`.
   CLI::Option* StreamLimit(CLI::App& command, std::size_t& bytes);
   // The arguments that are no option, in order.

@@ -247,13 +247,7 @@ void AddShowCommand(CommandLine& line) {
   line.Value(show, "--employee", o.show->employee, "a value");
   line.Value(show, "--loan", o.show->loan, "a value");
   line.Flag(show, "--spreadsheet-safe", o.spreadsheet_safe);
-  line.Each(
-      show, "--final-installment",
-      [&o](const std::string& text) {
-        if (const auto problem = ParseFinalInstallment(text, o.final_installment))
-          throw UsageProblem{*problem};
-      },
-      "on or off");
+  line.Checked(show, "--final-installment", o.final_installment, ParseFinalInstallment, "on or off");
   line.Operands(show, p->operands);
 }
 
@@ -279,13 +273,7 @@ void AddRunCommand(CommandLine& line) {
   line.Value(run, "--period", o.settle.period, "a value");
   line.Flag(run, "--replace", o.settle.replace);
   line.Flag(run, "--next", o.settle.next);
-  line.Each(
-      run, "--final-installment",
-      [&o](const std::string& text) {
-        if (const auto problem = ParseFinalInstallment(text, o.final_installment))
-          throw UsageProblem{*problem};
-      },
-      "on or off");
+  line.Checked(run, "--final-installment", o.final_installment, ParseFinalInstallment, "on or off");
   line.Flag(run, "--all-warnings", o.all_warnings);
   line.Each(
       run, "--explain",

@@ -327,12 +327,7 @@ void AddScheduleCommand(CommandLine& line) {
       },
       "EMPLOYEE or EMPLOYEE/LOAN");
   line.Flag(command, "--spreadsheet-safe", o.spreadsheet_safe);
-  line.Each(
-      command, "--currency-decimals",
-      [&o](const std::string& text) {
-        if (const auto problem = ParseCurrencyDecimals(text, o.decimals)) throw UsageProblem{*problem};
-      },
-      "a number of places");
+  line.Checked(command, "--currency-decimals", o.decimals, ParseCurrencyDecimals, "a number of places");
   line.StreamLimit(command, o.stream_limit);
   line.Operands(command, p->operands);
 }
