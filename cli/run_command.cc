@@ -224,6 +224,17 @@ int ShowCommand(RunRequest& o, const std::vector<std::string>& operands,
   return Show(o);
 }
 
+// The options of the outputs, run's and show's alike.
+void AddOutputOptions(CommandLine& line, CLI::App& command, RunRequest& o,
+                      std::optional<std::string>& every) {
+  line.Value(command, "--output", o.output);
+  line.Value(command, "--trace", o.trace);
+  line.Value(command, "--loans-out", o.loans_out);
+  line.Value(command, "--next-out", o.next_out);
+  line.Value(command, "--every", every, "a value");
+  line.Value(command, "--report", o.report);
+}
+
 }  // namespace
 
 void AddShowCommand(CommandLine& line) {
@@ -236,12 +247,7 @@ void AddShowCommand(CommandLine& line) {
   RunRequest& o = p->options;
   o.show.emplace();
   CLI::App& show = line.Add("show", [p] { return ShowCommand(p->options, p->operands, p->every); });
-  line.Value(show, "--output", o.output);
-  line.Value(show, "--trace", o.trace);
-  line.Value(show, "--loans-out", o.loans_out);
-  line.Value(show, "--next-out", o.next_out);
-  line.Value(show, "--every", p->every, "a value");
-  line.Value(show, "--report", o.report);
+  AddOutputOptions(line, show, o, p->every);
   line.Value(show, "--period", o.show->period, "a value");
   line.Value(show, "--run", o.show->run, "a run number");
   line.Value(show, "--employee", o.show->employee, "a value");
@@ -261,12 +267,7 @@ void AddRunCommand(CommandLine& line) {
   auto p = std::make_shared<Parsed>();
   RunRequest& o = p->options;
   CLI::App& run = line.Add("run", [p] { return RunCommand(p->options, p->operands, p->every, p->jobs); });
-  line.Value(run, "--output", o.output);
-  line.Value(run, "--trace", o.trace);
-  line.Value(run, "--loans-out", o.loans_out);
-  line.Value(run, "--next-out", o.next_out);
-  line.Value(run, "--every", p->every, "a value");
-  line.Value(run, "--report", o.report);
+  AddOutputOptions(line, run, o, p->every);
   line.Flag(run, "--timings", o.timings);
   line.Flag(run, "--strict", o.strict);
   line.Value(run, "--jobs", p->jobs, "a number of threads");
