@@ -143,6 +143,12 @@ bool Chosen(const std::vector<ExplainChoice>& choices, const scenario::LoanImage
   const std::string_view employee = scenario::EmployeeCode(loan);
   for (const ExplainChoice& c : choices) {
     if (c.employee == employee && (c.loan.empty() || c.loan == scenario::LoanNumber(loan))) return true;
+    // An employee code that holds a '/' itself, given whole.
+    if (!c.loan.empty() && employee.size() == c.employee.size() + 1 + c.loan.size() &&
+        employee.starts_with(c.employee) && employee[c.employee.size()] == '/' &&
+        employee.ends_with(c.loan)) {
+      return true;
+    }
   }
   return false;
 }

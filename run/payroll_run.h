@@ -46,7 +46,8 @@ class RunWorkers {
   std::unique_ptr<State> state_;
 };
 
-// A loan chosen to be explained: an employee's loans, or one of them.
+// A loan chosen to be explained: an employee's loans, or one of them (as
+// EMPLOYEE/LOAN; an employee whose code is that whole text also matches).
 struct ExplainChoice {
   std::string employee;
   std::string loan;  // empty: every loan of the employee

@@ -498,8 +498,10 @@ class HostileTexts(unittest.TestCase):
             json.dump(scenario, f)
         page = os.path.join(directory, "run-hostile.html")
         results = os.path.join(directory, "hostile.csv")
-        run_dorva("run", path, "--output", results, "--report", page)
+        run_dorva("run", path, "--output", results, "--report", page, "--explain", HOSTILE_EMPLOYEE)
         self.assertEqual(BROWSER.open(page), [])
+        self.assertEqual(BROWSER.evaluate("[...document.querySelectorAll('#why details.explained summary .code')]"
+                                          ".map(e => e.textContent)"), [HOSTILE_EMPLOYEE, HOSTILE_LOAN])
         seen = BROWSER.evaluate("""(() => ({
             pwned: window.pwned === undefined ? null : window.pwned,
             injected: document.querySelectorAll('img, script:not([type]) ~ script:not([type]), svg svg').length,
