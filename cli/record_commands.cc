@@ -104,6 +104,7 @@ std::string LogText(const std::string& name, const store::StoreLog& log) {
       out += ", dorva " + r.dorva_version + ", library " + r.library_version + "\n    " +
              std::to_string(r.loans) + " loans, " + std::to_string(r.rows) + " rows, " +
              std::to_string(r.trace_lines) + " trace lines\n";
+      if (!r.final_installment.empty()) out += "    final-installment rule " + r.final_installment + "\n";
       for (const auto& [code, total] : r.totals) {
         out += "    " + code + std::string(code.size() < 6 ? 6 - code.size() : 0, ' ') +
                Right(MoneyText(total, log.currency_digits), 22) + "\n";
@@ -162,6 +163,8 @@ std::string LogJson(const std::string& name, const store::StoreLog& log) {
       JsonNumber(out, "loans", std::to_string(r.loans));
       JsonNumber(out, "rows", std::to_string(r.rows));
       JsonNumber(out, "trace_lines", std::to_string(r.trace_lines));
+      JsonNumber(out, "final_installment",
+                 r.final_installment.empty() ? "null" : r.final_installment == "on" ? "true" : "false");
       out += "\"totals\": {";
       for (std::size_t t = 0; t < r.totals.size(); ++t)
         JsonNumber(out, r.totals[t].first, JsonReal(r.totals[t].second), t + 1 < r.totals.size());

@@ -36,8 +36,9 @@ class ReportPage : public run::RunPage {
         given_(decimals),
         store_(store) {}
   run::RunObserver& Begin(const scenario::Scenario& setting, const std::string& shown) override {
+    const std::optional<bool> recorded = shown_ != nullptr ? shown_->final_installment() : std::nullopt;
     report_.emplace(setting, shown, report::RunReportLimits{}, decimals_, store_)
-        .SetFinalInstallment(final_installment_);
+        .SetFinalInstallment(recorded.value_or(final_installment_));
     if (!compare_) return *report_;
     both_.Add(*report_);
     both_.Add(collect_);
@@ -51,6 +52,8 @@ class ReportPage : public run::RunPage {
     return report_->Page();
   }
   std::size_t traced_calls() const override { return report::RunReportLimits{}.traced_loans; }
+  // A run read again: the rule as its record says, where it does.
+  void RuleOf(const ShownRun* shown) { shown_ = shown; }
 
   // The store run's period before, read before the run.
   void CompareWithPrevious(const std::string& target, const StoreRequest& settle, bool shown_last = false) {
@@ -68,6 +71,7 @@ class ReportPage : public run::RunPage {
     std::vector<explain::LoanSide> loans;
   };
   bool final_installment_;
+  const ShownRun* shown_ = nullptr;
   int decimals_;
   std::optional<int> given_;
   bool store_;
@@ -140,7 +144,9 @@ int Run(const RunRequest& o) {
   std::unique_ptr<StoreRun> store;
   if (run::IsStoreTarget(o.target)) {
     int status = kExitUsage;
-    store = StoreRun::For(o.target, o.settle, status);
+    StoreRequest settle = o.settle;
+    settle.final_installment = o.final_installment;
+    store = StoreRun::For(o.target, settle, status);
     if (!store) return status;
   }
   run::ScenarioFileSource file(o.target, o.stream_limit);
@@ -192,6 +198,7 @@ int Show(const RunRequest& o) {
   int status = kExitUsage;
   std::unique_ptr<ShownRun> shown = ShownRun::For(o.target, *o.show, status);
   if (!shown) return status;
+  page.RuleOf(shown.get());
   const run::WholeRunResult r = run::RunWhole(*shown, outputs, run::WholeRunOptions{});
   switch (r.step) {
     case run::RunStep::kNoPeriod:

@@ -50,7 +50,8 @@ class OpenedStoreRun : public StoreRun {
     }
     recorder_.emplace(*settlement_, loans_.get(),
                       store::RunSummary{store::NowUtc(), DORVA_VERSION, dorva_version(),
-                                        platform::OperatingSystemUser(), 0});
+                                        platform::OperatingSystemUser(), 0, 0, 0,
+                                        request_.final_installment});
     return true;
   }
   const std::string& name() const override { return payroll_ ? payroll_->name() : target_; }
@@ -144,6 +145,10 @@ class OpenedShownRun : public ShownRun {
     return true;
   }
   const std::string& name() const override { return payroll_ ? payroll_->name() : target_; }
+  std::optional<bool> final_installment() const override {
+    if (record_.final_installment.empty()) return std::nullopt;
+    return record_.final_installment == "on";
+  }
   bool replays() const override { return true; }
   bool Replay(scenario::Scenario& s, run::RunObserver& observer, std::string& error) override {
     if (!request_.employee) return store::ReplayRun(s, run_, observer, error);

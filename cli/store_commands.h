@@ -51,6 +51,9 @@ class ShownRun : public run::RunSource {
   // nullptr with `status` set, the message printed, when there can be none
   // (the Windows build).
   static std::unique_ptr<ShownRun> For(const std::string& target, const ShowRequest& request, int& status);
+  // Once opened: whether the run had the final-installment rule on, as
+  // its record says (none for a run made before runs recorded it).
+  virtual std::optional<bool> final_installment() const = 0;
   // The exit status of the show that ended as `r` says, its message
   // printed.
   virtual int Status(const run::WholeRunResult& r) = 0;

@@ -27,6 +27,7 @@ std::string MakeList() {
   for (const char* c : kFactReals) list += std::string(", ") + c;
   list += ", fch_fnl_int";
   for (const char* c : kFactSmalls) list += std::string(", ") + c;
+  list += ", installment_given, installment_used";
   return list;
 }
 
@@ -37,7 +38,7 @@ const std::string& CallColumnList() {
   return list;
 }
 
-int CallColumnCount() { return 4 + 2 * kCallRows + 5 + 4 + 1 + 7; }
+int CallColumnCount() { return 4 + 2 * kCallRows + 5 + 4 + 1 + 7 + 2; }
 
 void AppendCall(TableRows& calls, TableRows& more, std::int64_t run_id, std::int64_t first_row,
                 std::int64_t trace_lines, const run::LoanOutcome& outcome) {
@@ -76,7 +77,7 @@ void AppendCall(TableRows& calls, TableRows& more, std::int64_t run_id, std::int
     }
   }
   if (!outcome.has_facts) {
-    for (int k = 0; k < 4 + 1 + 7; ++k) calls.Null();
+    for (int k = 0; k < 4 + 1 + 7 + 2; ++k) calls.Null();
     return;
   }
   const dorva_call_facts& f = outcome.facts;
@@ -85,6 +86,13 @@ void AppendCall(TableRows& calls, TableRows& more, std::int64_t run_id, std::int
   for (const unsigned char v : {f.due, f.interest_method, f.interest_generated, f.installment_bounded,
                                 f.capital_concept, f.insurance_outcome, f.write_backs})
     calls.Int(v);
+  if (outcome.final_installment) {  // (only with facts: the rule reads them)
+    calls.Real(outcome.final_installment->given);
+    calls.Real(outcome.final_installment->used);
+  } else {
+    calls.Null();
+    calls.Null();
+  }
 }
 
 bool DecodeCall(const SqlRow& row, int first, StoredCall& call, std::string& bad) {
@@ -130,7 +138,7 @@ bool DecodeCall(const SqlRow& row, int first, StoredCall& call, std::string& bad
   }
   // The facts: all there or none (`due` NULL: the library reported none).
   if (row.IsNull(i + 5)) {
-    for (int k = 0; k < 12; ++k) {
+    for (int k = 0; k < 14; ++k) {
       if (!row.IsNull(i + k) && k != 4) {
         bad = "due";
         return false;
@@ -168,6 +176,18 @@ bool DecodeCall(const SqlRow& row, int first, StoredCall& call, std::string& bad
   }
   if (!bad.empty()) return false;
   call.facts = f;
+  if (row.IsNull(i) != row.IsNull(i + 1)) {
+    bad = "installment_used";
+    return false;
+  }
+  if (!row.IsNull(i)) {
+    run::FinalInstallment lowered;
+    if (!row.Real(i, lowered.given) || !row.Real(i + 1, lowered.used)) {
+      bad = "installment_given";
+      return false;
+    }
+    call.final_installment = lowered;
+  }
   return true;
 }
 

@@ -41,6 +41,7 @@ struct StoredCall {
   std::int64_t rows_total = 0;              // all its rows, in call_row too
   std::vector<run::WriteBack> write_backs;  // fields are static texts: F_Ult_Int, Per_I
   std::optional<dorva_call_facts> facts;
+  std::optional<run::FinalInstallment> final_installment;  // only with facts
 };
 
 // The columns of CallColumnList from `first` on (without run_id) into

@@ -79,7 +79,8 @@ bool CallRecorder::Record(const run::LoanOutcome& outcome) {
   trace_lines_ += lines;
   for (const run::PostedRow& row : outcome.rows) totals_.Add(row.concept_code(), row.amount);
   canon_.Call(outcome.loan, outcome.rows, outcome.trace, outcome.write_backs,
-              outcome.has_facts ? &outcome.facts : nullptr);
+              outcome.has_facts ? &outcome.facts : nullptr,
+              outcome.has_facts && outcome.final_installment ? &*outcome.final_installment : nullptr);
   if (trace_.full()) TakeBlock();
   if (writer_->full()) TakeCanon();
   return writer_->Filled();

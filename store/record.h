@@ -21,6 +21,9 @@ struct LoggedRun {
   std::string started, ended, dorva_version, library_version, os_user, db_role;
   std::int64_t loans = 0, rows = 0, trace_lines = 0;
   std::string note, seal;
+  // The host's final-installment rule: "on" or "off" as the run recorded
+  // it; "" for a run made before runs recorded it (a migrated one).
+  std::string final_installment;
   // The sum of the amounts of each concept code, in the order of the
   // codes.
   std::vector<std::pair<std::string, double>> totals;

@@ -58,7 +58,8 @@ bool ReplayRun(scenario::Scenario& settled, const StoredRun& run, run::RunObserv
       outcome.trace = run.traces[next_trace].lines;
     if (next_facts < run.facts.size() && run.facts[next_facts].loan == i) {
       outcome.has_facts = true;
-      outcome.facts = run.facts[next_facts++].facts;
+      outcome.facts = run.facts[next_facts].facts;
+      outcome.final_installment = run.facts[next_facts++].final_installment;
     }
     observer.Settled(outcome);
   }

@@ -170,7 +170,7 @@ std::string Step4(const SqlDialect& d) {
   for (const char* col : {"skipped", "imported", "os_user", "db_role", "dorva_version", "digest"})
     sql += "ALTER TABLE period ADD COLUMN " + std::string(col) + " " + text + " NOT NULL DEFAULT '';\n";
   sql += "ALTER TABLE period ADD COLUMN loans_digest " + text + " NOT NULL DEFAULT '';\n";
-  for (const char* col : {"db_role", "note", "totals", "sections", "seal"})
+  for (const char* col : {"db_role", "note", "totals", "sections", "seal", "final_installment"})
     sql += "ALTER TABLE run ADD COLUMN " + std::string(col) + " " + text + " NOT NULL DEFAULT '';\n";
   sql += "CREATE TABLE withdrawn (\n  id " + std::string(d.names.key) + ",\n";
   for (const char* col : {"f_ini", "f_fin"}) sql += "  " + std::string(col) + " " + text + " NOT NULL,\n";
@@ -196,6 +196,10 @@ std::string Step4(const SqlDialect& d) {
   for (const char* col : {"due", "interest_method", "interest_generated", "installment_bounded",
                           "capital_concept", "insurance_outcome", "write_backs"})
     sql += "  " + std::string(col) + " " + d.names.small + ",\n";
+  // The host's final-installment rule, where it lowered the installment:
+  // the payroll's and the one the call was made with.
+  for (const char* col : {"installment_given", "installment_used"})
+    sql += "  " + std::string(col) + " " + real + ",\n";
   sql += "  PRIMARY KEY (run_id, loan_position)\n" + d.End(true);
   sql += "CREATE TABLE call_row (\n" + Owner(d, "run_id", "") + Count(d, "position") + ",\n" +
          Count(d, "loan_position") + ",\n  concept " + text + " NOT NULL,\n  amount " + real +

@@ -212,7 +212,8 @@ Digest ScenarioDigest(const scenario::Scenario& s, std::string_view skipped, uns
 }
 
 void RunCanon::Call(std::uint64_t loan, std::span<const run::PostedRow> posted, std::string_view trace_text,
-                    std::span<const run::WriteBack> written, const dorva_call_facts* call_facts) {
+                    std::span<const run::WriteBack> written, const dorva_call_facts* call_facts,
+                    const run::FinalInstallment* lowered) {
   const auto position = static_cast<std::int64_t>(loan);
   for (const run::PostedRow& row : posted) {
     PutWhole(rows, position);
@@ -243,6 +244,14 @@ void RunCanon::Call(std::uint64_t loan, std::span<const run::PostedRow> posted, 
     for (const unsigned char v : {f.due, f.interest_method, f.interest_generated, f.installment_bounded,
                                   f.capital_concept, f.insurance_outcome, f.write_backs})
       facts.push_back(static_cast<char>(v));
+    // Whether the final-installment rule lowered the installment, and if
+    // so the payroll's and the one used (a call without facts is one the
+    // rule could not have lowered).
+    facts.push_back(lowered != nullptr ? 1 : 0);
+    if (lowered != nullptr) {
+      PutReal(facts, lowered->given);
+      PutReal(facts, lowered->used);
+    }
   }
 }
 
@@ -274,6 +283,7 @@ Digest SealOf(const SealedRunRecord& r, const Digest& period, const Digest& prev
   PutWhole(canon, r.trace_lines);
   PutText(canon, r.totals);
   PutText(canon, r.note);
+  PutText(canon, r.final_installment);
   for (const Digest* d : {&period, &previous})
     canon.append(reinterpret_cast<const char*>(d->data()), d->size());
   for (const Digest& d : sections) canon.append(reinterpret_cast<const char*>(d.data()), d.size());

@@ -112,11 +112,12 @@ struct SealedRunRecord {
   std::int64_t loans = 0, rows = 0, trace_lines = 0;
   std::string totals;  // ConceptTotals::Text of its rows
   std::string note;    // what the record says of itself (a migrated run's missing rows)
+  std::string final_installment;  // LoggedRun::final_installment
 };
 
 // What a run left, in its canonical form: four sections, each appended
 // call by call in scenario order (rows in posting order, then trace lines,
-// write-backs, facts), made on the thread that hands the calls on and
+// write-backs, facts with the installments of the final-installment rule), made on the thread that hands the calls on and
 // hashed on another (RunSeal::Add).
 struct RunCanon {
   std::string rows, trace, write_backs, facts;
@@ -124,7 +125,8 @@ struct RunCanon {
   std::size_t size() const { return rows.size() + trace.size() + write_backs.size() + facts.size(); }
   // One call's part; `trace` holds its lines, each ended by a line feed.
   void Call(std::uint64_t loan, std::span<const run::PostedRow> posted, std::string_view trace_text,
-            std::span<const run::WriteBack> written, const dorva_call_facts* call_facts);
+            std::span<const run::WriteBack> written, const dorva_call_facts* call_facts,
+            const run::FinalInstallment* lowered);
 };
 
 // The digests of a run's four sections (rows, trace, write-backs, facts),

@@ -147,17 +147,18 @@ class SqlSettlement : public Settlement {
                            recorded.rows,
                            recorded.trace_lines,
                            calls_->totals(),
-                           {}};
+                           {},
+                           summary.final_installment ? "on" : "off"};
     Digest period{}, previous{};
     if (!store_.RunSealInputs(run_id_, period_.id, sealed.db_role, period, previous, failure)) return false;
     const std::string seal = DigestHex(SealOf(sealed, period, previous, calls_->sections()));
     const std::string sections = SectionsText(calls_->sections());
     if (!store_.Query("UPDATE run SET started = $1, ended = $2, dorva_version = $3, library_version = $4, "
                       "os_user = $5, loans = $6, rows = $7, trace_lines = $8, db_role = $9, totals = $10, "
-                      "sections = $11, seal = $12 WHERE id = $13",
+                      "sections = $11, seal = $12, final_installment = $13 WHERE id = $14",
                       {recorded.started, recorded.ended, recorded.dorva_version, recorded.library_version,
                        recorded.os_user, recorded.loans, recorded.rows, recorded.trace_lines, sealed.db_role,
-                       sealed.totals, sections, seal, run_id_},
+                       sealed.totals, sections, seal, sealed.final_installment, run_id_},
                       "recording the run", failure))
       return false;
     if (replaced_ && !store_.Query("UPDATE run SET replaced_by = $1 WHERE id = $2", {run_id_, replaced_->id},

@@ -72,7 +72,7 @@ bool HexBytes(std::string_view hex, std::string& out) {
 SealedRunRecord Sealed(const LoggedRun& run, const std::string& first_day, const std::string& totals) {
   return {run.id,      first_day,   run.started, run.ended, run.dorva_version, run.library_version,
           run.os_user, run.db_role, run.loans,   run.rows,  run.trace_lines,   totals,
-          run.note};
+          run.note, run.final_installment};
 }
 
 }  // namespace
@@ -159,7 +159,8 @@ bool SqlStore::ReadRuns(const std::string& where, std::initializer_list<SqlValue
   return Query(
       "SELECT r.id, r.period_id, " + dialect_.DateText("p.f_ini") +
           ", r.status, r.replaced_by, r.started, r.ended, r.dorva_version, r.library_version, r.os_user, "
-          "r.db_role, r.loans, r.rows, r.trace_lines, r.note, r.totals, r.sections, r.seal "
+          "r.db_role, r.loans, r.rows, r.trace_lines, r.note, r.totals, r.sections, r.seal, "
+          "r.final_installment "
           "FROM run r JOIN period p ON p.id = r.period_id " +
           where + " ORDER BY r.id",
       values, "reading the runs", failure, [&out](const SqlRow& row) {
@@ -179,6 +180,7 @@ bool SqlStore::ReadRuns(const std::string& where, std::initializer_list<SqlValue
         r.totals = std::string(row.Text(15));
         r.sections = std::string(row.Text(16));
         r.log.seal = std::string(row.Text(17));
+        r.log.final_installment = std::string(row.Text(18));
         ConceptTotals::Parse(r.totals, r.log.totals);
         out.push_back(std::move(r));
         return true;
@@ -273,7 +275,8 @@ std::string SqlStore::HashContent(const RunContent& content, RunSections& sectio
     canon.Clear();
     canon.Call(static_cast<std::uint64_t>(call.loan), rows,
                std::string_view(content.trace).substr(trace_pos, length), call.write_backs,
-               call.facts ? &*call.facts : nullptr);
+               call.facts ? &*call.facts : nullptr,
+               call.facts && call.final_installment ? &*call.final_installment : nullptr);
     trace_pos += length;
     hashing.Add(canon);
   }
@@ -329,7 +332,7 @@ void SqlStore::ToStoredRun(const RunContent& content, StoredRun& out) {
       out.rows.push_back({call.loan, content.more_rows[more++].second});
     for (const run::WriteBack& w : call.write_backs)
       out.write_backs.push_back({call.loan, std::string(w.field), w.after, w.before});
-    if (call.facts) out.facts.push_back({call.loan, *call.facts});
+    if (call.facts) out.facts.push_back({call.loan, *call.facts, call.final_installment});
     std::size_t length = 0;
     if (call.trace_lines > 0 && TakeLines(content.trace, trace_pos, call.trace_lines, length)) {
       out.traces.push_back({call.loan, content.trace.substr(trace_pos, length)});

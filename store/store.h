@@ -114,6 +114,8 @@ struct StoredRun {
   struct Facts {
     std::int64_t loan;
     dorva_call_facts facts;
+    // Where the final-installment rule lowered the installment.
+    std::optional<run::FinalInstallment> final_installment;
   };
   std::vector<Row> rows;
   std::vector<Change> write_backs;
@@ -135,6 +137,7 @@ struct RunSummary {
   std::string started;  // as RunRecord
   std::string dorva_version, library_version, os_user;
   std::int64_t loans = 0, rows = 0, trace_lines = 0;
+  bool final_installment = false;  // the host's final-installment rule was on
 };
 
 // One run in progress: a transaction that holds the store for it. Dropped

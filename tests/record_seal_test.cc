@@ -149,16 +149,17 @@ struct RunParts {
   std::vector<run::WriteBack> wb_0{{"F_Ult_Int", "", "2026-06-30"}};
   dorva_call_facts facts{};
   SealedRunRecord record{7, "2026-06-01",  "s", "e", "1.0", "1.0", "payroll", "dorva", 2, 3,
-                         3, "I001 12.5\n", ""};
+                         3, "I001 12.5\n", "",         "on"};
+  std::optional<run::FinalInstallment> lowered_1 = run::FinalInstallment{40000, 2331};
   Digest period{}, previous{};
 
   Digest Seal() const {
     RunCanon canon;
-    canon.Call(0, rows_0, trace_0, wb_0, &facts);
+    canon.Call(0, rows_0, trace_0, wb_0, &facts, nullptr);
     RunSeal seal;
     seal.Add(canon);  // in two sets, as a writer hands them on
     canon.Clear();
-    canon.Call(1, rows_1, trace_1, {}, &facts);
+    canon.Call(1, rows_1, trace_1, {}, &facts, lowered_1 ? &*lowered_1 : nullptr);
     seal.Add(canon);
     return SealOf(record, period, previous, seal.Finish());
   }
@@ -182,6 +183,10 @@ TEST(RunSeal, FollowsEveryPartOfTheRunAndItsChain) {
       {"the row count", [](RunParts& r) { r.record.rows = 4; }},
       {"the totals", [](RunParts& r) { r.record.totals = "I001 12.6\n"; }},
       {"the note", [](RunParts& r) { r.record.note = "rows removed"; }},
+      {"the final-installment rule", [](RunParts& r) { r.record.final_installment = "off"; }},
+      {"an installment not lowered", [](RunParts& r) { r.lowered_1.reset(); }},
+      {"the installment used", [](RunParts& r) { r.lowered_1->used = 2331.01; }},
+      {"the installment given", [](RunParts& r) { r.lowered_1->given = 4000; }},
       {"the period's digest", [](RunParts& r) { r.period[0] = 1; }},
       {"the previous seal", [](RunParts& r) { r.previous[31] = 1; }},
   };

@@ -166,6 +166,37 @@ TEST_P(StoreRecord, ShowMakesEveryOutputOfARunAgainReplacedRunsIncluded) {
       << none.err;
 }
 
+// A run with the host's final-installment rule on records it: `show`
+// reproduces its report (the rule, the installment lowered), whatever
+// `--final-installment` show is given, and `log` says the rule; a change
+// to the installment used is damage its seal finds.
+TEST_P(StoreRecord, TheFinalInstallmentRuleIsRecordedWithTheRun) {
+  scenario::Scenario s = Load(kJune);
+  for (std::size_t i = 0; i < s.loans.size(); ++i) {
+    scenario::LoanImage& loan = s.loans[i];
+    if (codec::LoadText(loan.msp.data() + DORVA_MSP_EMPLEADO, DORVA_MSP_EMPLEADO_WIDTH) == "E1006")
+      loan.balance = 2299;  // below the payroll's installment
+  }
+  ASSERT_EQ(Import(s).status, 0);
+  const Outcome ran = Run({"--final-installment", "on"}, "ran");
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  ASSERT_NE(ReadFile(dir_ / "ran.html").find("instead of 40,000.00"), std::string::npos);
+  for (const char* rule : {"off", "on"}) {
+    const Outcome shown = Show({"--final-installment", rule}, "shown");
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    ExpectSameOutputs("ran", "shown");
+  }
+  EXPECT_NE(Dorva({"log", store_}).out.find("final-installment rule on"), std::string::npos);
+  EXPECT_NE(Dorva({"log", store_, "--format", "json"}).out.find("\"final_installment\": true"),
+            std::string::npos);
+  EXPECT_EQ(Scalar("SELECT count(*) FROM call WHERE installment_used IS NOT NULL"), "1");
+  ASSERT_EQ(Dorva({"verify", store_}).status, 0);
+  ASSERT_TRUE(backend_->Exec(store_, "UPDATE call SET installment_used = 2331.5 WHERE installment_used > 0"));
+  const Outcome changed = Dorva({"verify", store_});
+  EXPECT_EQ(changed.status, 2);
+  EXPECT_NE(changed.err.find("its facts no longer match its seal"), std::string::npos) << changed.err;
+}
+
 // The store of the last version (made by the release before: the example's
 // June settled, replaced and followed by July) is taken to this one in one
 // step, its record kept and sealed.

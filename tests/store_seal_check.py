@@ -100,6 +100,10 @@ def run_sections(db, run_id, trace_text):
             facts += text(c["fch_fnl_int"] or "")
             facts += bytes(c[k] for k in ("due", "interest_method", "interest_generated", "installment_bounded",
                                           "capital_concept", "insurance_outcome", "write_backs"))
+            lowered = c["installment_given"] is not None
+            facts += bytes([1 if lowered else 0])
+            if lowered:
+                facts += real(c["installment_given"]) + real(c["installment_used"])
     return [sha(rows), sha(trace), sha(write_backs), sha(facts)]
 
 
@@ -132,6 +136,7 @@ def check(dorva, store, workdir, traces):
         for key in ("f_ini", "started", "ended", "dorva_version", "library_version", "os_user", "db_role"):
             canon += text(r[key])
         canon += whole(r["loans"]) + whole(r["rows"]) + whole(r["trace_lines"]) + text(r["totals"]) + text(r["note"])
+        canon += text(r["final_installment"])
         canon += periods[r["period_id"]] + previous + b"".join(sections)
         seal = sha(canon)
         if seal.hex() != r["seal"]:
