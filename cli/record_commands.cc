@@ -164,7 +164,9 @@ std::string LogJson(const std::string& name, const store::StoreLog& log) {
       JsonNumber(out, "rows", std::to_string(r.rows));
       JsonNumber(out, "trace_lines", std::to_string(r.trace_lines));
       JsonNumber(out, "final_installment",
-                 r.final_installment.empty() ? "null" : r.final_installment == "on" ? "true" : "false");
+                 r.final_installment.empty()   ? "null"
+                 : r.final_installment == "on" ? "true"
+                                               : "false");
       out += "\"totals\": {";
       for (std::size_t t = 0; t < r.totals.size(); ++t)
         JsonNumber(out, r.totals[t].first, JsonReal(r.totals[t].second), t + 1 < r.totals.size());

@@ -48,10 +48,10 @@ class OpenedStoreRun : public StoreRun {
       error = failure_.message;
       return false;
     }
-    recorder_.emplace(*settlement_, loans_.get(),
-                      store::RunSummary{store::NowUtc(), DORVA_VERSION, dorva_version(),
-                                        platform::OperatingSystemUser(), 0, 0, 0,
-                                        request_.final_installment});
+    recorder_.emplace(
+        *settlement_, loans_.get(),
+        store::RunSummary{store::NowUtc(), DORVA_VERSION, dorva_version(), platform::OperatingSystemUser(), 0,
+                          0, 0, request_.final_installment});
     return true;
   }
   const std::string& name() const override { return payroll_ ? payroll_->name() : target_; }

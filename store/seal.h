@@ -110,15 +110,16 @@ struct SealedRunRecord {
   std::string period;  // the period's first day
   std::string started, ended, dorva_version, library_version, os_user, db_role;
   std::int64_t loans = 0, rows = 0, trace_lines = 0;
-  std::string totals;  // ConceptTotals::Text of its rows
-  std::string note;    // what the record says of itself (a migrated run's missing rows)
+  std::string totals;             // ConceptTotals::Text of its rows
+  std::string note;               // what the record says of itself (a migrated run's missing rows)
   std::string final_installment;  // LoggedRun::final_installment
 };
 
 // What a run left, in its canonical form: four sections, each appended
 // call by call in scenario order (rows in posting order, then trace lines,
-// write-backs, facts with the installments of the final-installment rule), made on the thread that hands the calls on and
-// hashed on another (RunSeal::Add).
+// write-backs, facts with the installments of the final-installment
+// rule), made on the thread that hands the calls on and hashed on another
+// (RunSeal::Add).
 struct RunCanon {
   std::string rows, trace, write_backs, facts;
   void Clear() { rows.clear(), trace.clear(), write_backs.clear(), facts.clear(); }

@@ -70,9 +70,20 @@ bool HexBytes(std::string_view hex, std::string& out) {
 
 // The record of `run` as its seal covers it.
 SealedRunRecord Sealed(const LoggedRun& run, const std::string& first_day, const std::string& totals) {
-  return {run.id,      first_day,   run.started, run.ended, run.dorva_version, run.library_version,
-          run.os_user, run.db_role, run.loans,   run.rows,  run.trace_lines,   totals,
-          run.note, run.final_installment};
+  return {run.id,
+          first_day,
+          run.started,
+          run.ended,
+          run.dorva_version,
+          run.library_version,
+          run.os_user,
+          run.db_role,
+          run.loans,
+          run.rows,
+          run.trace_lines,
+          totals,
+          run.note,
+          run.final_installment};
 }
 
 }  // namespace

@@ -149,7 +149,7 @@ struct RunParts {
   std::vector<run::WriteBack> wb_0{{"F_Ult_Int", "", "2026-06-30"}};
   dorva_call_facts facts{};
   SealedRunRecord record{7, "2026-06-01",  "s", "e", "1.0", "1.0", "payroll", "dorva", 2, 3,
-                         3, "I001 12.5\n", "",         "on"};
+                         3, "I001 12.5\n", "",  "on"};
   std::optional<run::FinalInstallment> lowered_1 = run::FinalInstallment{40000, 2331};
   Digest period{}, previous{};
 
