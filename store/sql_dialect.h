@@ -66,6 +66,13 @@ class SqlDialect {
     const char* real;
     const char* blob;
     const char* tables_query;
+    // One text a row for each table and view and its columns (its types,
+    // whether NULL is allowed), in a fixed order: what the store's
+    // schema digest covers (SqlStore::CheckSchema).
+    const char* schema_query;
+    // The database's own check of its pages: one row 'ok', else a row for
+    // each fault found (verify).
+    const char* pages_query;
     const char* current_role;
   };
   const Names names;

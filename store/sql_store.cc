@@ -234,7 +234,39 @@ bool SqlStore::CheckOpened(OpenMode mode, Failure& failure) {
     failure = VersionRefused(name_, version_);
     return false;
   }
+  if (version_ == kSchemaVersion && !CheckSchema(failure)) return false;
   return backend_->Accepted(version_, failure);
+}
+
+bool SqlStore::SchemaDigest(std::string& hex, Failure& failure) {
+  Sha256 hash;
+  if (!Query(dialect_.names.schema_query, {}, "reading the schema", failure, [&hash](const SqlRow& row) {
+        hash.Add(row.Text(0));
+        hash.Add("\n");
+        return true;
+      }))
+    return false;
+  hex = DigestHex(hash.Finish());
+  return true;
+}
+
+// The schema as the database describes it against the digest kept when
+// dorva made it: a table or column renamed, dropped or retyped, by a
+// change outside dorva or a damaged byte, is damage, found before any
+// command relies on it.
+bool SqlStore::CheckSchema(Failure& failure) {
+  std::string now, kept;
+  if (!SchemaDigest(now, failure) || !Query("SELECT value FROM setting WHERE name = 'schema_digest'", {},
+                                            "reading the schema", failure, [&kept](const SqlRow& row) {
+                                              kept = std::string(row.Text(0));
+                                              return true;
+                                            }))
+    return false;
+  if (now == kept) return true;
+  failure = {FailureKind::kDamaged, name_ +
+                                        ": the store's schema is not the one dorva made (a table or column "
+                                        "was changed outside dorva, or the store is damaged)"};
+  return false;
 }
 
 bool SqlStore::BuildSchema(int from, int to, Failure& failure) {
@@ -247,10 +279,16 @@ bool SqlStore::BuildSchema(int from, int to, Failure& failure) {
                     SealAll(failure)))
       return false;
   }
+  std::string digest;
   return Query(
-      "INSERT INTO schema_version (one, version) VALUES (1, $1) "
-      "ON CONFLICT (one) DO UPDATE SET version = excluded.version",
-      {to}, "writing the schema version", failure);
+             "INSERT INTO schema_version (one, version) VALUES (1, $1) "
+             "ON CONFLICT (one) DO UPDATE SET version = excluded.version",
+             {to}, "writing the schema version", failure) &&
+         SchemaDigest(digest, failure) &&
+         Query(
+             "INSERT INTO setting (name, value) VALUES ('schema_digest', $1) "
+             "ON CONFLICT (name) DO UPDATE SET value = excluded.value",
+             {digest}, "writing the schema version", failure);
 }
 
 bool SqlStore::Import(const scenario::Scenario& s, const ImportRequest& request, Failure& failure) {

@@ -55,6 +55,11 @@ class SqlStore final : public Store {
              Failure& failure, const OnRow& on_row = {});
   bool ReadVersion(int& version, Failure& failure);
   bool BuildSchema(int from, int to, Failure& failure);
+  // The digest of the schema as the database describes it
+  // (SqlDialect::Names::schema_query), kept as the setting schema_digest
+  // when dorva makes or migrates the schema, checked on every open.
+  bool SchemaDigest(std::string& hex, Failure& failure);
+  bool CheckSchema(Failure& failure);
   bool ImportInTransaction(const scenario::Scenario& s, const ImportRequest& request, Failure& failure);
   // Adds `s` as the period [first_day, last_day] with its loans and its
   // digest, `skipped` the gaps it leaves.

@@ -418,6 +418,20 @@ bool SqlStore::Log(StoreLog& out, Failure& failure) {
 
 bool SqlStore::Verify(Mismatches& out, Failure& failure) {
   out = Mismatches{};
+  // Everything the log reads (the settings, the periods withdrawn) reads.
+  // And every page of the database, those of its indexes too.
+  StoreLog logged;
+  std::string pages;
+  if (!Log(logged, failure) || !Query(dialect_.names.pages_query, {}, "checking the database's pages",
+                                      failure, [&pages](const SqlRow& row) {
+                                        if (pages.empty()) pages = std::string(row.Text(0));
+                                        return true;
+                                      }))
+    return false;
+  if (pages != "ok") {
+    failure = {FailureKind::kDamaged, name_ + ": the store is damaged: " + pages};
+    return false;
+  }
   if (!backend_->BeginRead(failure)) return false;
   std::vector<PeriodEntry> periods;
   std::vector<RunRow> runs;

@@ -1,8 +1,10 @@
 // A SQLite store damaged at random places: bits flipped and the file cut
 // anywhere. Whatever is damaged, every command that reads the store (a run
-// settling a period again, show, export, verify) either refuses it with
-// exit 2 and a message naming the damage, or gives outputs byte for byte
-// those of the undamaged store: never exit 0 with other numbers.
+// settling a period again or the next one, show, export, log, statement,
+// verify) either refuses it with exit 2 and a message naming the damage,
+// or gives outputs byte for byte those of the undamaged store: never exit
+// 0 with other numbers. And verify passes a store only where every other
+// command gives the undamaged store's outputs.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -29,6 +31,7 @@ std::string Generate(const TempDir& dir, int loans) {
 struct Reading {
   std::vector<std::string> args;
   std::vector<std::string> outputs;  // file names in the test's directory
+  bool printed = false;              // what it prints on standard output counts too
 };
 
 TEST(SqliteStoreDamage, EveryDamageIsRefusedOrChangesNoOutput) {
@@ -48,6 +51,10 @@ TEST(SqliteStoreDamage, EveryDamageIsRefusedOrChangesNoOutput) {
         "show.json"},
        {"show.csv", "show.trace", "show.json"}},
       {{"export", "damaged.db", "--period", "2026-06-01", "export.json"}, {"export.json"}},
+      {{"run", "damaged.db", "--next", "--output", "next.csv"}, {"next.csv"}},
+      {{"log", "damaged.db"}, {}, true},
+      {{"log", "damaged.db", "--format", "json"}, {}, true},
+      {{"statement", "damaged.db", "--employee", "E0000007"}, {}, true},
       {{"verify", "damaged.db"}, {}},
   };
   // The outputs of the undamaged store.
@@ -57,6 +64,7 @@ TEST(SqliteStoreDamage, EveryDamageIsRefusedOrChangesNoOutput) {
     WriteFile(dir / "damaged.db", whole);
     const Outcome o = RunDorva(r.args, dir);
     ASSERT_EQ(o.status, 0) << r.args[0] << ": " << o.err;
+    if (r.printed) expected[r.args[0] + " " + r.args.back()] = o.out;
     for (const std::string& out : r.outputs) {
       expected[out] = ReadFile(dir / out);
       std::filesystem::remove(dir / out);
@@ -64,12 +72,26 @@ TEST(SqliteStoreDamage, EveryDamageIsRefusedOrChangesNoOutput) {
   }
   ASSERT_EQ(expected["run.csv"], ReadFile(dir / "first.csv"));
 
+  // Two flips placed, then random ones: a column's name in the schema's
+  // text (the store still opens, the column is gone), and the page that
+  // holds the store's settings, which only some commands read.
+  const std::size_t page_size =
+      static_cast<unsigned char>(whole[16]) << 8 | static_cast<unsigned char>(whole[17]);
+  const std::size_t placed[] = {whole.find("dorva_version") + 8,
+                                whole.find("currency_digits2") / page_size * page_size};
+  ASSERT_LT(placed[0], whole.size());
+  ASSERT_LT(placed[1], whole.size());
+  ASSERT_GT(placed[1], 0u);  // not the first page, whose header comes first
   std::mt19937_64 random(2201);
   int refused = 0, attempts = 0;
-  for (int attempt = 0; attempt < 48; ++attempt) {
+  for (int attempt = -2; attempt < 48; ++attempt) {
     std::string damaged = whole;
     std::string what;
-    if (attempt % 4 == 3) {
+    if (attempt < 0) {
+      const std::size_t at = placed[attempt + 2];
+      damaged[at] = static_cast<char>(damaged[at] ^ 4);
+      what = "bit 2 of byte " + std::to_string(at) + " flipped";
+    } else if (attempt % 4 == 3) {
       const std::size_t size = random() % damaged.size();
       damaged.resize(size);
       what = "cut to " + std::to_string(size) + " bytes";
@@ -80,6 +102,7 @@ TEST(SqliteStoreDamage, EveryDamageIsRefusedOrChangesNoOutput) {
       damaged[at] = static_cast<char>(damaged[at] ^ (1 << bit));
       what = "bit " + std::to_string(bit) + " of byte " + std::to_string(at) + " flipped";
     }
+    bool all_same = true;  // every command but verify: exit 0, the same outputs
     for (const Reading& r : readings) {
       WriteFile(dir / "damaged.db", damaged);
       std::filesystem::remove(dir / "damaged.db-wal");
@@ -87,9 +110,17 @@ TEST(SqliteStoreDamage, EveryDamageIsRefusedOrChangesNoOutput) {
       const Outcome o = RunDorva(r.args, dir);
       ++attempts;
       SCOPED_TRACE(what + ", " + r.args[0] + ": " + o.err);
+      if (r.args[0] == "verify") {
+        EXPECT_TRUE(o.status != 0 || all_same) << "verify passed a store another command refused";
+      } else if (o.status != 0) {
+        all_same = false;
+      }
       if (o.status == 0) {
         for (const std::string& out : r.outputs)
           EXPECT_TRUE(ReadFile(dir / out) == expected[out]) << out << " differs";
+        if (r.printed) {
+          EXPECT_TRUE(o.out == expected[r.args[0] + " " + r.args.back()]) << "its output differs";
+        }
       } else {
         ++refused;
         EXPECT_EQ(o.status, 2);

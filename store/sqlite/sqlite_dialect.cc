@@ -16,6 +16,10 @@ class Sqlite final : public SqlDialect {
                     .blob = "BLOB",
                     .tables_query = "SELECT count(*), count(*) FILTER (WHERE type = 'table' AND "
                                     "name = 'schema_version') FROM sqlite_schema",
+                    .schema_query =
+                        "SELECT type || ' ' || name || ' ' || coalesce(sql, '') FROM sqlite_schema "
+                        "WHERE name NOT LIKE 'sqlite_%' ORDER BY type, name",
+                    .pages_query = "PRAGMA quick_check",
                     .current_role = "''"}) {}
 
   // No control character: GLOB over the range. A date: date() gives back
