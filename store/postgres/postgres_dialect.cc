@@ -16,13 +16,13 @@ class Postgres final : public SqlDialect {
                     .tables_query = "SELECT count(*), count(*) FILTER (WHERE tablename = "
                                     "'schema_version') FROM pg_catalog.pg_tables WHERE "
                                     "schemaname = current_schema()",
-                    .schema_query =
-                        "SELECT c.relkind::text || ' ' || c.relname::text || ' ' || a.attname::text || ' ' || "
-                        "format_type(a.atttypid, a.atttypmod) || ' ' || a.attnotnull::text "
-                        "FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_class c ON "
-                        "c.oid = a.attrelid WHERE c.relnamespace = current_schema()::regnamespace "
-                        "AND c.relkind IN ('r', 'v') AND a.attnum > 0 AND NOT a.attisdropped "
-                        "ORDER BY c.relname, a.attnum",
+                    .schema_query = "SELECT c.relkind::text || ' ' || c.relname::text || ' ' || "
+                                    "a.attname::text || ' ' || format_type(a.atttypid, a.atttypmod) "
+                                    "|| ' ' || a.attnotnull::text FROM pg_catalog.pg_attribute a "
+                                    "JOIN pg_catalog.pg_class c ON c.oid = a.attrelid WHERE "
+                                    "c.relnamespace = current_schema()::regnamespace AND "
+                                    "c.relkind IN ('r', 'v') AND a.attnum > 0 AND NOT "
+                                    "a.attisdropped ORDER BY c.relname, a.attnum",
                     .pages_query = "SELECT 'ok'",
                     .current_role = "current_user"}) {}
 
