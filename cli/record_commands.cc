@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "cli/counted.h"
 #include "cli/store_commands.h"
 #include "cli/store_failure.h"
 #include "dorva/dorva.h"
@@ -80,8 +81,9 @@ std::string Right(const std::string& text, std::size_t width) {
 }
 
 std::string LogText(const std::string& name, const store::StoreLog& log) {
-  std::string out = "Store " + name + ": " + std::to_string(log.periods.size()) + " periods, amounts to " +
-                    std::to_string(log.currency_digits) + " decimals\n";
+  std::string out = "Store " + name + ": " +
+                    Counted(static_cast<long long>(log.periods.size()), "period", "periods") +
+                    ", amounts to " + std::to_string(log.currency_digits) + " decimals\n";
   for (std::size_t i = 0; i < log.periods.size(); ++i) {
     const store::LoggedPeriod& p = log.periods[i];
     if (const auto gap = GapBefore(log, i)) {
@@ -89,7 +91,7 @@ std::string LogText(const std::string& name, const store::StoreLog& log) {
           "\ngap " + gap->first + " to " + gap->last +
           (gap->skipped ? ": skipped (no payroll), recorded on import\n" : ": not recorded by any import\n");
     }
-    out += "\nperiod " + p.first_day + " to " + p.last_day + ": " + std::to_string(p.loans) + " loans";
+    out += "\nperiod " + p.first_day + " to " + p.last_day + ": " + Counted(p.loans, "loan", "loans");
     if (!p.imported.empty()) out += ", imported " + p.imported + " by " + p.os_user;
     if (!p.db_role.empty()) out += " (role " + p.db_role + ")";
     if (!p.dorva_version.empty()) out += " with dorva " + p.dorva_version;
@@ -102,8 +104,8 @@ std::string LogText(const std::string& name, const store::StoreLog& log) {
              "\n    " + r.started + " to " + r.ended + " by " + r.os_user;
       if (!r.db_role.empty()) out += " (role " + r.db_role + ")";
       out += ", dorva " + r.dorva_version + ", library " + r.library_version + "\n    " +
-             std::to_string(r.loans) + " loans, " + std::to_string(r.rows) + " rows, " +
-             std::to_string(r.trace_lines) + " trace lines\n";
+             Counted(r.loans, "loan", "loans") + ", " + Counted(r.rows, "row", "rows") + ", " +
+             Counted(r.trace_lines, "trace line", "trace lines") + "\n";
       if (!r.final_installment.empty()) out += "    final-installment rule " + r.final_installment + "\n";
       for (const auto& [code, total] : r.totals) {
         out += "    " + code + std::string(code.size() < 6 ? 6 - code.size() : 0, ' ') +
@@ -114,8 +116,9 @@ std::string LogText(const std::string& name, const store::StoreLog& log) {
     }
   }
   for (const store::Withdrawal& w : log.withdrawn) {
-    out += "\nwithdrawn: period " + w.first_day + " to " + w.last_day + " (" + std::to_string(w.loans) +
-           " loans, digest " + w.digest + ") on " + w.withdrawn + " by " + w.os_user;
+    out += "\nwithdrawn: period " + w.first_day + " to " + w.last_day + " (" +
+           Counted(w.loans, "loan", "loans") + ", digest " + w.digest + ") on " + w.withdrawn + " by " +
+           w.os_user;
     if (!w.db_role.empty()) out += " (role " + w.db_role + ")";
     out += " with dorva " + w.dorva_version + "\n";
   }
@@ -217,14 +220,16 @@ int VerifyStore(const std::string& target) {
   if (!payroll->Verify(found, failure)) return ReportStoreFailure(failure);
   for (const std::string& line : found.lines) PrintMessage("dorva: %s\n", line.c_str());
   if (!found.lines.empty()) {
-    PrintMessage("dorva: %s: %zu mismatches in %lld periods and %lld runs checked\n", payroll->name().c_str(),
-                 found.lines.size(), static_cast<long long>(found.periods),
-                 static_cast<long long>(found.runs));
+    PrintMessage("dorva: %s: %s in %s and %s checked\n", payroll->name().c_str(),
+                 Counted(static_cast<long long>(found.lines.size()), "mismatch", "mismatches").c_str(),
+                 Counted(found.periods, "period", "periods").c_str(),
+                 Counted(found.runs, "run", "runs").c_str());
     return kExitUsage;
   }
-  PrintMessage("dorva: %s: %lld periods and %lld runs match their seals, the chain of runs whole\n",
-               payroll->name().c_str(), static_cast<long long>(found.periods),
-               static_cast<long long>(found.runs));
+  if (Quiet()) return kExitDone;
+  PrintMessage("dorva: %s: %s and %s match their seals, the chain of runs whole\n", payroll->name().c_str(),
+               Counted(found.periods, "period", "periods").c_str(),
+               Counted(found.runs, "run", "runs").c_str());
   return kExitDone;
 }
 
@@ -246,9 +251,10 @@ int WithdrawPeriod(const std::string& target, const std::string& period) {
   store::Failure failure;
   if (!payroll->Withdraw(period, {platform::OperatingSystemUser(), DORVA_VERSION}, w, failure))
     return ReportStoreFailure(failure);
-  PrintMessage("dorva: %s: period %s to %s withdrawn (%lld loans, digest %s), kept in the log\n",
+  if (Quiet()) return kExitDone;
+  PrintMessage("dorva: %s: period %s to %s withdrawn (%s, digest %s), kept in the log\n",
                payroll->name().c_str(), w.first_day.c_str(), w.last_day.c_str(),
-               static_cast<long long>(w.loans), w.digest.c_str());
+               Counted(w.loans, "loan", "loans").c_str(), w.digest.c_str());
   return kExitDone;
 }
 
@@ -331,6 +337,11 @@ int StatementOfStore(const std::string& target, const std::string& employee,
       return kExitUsage;
     }
   }
+  if (lines.empty()) {
+    PrintMessage("dorva: %s: no settled period holds a loan of employee %s%s\n", payroll->name().c_str(),
+                 employee.c_str(), loan ? (" numbered " + *loan).c_str() : "");
+    return kExitUsage;
+  }
   std::string out;
   const int digits = log.currency_digits;
   if (json) {
@@ -361,7 +372,6 @@ int StatementOfStore(const std::string& target, const std::string& employee,
   } else {
     out = "Statement of employee " + employee + (loan ? ", loan " + *loan : std::string()) + " (" +
           payroll->name() + "), amounts to " + std::to_string(digits) + " decimals\n";
-    if (lines.empty()) out += "no settled period holds such a loan\n";
     for (const StatementLine& l : lines) {
       out += "\nperiod " + l.period_first + " to " + l.period_last + " (run " + std::to_string(l.run) +
              "), loan " + l.loan + "\n  balance before " + Right(MoneyText(l.before, digits), 22) + "\n";

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "cli/counted.h"
 #include "cli/store_failure.h"
 #include "dorva/dorva.h"
 #include "dorva/field_codec.hpp"
@@ -92,9 +93,10 @@ class OpenedStoreRun : public StoreRun {
   void Settled() const {
     const store::RunRecord& recorded = recorder_->recorded();
     if (Quiet()) return;
-    PrintMessage("dorva: %s: period %s settled by run %lld (%lld loans, %lld rows)\n", name().c_str(),
+    PrintMessage("dorva: %s: period %s settled by run %lld (%s, %s)\n", name().c_str(),
                  recorded.period.c_str(), static_cast<long long>(recorded.id),
-                 static_cast<long long>(recorded.loans), static_cast<long long>(recorded.rows));
+                 Counted(recorded.loans, "loan", "loans").c_str(),
+                 Counted(recorded.rows, "row", "rows").c_str());
   }
 
   std::string target_;
@@ -162,9 +164,11 @@ class OpenedShownRun : public ShownRun {
       PrintMessage("dorva: %s\n", r.error.c_str());
       return kExitWriteFailed;
     }
-    PrintMessage("dorva: %s: the outputs of run %lld (%s, ended %s) made again from the store\n",
-                 name().c_str(), static_cast<long long>(record_.id), record_.status.c_str(),
-                 record_.ended.c_str());
+    if (!Quiet()) {
+      PrintMessage("dorva: %s: the outputs of run %lld (%s, ended %s) made again from the store\n",
+                   name().c_str(), static_cast<long long>(record_.id), record_.status.c_str(),
+                   record_.ended.c_str());
+    }
     if (record_.dorva_version != DORVA_VERSION) {
       PrintMessage(
           "dorva: %s: run %lld was made by dorva %s; these are its outputs as dorva %s writes them\n",
@@ -238,9 +242,10 @@ int ImportIntoStore(const scenario::Scenario& s, const std::string& target,
   if (payroll && payroll->Import(s, {{platform::OperatingSystemUser(), DORVA_VERSION}, skip, currency_digits},
                                  failure)) {
     if (Quiet()) return kExitDone;
-    PrintMessage("dorva: %s: period %s to %s imported (%zu loans)\n", payroll->name().c_str(),
+    PrintMessage("dorva: %s: period %s to %s imported (%s)\n", payroll->name().c_str(),
                  store::DateText(codec::LoadDate(s.cpr.data() + DORVA_CPR_F_INI)).c_str(),
-                 store::DateText(codec::LoadDate(s.cpr.data() + DORVA_CPR_F_FIN)).c_str(), s.loans.size());
+                 store::DateText(codec::LoadDate(s.cpr.data() + DORVA_CPR_F_FIN)).c_str(),
+                 Counted(static_cast<long long>(s.loans.size()), "loan", "loans").c_str());
     return kExitDone;
   }
   return StoreFailure(failure);

@@ -264,8 +264,9 @@ bool SqlStore::CheckSchema(Failure& failure) {
     return false;
   if (now == kept) return true;
   failure = {FailureKind::kDamaged, name_ +
-                                        ": the store's schema is not the one dorva made (a table or column "
-                                        "was changed outside dorva, or the store is damaged)"};
+                                        ": the store is damaged and cannot be read: its schema is not the "
+                                        "one dorva made (a table or column was changed outside dorva, or "
+                                        "its bytes were damaged)"};
   return false;
 }
 

@@ -214,7 +214,7 @@ bool SqlStore::ReadRunContent(const RunRow& run, RunContent& out, std::string& d
              }))
     return false;
   if (!bad.empty()) {
-    damage = "a call's " + bad + " that no run writes";
+    damage = "a call's " + bad + " holds a value that no run writes";
     return true;
   }
   if (!Query(
@@ -245,15 +245,16 @@ bool SqlStore::ReadRunContent(const RunRow& run, RunContent& out, std::string& d
                std::int64_t number = 0, lines = 0, bytes = 0;
                if (!row.Whole(0, number) || number != expected_block++ || !row.Whole(1, lines) ||
                    !row.Whole(2, bytes) || bytes < 0 || !HexBytes(row.Text(3), block)) {
-                 bad = "trace block " + std::to_string(expected_block - 1) + ": its numbers or data";
+                 bad = "trace block " + std::to_string(expected_block - 1) +
+                       " has numbers or data that no run writes";
                  return false;
                }
                if (!DecodeTraceBlock(block, static_cast<std::size_t>(bytes), text, error)) {
-                 bad = "trace block " + std::to_string(number) + ": " + error;
+                 bad = "trace block " + std::to_string(number) + " " + error;
                  return false;
                }
                if (std::count(text.begin(), text.end(), '\n') != lines) {
-                 bad = "trace block " + std::to_string(number) + ": its count of lines";
+                 bad = "trace block " + std::to_string(number) + " holds another count of lines than it says";
                  return false;
                }
                out.trace += text;
@@ -327,9 +328,13 @@ bool SqlStore::CheckedRun(const RunRow& run, RunContent& content, Failure& failu
     return false;
   const std::string mismatch = RunMismatch(run, content, damage, period, previous);
   if (mismatch.empty()) return true;
-  failure = {FailureKind::kDamaged,
-             name_ + ": run " + std::to_string(run.log.id) + " (period " + run.first_day + "): " + mismatch +
-                 " no longer match its seal (the store was damaged or changed outside dorva)"};
+  // What does not read is said as it is; what reads but differs from what
+  // was sealed, as a mismatch.
+  failure = {
+      FailureKind::kDamaged,
+      name_ + ": run " + std::to_string(run.log.id) + " (period " + run.first_day + "): " + mismatch +
+          (damage.empty() ? " no longer match its seal (the store was damaged or changed outside dorva)"
+                          : ": the store was damaged or changed outside dorva")};
   return false;
 }
 
@@ -429,7 +434,7 @@ bool SqlStore::Verify(Mismatches& out, Failure& failure) {
                                       }))
     return false;
   if (pages != "ok") {
-    failure = {FailureKind::kDamaged, name_ + ": the store is damaged: " + pages};
+    failure = {FailureKind::kDamaged, name_ + ": the store is damaged and cannot be read: " + pages};
     return false;
   }
   if (!backend_->BeginRead(failure)) return false;

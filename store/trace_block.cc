@@ -54,24 +54,23 @@ void EncodeTraceBlock(std::string_view text, std::string& out) {
 bool DecodeTraceBlock(std::string_view block, std::size_t size, std::string& text, std::string& error) {
   text.clear();
   if (size > kMaxTraceBlockBytes) {
-    error = "a trace block of " + std::to_string(size) + " bytes, more than a block holds";
+    error = "says it holds " + std::to_string(size) + " bytes, more than a block holds";
     return false;
   }
   const unsigned long long claimed = ZSTD_getFrameContentSize(block.data(), block.size());
   if (claimed == ZSTD_CONTENTSIZE_ERROR || claimed == ZSTD_CONTENTSIZE_UNKNOWN) {
-    error = "a trace block that is not a compressed block";
+    error = "is not a compressed block";
     return false;
   }
   if (claimed != size) {
-    error = "a trace block of " + std::to_string(claimed) + " bytes where " + std::to_string(size) +
-            " were written";
+    error = "holds " + std::to_string(claimed) + " bytes where " + std::to_string(size) + " were written";
     return false;
   }
   text.resize(size);
   const std::size_t n = ZSTD_decompress(text.data(), text.size(), block.data(), block.size());
   if (ZSTD_isError(n) || n != size) {
-    error = std::string("a trace block that does not decode: ") +
-            (ZSTD_isError(n) ? ZSTD_getErrorName(n) : "it is shorter than it says");
+    error = ZSTD_isError(n) ? std::string("does not decode (") + ZSTD_getErrorName(n) + ")"
+                            : std::string("is shorter than it says");
     text.clear();
     return false;
   }

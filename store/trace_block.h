@@ -54,7 +54,8 @@ inline constexpr std::size_t kMaxTraceBlockBytes = std::size_t{1} << 30;
 void EncodeTraceBlock(std::string_view text, std::string& out);
 
 // The text of `block`, which must be `size` bytes long once decoded.
-// False with `error` saying what does not match.
+// False with `error` saying what does not match, to follow "the trace
+// block" ("does not decode (...)").
 bool DecodeTraceBlock(std::string_view block, std::size_t size, std::string& text, std::string& error);
 
 }  // namespace dorva::store

@@ -190,7 +190,17 @@ TEST_P(StoreRecord, TheFinalInstallmentRuleIsRecordedWithTheRun) {
   EXPECT_NE(Dorva({"log", store_, "--format", "json"}).out.find("\"final_installment\": true"),
             std::string::npos);
   EXPECT_EQ(Scalar("SELECT count(*) FROM call WHERE installment_used IS NOT NULL"), "1");
-  ASSERT_EQ(Dorva({"verify", store_}).status, 0);
+  // One period, one run, said so; and nothing said with --quiet.
+  const Outcome verified = Dorva({"verify", store_});
+  ASSERT_EQ(verified.status, 0);
+  EXPECT_NE(verified.err.find(": 1 period and 1 run match their seals"), std::string::npos) << verified.err;
+  EXPECT_NE(Dorva({"log", store_}).out.find(": 1 period, amounts to"), std::string::npos);
+  for (const std::vector<std::string>& quiet_one :
+       {std::vector<std::string>{"verify", store_, "-q"}, {"show", store_, "-q", "--output", "/dev/null"}}) {
+    const Outcome quiet = Dorva(quiet_one);
+    EXPECT_EQ(quiet.status, 0) << quiet_one[0] << ": " << quiet.err;
+    EXPECT_EQ(quiet.err, "") << quiet_one[0];
+  }
   ASSERT_TRUE(backend_->Exec(store_, "UPDATE call SET installment_used = 2331.5 WHERE installment_used > 0"));
   const Outcome changed = Dorva({"verify", store_});
   EXPECT_EQ(changed.status, 2);
@@ -290,6 +300,18 @@ TEST_P(StoreRecord, AChangeMadeOutsideDorvaIsRefusedWhereverItIs) {
     ASSERT_TRUE(backend_->Exec(store_, c.undo));
     EXPECT_EQ(Dorva({"verify", store_}).status, 0);
   }
+  // What no longer reads is said plainly, as it is.
+  ASSERT_TRUE(backend_->Exec(
+      store_, sqlite()
+                  ? "UPDATE trace_block SET data = CAST(substr(data, 1, length(data) - 1) || x'00' AS BLOB)"
+                  : "UPDATE trace_block SET data = overlay(data placing '\\x00'::bytea from length(data))"));
+  const Outcome garbled = Dorva({"verify", store_});
+  EXPECT_EQ(garbled.status, 2);
+  EXPECT_NE(garbled.err.find("): its trace block 0 does not decode ("), std::string::npos) << garbled.err;
+  EXPECT_NE(garbled.err.find("): the store was damaged or changed outside dorva\ndorva: "), std::string::npos)
+      << garbled.err;
+  EXPECT_NE(garbled.err.find(": 1 mismatch in 2 periods and 1 run checked\n"), std::string::npos)
+      << garbled.err;
 }
 
 // A gap between periods is refused unless the import says so; the gap it
@@ -429,8 +451,10 @@ TEST_P(StoreRecord, AStatementGivesEachPeriodsDeductionsAndBalances) {
             std::string::npos)
       << json.out;
   const Outcome none = Dorva({"statement", store_, "--employee", "E9999"});
-  EXPECT_EQ(none.status, 0);
-  EXPECT_NE(none.out.find("no settled period holds such a loan"), std::string::npos) << none.out;
+  EXPECT_EQ(none.status, 2);
+  EXPECT_EQ(none.out, "");
+  EXPECT_NE(none.err.find("no settled period holds a loan of employee E9999\n"), std::string::npos)
+      << none.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, StoreRecord, ::testing::Values("sqlite", "postgres"),

@@ -18,8 +18,7 @@ Failure SqliteFailure(sqlite3* db, int rc, const std::string& store, const std::
               store + ": " + doing + ": the store is held by another dorva command in progress"};
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT:
-      return {FailureKind::kDamaged,
-              store + ": the store is damaged and cannot be read: " + said + " (" + doing + ")"};
+      return {FailureKind::kDamaged, store + ": the store is damaged and cannot be read: " + said};
     case SQLITE_CONSTRAINT:
     case SQLITE_CANTOPEN:
     case SQLITE_PERM:
