@@ -74,8 +74,9 @@ void ScheduleReport::Loan(const schedule::LoanSchedule& s) {
   }
   if ((s.warning != schedule::Warning::kNone || s.beyond_balance > 0) &&
       warnings_++ < limits_.warning_loans) {
-    std::string why = schedule::WarningText(s, request_);
-    const std::string beyond = schedule::BeyondBalanceText(s);
+    // The employee and loan have their own columns.
+    std::string why = schedule::WarningText(s, request_, false);
+    const std::string beyond = schedule::BeyondBalanceText(s, false);
     if (!why.empty() && !beyond.empty()) why += "; ";
     warned_.push_back({s.employee, s.loan, why + beyond});
   }

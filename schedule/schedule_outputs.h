@@ -67,11 +67,13 @@ class ScheduleTable : public ScheduleObserver, public LoanFormat {
   std::string text_;
 };
 
-// The warning of a loan, one line without its end, or "" when it has none.
-std::string WarningText(const LoanSchedule& schedule, const ScheduleRequest& request);
+// The warning of a loan, one line without its end, or "" when it has none;
+// it opens with the employee and loan unless `named` is false (a table that
+// shows them in columns of their own).
+std::string WarningText(const LoanSchedule& schedule, const ScheduleRequest& request, bool named = true);
 // The first period whose capital part went beyond the balance, one line
-// without its end, or "" when none did.
-std::string BeyondBalanceText(const LoanSchedule& schedule);
+// without its end, or "" when none did; named as WarningText.
+std::string BeyondBalanceText(const LoanSchedule& schedule, bool named = true);
 // The flag of a period in the outputs: "final_installment" (the rule lowered
 // its installment), "beyond_balance" (it ends below 0), or "".
 std::string_view FlagName(const PeriodLine& line);

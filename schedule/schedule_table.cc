@@ -78,9 +78,9 @@ void ScheduleTable::Append(const LoanSchedule& s, std::string& text) const {
   }
 }
 
-std::string WarningText(const LoanSchedule& s, const ScheduleRequest& request) {
+std::string WarningText(const LoanSchedule& s, const ScheduleRequest& request, bool named) {
   if (s.warning == Warning::kNone) return "";
-  const std::string who = s.employee + ' ' + s.loan + ": ";
+  const std::string who = named ? s.employee + ' ' + s.loan + ": " : "";
   const std::string end = s.paid_off
                               ? "paid off in " + PeriodText(s.periods[*s.paid_off].period)
                               : "not paid off within " + Periods(request.periods.value_or(kMaxPeriods));
@@ -106,12 +106,12 @@ std::string WarningText(const LoanSchedule& s, const ScheduleRequest& request) {
   return "";
 }
 
-std::string BeyondBalanceText(const LoanSchedule& s) {
+std::string BeyondBalanceText(const LoanSchedule& s, bool named) {
   for (const PeriodLine& p : s.periods) {
     if (!p.beyond_balance) continue;
-    return s.employee + ' ' + s.loan + ": the capital part " + host::RealText(p.move.capital) + " of " +
-           PeriodText(p.period) + " goes beyond the balance " + host::RealText(p.move.balance_before) +
-           ", which ends at " + host::RealText(p.move.balance_after);
+    return (named ? s.employee + ' ' + s.loan + ": " : std::string()) + "the capital part " +
+           host::RealText(p.move.capital) + " of " + PeriodText(p.period) + " goes beyond the balance " +
+           host::RealText(p.move.balance_before) + ", which ends at " + host::RealText(p.move.balance_after);
   }
   return "";
 }

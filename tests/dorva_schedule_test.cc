@@ -599,10 +599,17 @@ TEST(ScheduleExamples, WithTheFinalInstallmentEveryJuneLoanEndsAtZeroOrIsNeverPa
 // every such loan with their count.
 TEST(ScheduleExamples, WithoutTheFinalInstallmentEveryLoanEndingBelowZeroIsFlagged) {
   TempDir dir;
-  const Outcome o = RunDorva(
-      {"schedule", std::string(DORVA_EXAMPLES_DIR) + "/payroll-june.json", "--final-installment", "off"},
-      dir);
+  const Outcome o = RunDorva({"schedule", std::string(DORVA_EXAMPLES_DIR) + "/payroll-june.json",
+                              "--final-installment", "off", "--report", "june.html"},
+                             dir);
   ASSERT_EQ(o.status, 0) << o.err;
+  // The report's list shows the employee and loan in their own columns, not
+  // again at the head of the reason.
+  const std::string page = ReadFile(dir / "june.html");
+  EXPECT_NE(page.find("<td class=\"code\">PL-2026-0058</td><td>the capital part 39968 of 2027-02-01 to "
+                      "2027-02-28 goes beyond"),
+            std::string::npos);
+  EXPECT_EQ(page.find("<td>E1006 PL-2026-0058:"), std::string::npos);
   std::set<std::string> below_zero, flagged;
   for (const Line& l : ScheduleLines(o.out)) {
     if (l.kind == "total") continue;
