@@ -575,6 +575,11 @@ bool ParseScenarioText(char* text, std::size_t size, Scenario& out, ParseFault& 
     fault.syntax = true;
     fault.offset = mark + r.Offset();
     fault.what = SyntaxMessage(r, handler);
+    // rapidjson takes a NUL byte for the end of the text: one before any
+    // value is no empty document.
+    if (r.Code() == rapidjson::kParseErrorDocumentEmpty &&
+        fault.offset < (file != nullptr ? file->loaded() : size))
+      fault.what = "unexpected NUL byte";
   } else if (!r.IsError() && mark + stream.Tell() != (file != nullptr ? file->loaded() : size)) {
     // rapidjson takes a NUL byte for the end of the text.
     fault.syntax = true;

@@ -305,6 +305,10 @@ TEST(DorvaRun, InvalidScenariosAreRefusedWhole) {
       {"malformed JSON gives line and column", "{\"loans\": [\n  {\"MSP\": {\"Cuota\": 1,}}\n]}",
        "bad.json:2:23: loans[0].MSP.Cuota: missing a name for object member"},
       {"empty file", "", "bad.json:1:1: the document is empty"},
+      {"NUL bytes before the scenario", std::string("\n \0\0{\"loans\":[]}", 16),
+       "bad.json:2:2: unexpected NUL byte"},
+      {"NUL byte after the scenario", std::string("{\"loans\":[]}\0", 13),
+       "bad.json:1:13: unexpected NUL byte after the scenario"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -667,7 +671,7 @@ TEST(DorvaRun, AStreamThatIsNoScenarioIsRefusedAtItsFirstByteWithoutBeingReadWho
     const Outcome o = RunDorva({"run", "in.fifo", "--output", "z.csv"}, dir);
     writer.join();
     EXPECT_EQ(o.status, 2);
-    EXPECT_EQ(o.err, fill == '\0' ? "dorva: in.fifo:1:1: the document is empty\n"
+    EXPECT_EQ(o.err, fill == '\0' ? "dorva: in.fifo:1:1: unexpected NUL byte\n"
                                   : "dorva: in.fifo:1:1: invalid value\n");
     EXPECT_LT(taken, kOffered / 4) << "read far past its first byte";
     EXPECT_FALSE(std::filesystem::exists(dir / "z.csv"));
