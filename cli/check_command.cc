@@ -87,7 +87,8 @@ int Check(const CheckOptions& o) {
   std::string source = target;
   if (store) {
     int status = 0;
-    if (!ReadStorePeriod(target, o.period, "check", s, status, &source)) return status;
+    // A store whose periods are all settled is checked in its last one.
+    if (!ReadStorePeriod(target, o.period, "check", s, status, &source, true)) return status;
   } else {
     std::string error;
     scenario::LoadOptions load;

@@ -199,7 +199,7 @@ std::unique_ptr<StoreRun> StoreRun::For(const std::string& target, const StoreRe
 }
 
 bool ReadStorePeriod(const std::string& target, std::optional<std::string> period, const char* command,
-                     scenario::Scenario& s, int& status, std::string* shown) {
+                     scenario::Scenario& s, int& status, std::string* shown, bool last_when_all_settled) {
   store::Failure failure;
   auto payroll = store::OpenStore(target, store::OpenMode::kExisting, failure);
   if (!payroll) {
@@ -216,6 +216,15 @@ bool ReadStorePeriod(const std::string& target, std::optional<std::string> perio
       if (!p.run) {
         period = p.first_day;
         break;
+      }
+    }
+    if (!period && last_when_all_settled && !periods.empty()) {
+      period = periods.back().first_day;
+      if (!Quiet()) {
+        PrintMessage(
+            "dorva: %s: every period of the store is settled; the last one, %s, is read (--period "
+            "names another)\n",
+            payroll->name().c_str(), period->c_str());
       }
     }
     if (!period) {

@@ -41,8 +41,11 @@ int WithdrawPeriod(const std::string& target, const std::string& period);
 // only reads it (`dorva export`, `dorva schedule`, `dorva check`). False
 // with `status` set, its message printed, when it cannot. `shown`, when
 // given, receives how messages name that period ("STORE: period DAY").
+// With every period settled and none named, `last_when_all_settled` reads
+// the last period (told on standard error), else it is refused.
 bool ReadStorePeriod(const std::string& target, std::optional<std::string> period, const char* command,
-                     scenario::Scenario& s, int& status, std::string* shown = nullptr);
+                     scenario::Scenario& s, int& status, std::string* shown = nullptr,
+                     bool last_when_all_settled = false);
 
 // `dorva show STORE`: a settled run's source, which hands its outcomes on
 // as the store keeps them.

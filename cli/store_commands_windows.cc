@@ -35,7 +35,7 @@ int BackupStore(const std::string&, const std::string&) { return NoStore("backup
 int WithdrawPeriod(const std::string&, const std::string&) { return NoStore("withdraw"); }
 
 bool ReadStorePeriod(const std::string&, std::optional<std::string>, const char* command, scenario::Scenario&,
-                     int& status, std::string*) {
+                     int& status, std::string*, bool) {
   status = NoStore(command);
   return false;
 }

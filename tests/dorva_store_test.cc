@@ -270,6 +270,14 @@ TEST_P(StoreCommands, ImportAndCheckTellThePlausibilityFindings) {
   ASSERT_EQ(settled.status, 0) << settled.err;
   EXPECT_NE(settled.err.find(summary), std::string::npos) << settled.err;
   EXPECT_EQ(Scalar("SELECT count(*) FROM run"), "1");
+
+  // Every period settled: check reads the last one, as --period would.
+  const Outcome last = Dorva({"check", store_});
+  EXPECT_EQ(last.status, 3) << last.err;
+  EXPECT_EQ(last.out, check.out);
+  EXPECT_NE(last.err.find(": every period of the store is settled; the last one, 2026-06-01, is read"),
+            std::string::npos)
+      << last.err;
 }
 
 // Texts are values, never statements: quotes, semicolons and comments come
