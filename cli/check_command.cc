@@ -29,7 +29,7 @@ struct CheckOptions {
   std::optional<std::string> period;
   std::optional<std::string> format;
   std::optional<std::string> jobs;
-  std::size_t stream_limit = scenario::LoadOptions::kDefaultStreamLimit;
+  std::uint64_t stream_limit = scenario::LoadOptions::kDefaultStreamLimit;
 };
 
 std::string Json(const std::string& source, const scenario::Findings& f) {

@@ -183,7 +183,7 @@ std::optional<std::string> ParseJobs(const std::string& text, unsigned& jobs) {
   return std::nullopt;
 }
 
-std::optional<std::string> ParseStreamLimit(const std::string& text, std::size_t& bytes) {
+std::optional<std::string> ParseStreamLimit(const std::string& text, std::uint64_t& bytes) {
   const auto wrong = [&text] {
     return "--stream-limit needs a size of at least 1M, such as 4G or 3000M, not '" + text + "'";
   };
@@ -199,10 +199,10 @@ std::optional<std::string> ParseStreamLimit(const std::string& text, std::size_t
     if (at == std::string_view::npos) return wrong();
     shift = 10 * static_cast<unsigned>(at + 1);
   }
-  // Room for the limit and the byte past it in this program's sizes.
-  const std::uint64_t most = std::numeric_limits<std::size_t>::max() / 2;
+  // A size in 64 bits on every platform, with room for the byte past it.
+  const std::uint64_t most = std::numeric_limits<std::uint64_t>::max() / 2;
   if (value > (most >> shift) || (value << shift) < (std::uint64_t{1} << 20)) return wrong();
-  bytes = static_cast<std::size_t>(value << shift);
+  bytes = value << shift;
   return std::nullopt;
 }
 
@@ -279,7 +279,7 @@ CLI::Option* CommandLine::Flag(CLI::App& command, const std::string& names, bool
   return command.add_flag(WithShortForm(names), into);
 }
 
-CLI::Option* CommandLine::StreamLimit(CLI::App& command, std::size_t& bytes) {
+CLI::Option* CommandLine::StreamLimit(CLI::App& command, std::uint64_t& bytes) {
   return Checked(command, "--stream-limit", bytes, ParseStreamLimit, "a size");
 }
 

@@ -11,6 +11,7 @@
 #ifndef DORVA_CLI_COMMAND_LINE_H_
 #define DORVA_CLI_COMMAND_LINE_H_
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -93,7 +94,7 @@ std::optional<std::string> ParseJobs(const std::string& text, unsigned& jobs);
 // Reads the value of --stream-limit: a number of bytes, or of KiB, MiB, GiB
 // or TiB with the suffix K, M, G or T (KiB... also taken), at least 1 MiB;
 // the message when it is none.
-std::optional<std::string> ParseStreamLimit(const std::string& text, std::size_t& bytes);
+std::optional<std::string> ParseStreamLimit(const std::string& text, std::uint64_t& bytes);
 
 // Reads a day given as YYYY-MM-DD, a real Gregorian day from 0001-01-01
 // to 9999-12-31 (--period, --from, --skip).
@@ -153,7 +154,7 @@ class CommandLine {
         needs);
   }
   // --stream-limit SIZE, read by ParseStreamLimit into `bytes`.
-  CLI::Option* StreamLimit(CLI::App& command, std::size_t& bytes);
+  CLI::Option* StreamLimit(CLI::App& command, std::uint64_t& bytes);
   // The arguments that are no option, in order.
   void Operands(CLI::App& command, std::vector<std::string>& into);
 

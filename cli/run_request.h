@@ -7,6 +7,7 @@
 #define DORVA_CLI_RUN_REQUEST_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,7 +56,7 @@ struct RunRequest {
   StoreRequest settle;              // when `target` names a store
   std::optional<ShowRequest> show;  // `dorva show`: the outputs of a settled run again
   unsigned jobs = 0;                // 0: the number of cores
-  std::size_t stream_limit = scenario::LoadOptions::kDefaultStreamLimit;  // --stream-limit
+  std::uint64_t stream_limit = scenario::LoadOptions::kDefaultStreamLimit;  // --stream-limit
 };
 
 // What is wrong with `request`, if anything, in the words of the command

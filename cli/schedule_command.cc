@@ -46,7 +46,7 @@ struct ScheduleOptions {
   std::optional<std::string> report;
   bool all_warnings = false;
   int decimals = 2;  // --currency-decimals: the places amounts are shown with
-  std::size_t stream_limit = scenario::LoadOptions::kDefaultStreamLimit;
+  std::uint64_t stream_limit = scenario::LoadOptions::kDefaultStreamLimit;
   bool spreadsheet_safe = false;  // the CSV in the spreadsheet form
   schedule::ScheduleRequest request;
 };

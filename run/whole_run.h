@@ -10,6 +10,7 @@
 #define DORVA_RUN_WHOLE_RUN_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -54,14 +55,14 @@ class ScenarioFileSource : public RunSource {
  public:
   // `stream_limit`: the most read of a file that is no regular file.
   explicit ScenarioFileSource(std::string path,
-                              std::size_t stream_limit = scenario::LoadOptions::kDefaultStreamLimit)
+                              std::uint64_t stream_limit = scenario::LoadOptions::kDefaultStreamLimit)
       : path_(std::move(path)), stream_limit_(stream_limit) {}
   bool Open(scenario::Scenario& s, unsigned jobs, std::string& error) override;
   const std::string& name() const override { return path_; }
 
  private:
   std::string path_;
-  std::size_t stream_limit_;
+  std::uint64_t stream_limit_;
 };
 
 // A page made of the whole run (the HTML report): begun once the scenario

@@ -1,7 +1,9 @@
 #include "scenario/scenario_loader.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -91,9 +93,9 @@ bool LoadReadAhead(platform::InputFile& input, const std::string& path, Scenario
 }
 
 // "2 GiB", "440 MiB" or a count of bytes: the limit as the officer gave it.
-std::string BytesText(std::size_t n) {
+std::string BytesText(std::uint64_t n) {
   for (const auto& [shift, unit] : {std::pair{30, " GiB"}, std::pair{20, " MiB"}, std::pair{10, " KiB"}}) {
-    if (n >= (std::size_t{1} << shift) && n % (std::size_t{1} << shift) == 0)
+    if (n >= (std::uint64_t{1} << shift) && n % (std::uint64_t{1} << shift) == 0)
       return std::to_string(n >> shift) + unit;
   }
   return std::to_string(n) + " bytes";
@@ -118,7 +120,11 @@ bool LoadStream(platform::InputFile& input, const std::string& path, const LoadO
   bool ran_past = false;
   {
     platform::ReadAheadFile file;
-    if (!file.OpenStream(input, options.stream_limit_bytes, copy)) {
+    // The read-ahead region holds the limit and the byte past it, as far
+    // as this program's address space can.
+    const auto region = static_cast<std::size_t>(
+        std::min<std::uint64_t>(options.stream_limit_bytes, std::numeric_limits<std::size_t>::max() / 2));
+    if (!file.OpenStream(input, region, copy)) {
       error = path + ": cannot be read: no room for " + BytesText(options.stream_limit_bytes) +
               ", the most read from anything but a regular file (--stream-limit lowers it)";
       return false;

@@ -9,6 +9,7 @@
 #define DORVA_SCENARIO_LOADER_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -48,8 +49,9 @@ struct LoadOptions {
   // The most read from anything that is not a regular file: above the
   // largest payroll supported (a scenario of a million loans is about
   // 440 MB), below what would exhaust a machine's memory or disk.
-  std::size_t stream_limit_bytes = kDefaultStreamLimit;
-  static constexpr std::size_t kDefaultStreamLimit = std::size_t{2} << 30;
+  // 64 bits on every platform: a 32-bit build takes what it can hold.
+  std::uint64_t stream_limit_bytes = kDefaultStreamLimit;
+  static constexpr std::uint64_t kDefaultStreamLimit = std::uint64_t{2} << 30;
 };
 
 // As above, a regular file's loans read and checked on `options.jobs`

@@ -9,6 +9,7 @@
 #   a store given with a scenario file (exit 2, the same message, nothing
 #   written), targets that cannot be written (exit 1, the
 #   same message, nothing left behind);
+# - --stream-limit taken as a 64-bit size (2G, 4G, 1T);
 # - a scenario too large for the 32-bit program refused with exit 2 and a
 #   message naming the limit.
 # Usage: same_as_linux.sh WINDOWS_BUILD LINUX_BUILD SOURCE_DIR WORKDIR
@@ -47,6 +48,14 @@ done
 [[ $(wc -l <linux-generated.trace) -gt 10000 ]] || problem "the generated run wrote too short a trace"
 wine run payroll-june.json >win-stdout.csv || problem "results on standard output: exit status $?"
 cmp linux-payroll-june.csv win-stdout.csv || problem "the results on standard output differ"
+# A stream's limit is a 64-bit size on the 32-bit program too: the default,
+# and sizes of 4 GiB and more, are taken.
+for limit in 2G 4G 1T; do
+  got=0
+  wine run payroll-june.json --stream-limit "$limit" --output "win-limit-$limit.csv" 2>limit.err || got=$?
+  [[ $got -eq 0 ]] || problem "--stream-limit $limit: exit status $got: $(cat limit.err)"
+  cmp -s linux-payroll-june.csv "win-limit-$limit.csv" || problem "--stream-limit $limit: the results differ"
+done
 
 # ---- The same findings of dorva check ----
 for s in payroll-june.json generated.json; do
