@@ -5,6 +5,8 @@
 #include <atomic>
 #include <barrier>
 #include <bit>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -40,7 +42,16 @@ std::uint32_t ConceptWord(std::string_view code) {
   return w;
 }
 
-std::string Real(double v) { return host::RealText(v); }
+// A real as a finding shows it: the shortest text that reads back as it, in
+// positional notation from 1e-6 to under 1e15, beyond those in scientific
+// notation (a rate of 1e308 is no 309-digit number).
+std::string Real(double v) {
+  const double size = std::fabs(v);
+  if (!std::isfinite(v) || v == 0 || (size >= 1e-6 && size < 1e15)) return host::RealText(v);
+  char text[32];
+  const auto r = std::to_chars(text, text + sizeof text, v, std::chars_format::scientific);
+  return {text, r.ptr};
+}
 
 bool AllZero(const unsigned char* p, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i)

@@ -186,6 +186,19 @@ TEST(Plausibility, MessagesAndSummary) {
           "the period (employee E1, loan L1)");
   EXPECT_EQ(f.Summary(), "2 plausibility findings (1 repeated-loan, 1 no-installment): see dorva check");
   EXPECT_EQ(Findings{}.Summary(), "");
+
+  // Rates read back exactly and readably: positional, scientific beyond.
+  const std::vector<std::pair<std::string, std::string>> rates = {
+      {"2400.5", "2400.5"},
+      {"-0.000001", "-0.000001"},
+      {"1e308", "1e+308"},
+      {"-2.5e-7", "-2.5e-07"},
+      {"123456789012345678", "1.2345678901234568e+17"}};
+  for (const auto& [json, shown] : rates) {
+    const Findings r = Check(ScenarioOf({With(kGood, "\"I\": 24", "\"I\": " + json)}));
+    ASSERT_EQ(r.list.size(), 1u) << json;
+    EXPECT_EQ(r.list[0].what, "a rate of " + shown + " % a year, outside 0 to 100 %");
+  }
 }
 
 // Repeats spread over the loans, checked on several threads in any order
