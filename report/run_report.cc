@@ -53,6 +53,8 @@ std::string_view ReasonTitle(Reason r) {
       return "The module wrote F_Ult_Int or Per_I back into the loan record";
     case Reason::kChargedWithoutBalance:
       return "A balance of 0 or less was charged again";
+    case Reason::kDueNothingDeducted:
+      return "An installment fell due on a balance, but neither interest nor a capital part was posted";
   }
   return "";
 }
@@ -75,6 +77,8 @@ std::string_view ReasonId(Reason r) {
       return "write-back";
     case Reason::kChargedWithoutBalance:
       return "charged-without-balance";
+    case Reason::kDueNothingDeducted:
+      return "due-nothing-deducted";
   }
   return "";
 }
@@ -260,6 +264,8 @@ void RunReport::Settled(const run::LoanOutcome& o) {
   const bool posted = !o.rows.empty();
   bool negative_capital = false;
   double negative_amount = 0;
+  bool interest_or_capital = false;
+  bool insurance_posted = false;
   MoneyTotal deducted;  // the loan's rows less a negative capital part
   for (std::size_t i = 0; i < o.rows.size(); ++i) {
     const run::PostedRow& row = o.rows[i];
@@ -276,6 +282,9 @@ void RunReport::Settled(const run::LoanOutcome& o) {
     Total& t = totals_[it->second];
     ++t.rows;
     t.amount.Add(row.amount, decimals_);
+    interest_or_capital |=
+        role == Role::kInterest || role == Role::kCapital || role == Role::kNegativeCapital;
+    insurance_posted |= role == Role::kInsurance;
     if (role == Role::kNegativeCapital) {
       negative_capital = true;
       negative_amount = row.amount;
@@ -355,6 +364,15 @@ void RunReport::Settled(const run::LoanOutcome& o) {
   if (posted && balance <= 0 && (!o.has_facts || o.facts.due != 0)) {
     note(Reason::kChargedWithoutBalance, [&] {
       return "balance " + money(balance) + ", deducted " + run::MoneyText(deducted.rounded.Text(), decimals_);
+    });
+  }
+
+  if (o.has_facts && o.facts.due != 0 && balance > 0 && !interest_or_capital) {
+    note(Reason::kDueNothingDeducted, [&] {
+      return "balance " + money(balance) + ", installment " + money(o.facts.installment) + ": " +
+             (!posted            ? "no row posted"
+              : insurance_posted ? "only the insurance premium posted"
+                                 : "only other rows posted");
     });
   }
 

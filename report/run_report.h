@@ -42,8 +42,9 @@ enum class Reason {
   kInterestNotGenerated,
   kWriteBack,  // F_Ult_Int or Per_I written into the loan record
   kChargedWithoutBalance,
+  kDueNothingDeducted,  // an installment fell due on a balance, and no interest or capital was posted
 };
-inline constexpr std::size_t kReasons = 8;
+inline constexpr std::size_t kReasons = 9;
 
 // Which of the loan's concepts a row was posted under.
 enum class Role { kInterest, kCapital, kNegativeCapital, kInsurance, kOther };

@@ -179,6 +179,32 @@ TEST_F(RunReportTest, ADeductionBeyondTheBalanceAndALoweredInstallmentAreEachARe
   EXPECT_FALSE(Has(page, "Nothing: every loan was settled the ordinary way"));
 }
 
+// An installment due on a balance that posts neither interest nor capital
+// (a rate so large that no amount can be computed) is a reason to look.
+TEST_F(RunReportTest, ADueInstallmentThatDeductsNothingIsAReason) {
+  RunReport report(s_, "x.json");
+  dorva_call_facts facts{};
+  facts.size = sizeof facts;
+  facts.due = 1;
+  facts.installment = 500;
+  facts.insurance_outcome = DORVA_INSURANCE_POSTED;
+  Settle(report, Loan("E1", "I001", "K001", "", "S001", 900), {Row("S001", 12)}, &facts);
+  facts.insurance_outcome = DORVA_INSURANCE_NO_RATE;
+  Settle(report, Loan("E2", "I001", "K001", "", "S001", 900), {}, &facts);
+  Settle(report, Loan("E3", "I001", "K001", "", "S001", 900), {Row("I001", 4)}, &facts);  // interest
+  Settle(report, Loan("E4", "I001", "K001", "", "S001", 0), {}, &facts);                  // paid off
+  facts.due = 0;
+  Settle(report, Loan("E5", "I001", "K001", "", "S001", 900), {}, &facts);  // not due
+  const std::string section = ReasonSection(report.Page(), "due-nothing-deducted");
+  EXPECT_TRUE(Has(section, "2 loans<")) << section;
+  EXPECT_TRUE(Has(section,
+                  "<td class=\"code\">E1</td><td class=\"code\">L-E1</td><td>balance 900.00, "
+                  "installment 500.00: only the insurance premium posted</td>"))
+      << section;
+  EXPECT_TRUE(Has(section, "<td>balance 900.00, installment 500.00: no row posted</td>")) << section;
+  for (const char* listed : {">E3<", ">E4<", ">E5<"}) EXPECT_FALSE(Has(section, listed)) << listed;
+}
+
 TEST_F(RunReportTest, TheTableHoldsEveryLoanAndTotalsAreSumsOfTheRoundedAmounts) {
   RunReportLimits limits;
   limits.reason_loans = 3;
