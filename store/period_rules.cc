@@ -65,6 +65,25 @@ bool CheckNewPeriod(const std::string& store, const std::vector<PeriodEntry>& pe
     if (p.last_day < first_day) before = &p;
     if (p.first_day > last_day && after == nullptr) after = &p;
   }
+  // A gap an import recorded as without payroll stays so: a period put
+  // into it would leave the log saying nothing of that declaration (the
+  // period that recorded it, while unsettled, can be withdrawn and
+  // imported again without the skip).
+  if (before != nullptr && after != nullptr) {
+    const std::string gap = DayAfter(before->last_day);
+    const PeriodEntry* declared = before->skipped.find(gap) != std::string::npos  ? before
+                                  : after->skipped.find(gap) != std::string::npos ? after
+                                                                                  : nullptr;
+    if (declared != nullptr) {
+      failure = {FailureKind::kRefused,
+                 store + ": the period " + first_day + " to " + last_day + " falls in the gap from " + gap +
+                     " to " + DayBefore(after->first_day) + ", which the import of the period " +
+                     declared->first_day + " to " + declared->last_day +
+                     " recorded as without payroll; to import it, withdraw that period (while no run has "
+                     "settled it) and import it again without --skip"};
+      return false;
+    }
+  }
   // The gaps it would leave: after the period before it, before the one
   // after it.
   std::vector<std::string> gaps;

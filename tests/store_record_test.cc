@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "dorva/field_codec.hpp"
@@ -341,6 +342,23 @@ TEST_P(StoreRecord, AGapIsRefusedUnlessTheImportSkipsIt) {
   ASSERT_EQ(Dorva({"run", store_, "--output", "/dev/null"}).status, 0);
   const Outcome across = Dorva({"run", store_, "--output", "/dev/null"});
   EXPECT_EQ(across.status, 0) << across.err;  // the gap was skipped on import
+  // July, declared without payroll, stays so: neither July nor a part of
+  // it goes into the gap, whatever it would skip itself, and the log
+  // still says the gap was declared.
+  scenario::Scenario july = Load(kJune);
+  for (const auto& [first, last, skip] :
+       {std::tuple<codec::PackedDate, codec::PackedDate, const char*>{{1, 7, 2026}, {31, 7, 2026}, nullptr},
+        {{1, 7, 2026}, {15, 7, 2026}, "2026-07-16"}}) {
+    SetPeriod(july, first, last);
+    const Outcome into = skip ? Import(july, {"--skip", skip}) : Import(july);
+    EXPECT_EQ(into.status, 2);
+    EXPECT_NE(into.err.find("falls in the gap from 2026-07-01 to 2026-07-31, which the import of the period "
+                            "2026-08-01 to 2026-08-31 recorded as without payroll"),
+              std::string::npos)
+        << into.err;
+  }
+  EXPECT_NE(Dorva({"log", store_}).out.find("gap 2026-07-01 to 2026-07-31: skipped (no payroll)"),
+            std::string::npos);
   // A period put in before the first leaves no gap when it ends the day
   // before it.
   scenario::Scenario may = Load(kJune);
