@@ -4,11 +4,16 @@
 // the file, from SQLite and from PostgreSQL.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -362,6 +367,38 @@ INSTANTIATE_TEST_SUITE_P(Stores, StoreGuarantees, ::testing::Values("sqlite", "p
 // A copy made while a run writes the store (here the run stopped in the
 // middle of its transaction) is of one moment: the committed store, which
 // verifies; the run, let go on, settles in full.
+// A full disk: the commands that only read a SQLite store still need room
+// beside it (its -wal and -shm files), and say so when there is none.
+// Played on a small file system of its own (mounted as root; skipped
+// where the test may not mount one).
+TEST(SqliteStoreFullDisk, ReadingOnAFullDiskSaysTheDiskIsFull) {
+  TempDir dir;
+  const std::string disk = dir / "disk";
+  std::filesystem::create_directory(disk);
+  if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=3m") != 0)
+    GTEST_SKIP() << "no file system of its own here: " << std::strerror(errno);
+  struct Unmount {
+    std::string at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{disk};
+  const std::string store = disk + "/payroll.db";
+  ASSERT_EQ(RunDorva({"import", Generate(dir, 100, true), store}, dir).status, 0);
+  ASSERT_EQ(RunDorva({"run", store, "--output", "/dev/null"}, dir).status, 0);
+  {  // every byte of the disk taken
+    std::ofstream fill(disk + "/fill", std::ios::binary);
+    const std::string block(1 << 16, '\0');
+    while (fill.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+    }
+  }
+  for (const char* command : {"log", "verify"}) {
+    const Outcome full = RunDorva({command, store}, dir);
+    EXPECT_EQ(full.status, 1) << command;
+    EXPECT_NE(full.err.find(": opening the store: the disk is full"), std::string::npos) << full.err;
+  }
+  std::filesystem::remove(disk + "/fill");
+  EXPECT_EQ(RunDorva({"verify", store}, dir).status, 0);
+}
+
 TEST(SqliteStoreBackup, ACopyWhileARunWritesIsWholeAndVerifies) {
   TempDir dir;
   const std::string scenario = Generate(dir, kLoans, true);

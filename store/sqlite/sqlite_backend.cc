@@ -243,16 +243,16 @@ bool SqliteBackend::Connect(const std::string& file, bool create, Failure& failu
   // A test of a full database bounds its pages; nothing else sets this.
   if (const char* pages = std::getenv("DORVA_SQLITE_MAX_PAGES"); pages != nullptr) {
     if (!Exec("PRAGMA max_page_count = " + std::to_string(std::strtol(pages, nullptr, 10)),
-              "bounding the pages", failure))
+              "opening the store", failure))
       return false;
   }
   // A run's rows are many: 64 MiB of pages before any is written ahead of
   // the commit. A store made apart is synced whole at its commit, before
   // it is put in place.
-  return Exec("PRAGMA foreign_keys = ON", "turning foreign keys on", failure) &&
-         Exec("PRAGMA cache_size = -65536", "sizing the cache", failure) &&
+  return Exec("PRAGMA foreign_keys = ON", "opening the store", failure) &&
+         Exec("PRAGMA cache_size = -65536", "opening the store", failure) &&
          Exec(apart_.active() ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL",
-              "setting the synchronous mode", failure);
+              "opening the store", failure);
 }
 
 bool SqliteBackend::Backup(const std::string& path, Failure& failure) {

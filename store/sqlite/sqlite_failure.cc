@@ -1,5 +1,7 @@
 #include "store/sqlite/sqlite_failure.h"
 
+#include <cerrno>
+
 namespace dorva::store {
 
 Failure SqliteFailure(sqlite3* db, int rc, const std::string& store, const std::string& doing) {
@@ -10,6 +12,13 @@ Failure SqliteFailure(sqlite3* db, int rc, const std::string& store, const std::
   if (rc == SQLITE_CANTOPEN_SYMLINK) {
     return {FailureKind::kRefused,
             store + ": a symbolic link, which a store is not opened through: name the file it leads to"};
+  }
+  // SQLite keeps its -wal and -shm files beside the store, and needs room
+  // for them even to read it.
+  if ((rc & 0xff) == SQLITE_IOERR && db != nullptr && sqlite3_system_errno(db) == ENOSPC) {
+    return {FailureKind::kFailed, store + ": " + doing +
+                                      ": the disk is full (SQLite needs room beside the store, even to read "
+                                      "it): make room and try again"};
   }
   switch (rc & 0xff) {
     case SQLITE_BUSY:
