@@ -2,8 +2,10 @@
 // (run_request.h), the run made by run/whole_run over a scenario file or a
 // store, and its outcome turned into a message and an exit status.
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,9 @@ class ReportPage : public run::RunPage {
     return report_->Page();
   }
   std::size_t traced_calls() const override { return report::RunReportLimits{}.traced_loans; }
+  std::function<void(std::span<const run::LoanOutcome>, std::string&)> batch_data() const override {
+    return &report::RunReport::AppendBatchData;
+  }
   // A run read again: the rule as its record says, where it does.
   void RuleOf(const ShownRun* shown) { shown_ = shown; }
 

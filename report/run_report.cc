@@ -192,37 +192,59 @@ void AppendDataAmount(std::string& out, double v) {
   }
 }
 
-}  // namespace
+// Why the loan deserves a second look: a bit for each Reason.
+unsigned ReasonsOf(const run::LoanOutcome& o, const std::vector<Role>& roles) {
+  const double balance = o.after->balance;
+  const bool posted = !o.rows.empty();
+  bool negative_capital = false;
+  bool interest_or_capital = false;
+  for (const Role role : roles) {
+    negative_capital |= role == Role::kNegativeCapital;
+    interest_or_capital |=
+        role == Role::kInterest || role == Role::kCapital || role == Role::kNegativeCapital;
+  }
+  unsigned reasons = 0;
+  const auto is = [&reasons](Reason r) { reasons |= 1U << static_cast<unsigned>(r); };
+  if (o.has_facts && run::DeductsBeyondBalance(o.facts, balance)) is(Reason::kBeyondBalance);
+  if (o.final_installment) is(Reason::kFinalInstallment);
+  if (negative_capital) is(Reason::kNegativeCapital);
+  if (o.has_facts && o.facts.installment_bounded) is(Reason::kInstallmentBounded);
+  if (o.has_facts && o.facts.insurance_outcome == DORVA_INSURANCE_NOT_FOUND) is(Reason::kInsuranceNotFound);
+  if (o.has_facts && o.facts.interest_method == DORVA_INTEREST_BY_DAYS && !o.facts.interest_generated)
+    is(Reason::kInterestNotGenerated);
+  if (!o.write_backs.empty()) is(Reason::kWriteBack);
+  if (posted && balance <= 0 && (!o.has_facts || o.facts.due != 0)) is(Reason::kChargedWithoutBalance);
+  if (o.has_facts && o.facts.due != 0 && balance > 0 && !interest_or_capital) is(Reason::kDueNothingDeducted);
+  return reasons;
+}
 
 // A loan's row: [employee, loan, due, reasons, balance, interest, capital,
-// insurance, negative capital, other], the employee 0 when it is the one
-// of the row before, due 1, 0 or 2 (not reported), each amount the exact
-// one posted or null when the call posted no row of that role, and the
-// nulls at the end left out.
-void RunReport::AppendLoanData(const run::LoanOutcome& o, unsigned reasons, int due) {
+// insurance, negative capital, other], the employee 0 when
+// `same_employee` (the one of the row before), due 1, 0 or 2 (not
+// reported), each amount the exact one posted or null when the call posted
+// no row of that role, and the nulls at the end left out.
+void AppendLoanRow(std::string& out, const run::LoanOutcome& o, const std::vector<Role>& roles,
+                   bool same_employee) {
   const scenario::LoanImage& loan = *o.after;
-  const std::string_view employee = scenario::EmployeeCode(loan);
-  if (!loan_data_.empty()) loan_data_.push_back(',');
-  loan_data_.push_back('[');
-  if (loans_ > 1 && employee == last_employee_) {
-    loan_data_.push_back('0');
+  out.push_back('[');
+  if (same_employee) {
+    out.push_back('0');
   } else {
-    AppendScriptString(loan_data_, employee);
-    last_employee_.assign(employee);
+    AppendScriptString(out, scenario::EmployeeCode(loan));
   }
-  loan_data_.push_back(',');
-  AppendScriptString(loan_data_, scenario::LoanNumber(loan));
-  loan_data_.push_back(',');
-  loan_data_.push_back(static_cast<char>('0' + (due < 0 ? 2 : due)));
-  loan_data_.push_back(',');
-  loan_data_ += std::to_string(reasons);
-  loan_data_.push_back(',');
-  AppendDataAmount(loan_data_, loan.balance);
+  out.push_back(',');
+  AppendScriptString(out, scenario::LoanNumber(loan));
+  out.push_back(',');
+  out.push_back(!o.has_facts ? '2' : o.facts.due != 0 ? '1' : '0');
+  out.push_back(',');
+  out += std::to_string(ReasonsOf(o, roles));
+  out.push_back(',');
+  AppendDataAmount(out, loan.balance);
   std::array<const double*, 5> parts{};  // interest, capital, insurance, negative capital, other
   double other = 0;
   for (std::size_t i = 0; i < o.rows.size(); ++i) {
     const double* amount = &o.rows[i].amount;
-    switch (roles_[i]) {
+    switch (roles[i]) {
       case Role::kInterest:
         parts[0] = amount;
         break;
@@ -244,27 +266,71 @@ void RunReport::AppendLoanData(const run::LoanOutcome& o, unsigned reasons, int 
   std::size_t present = parts.size();
   while (present > 0 && parts[present - 1] == nullptr) --present;
   for (std::size_t i = 0; i < present; ++i) {
-    loan_data_.push_back(',');
+    out.push_back(',');
     if (parts[i] == nullptr) {
-      loan_data_ += "null";
+      out += "null";
     } else {
-      AppendDataAmount(loan_data_, *parts[i]);
+      AppendDataAmount(out, *parts[i]);
     }
   }
-  loan_data_.push_back(']');
-  loan_data_.push_back('\n');
+  out.push_back(']');
+  out.push_back('\n');
+}
+
+}  // namespace
+
+void RunReport::AppendBatchData(std::span<const run::LoanOutcome> outcomes, std::string& out) {
+  std::vector<Role> roles;
+  std::string_view last_employee;
+  for (std::size_t k = 0; k < outcomes.size(); ++k) {
+    const run::LoanOutcome& o = outcomes[k];
+    const std::string_view employee = scenario::EmployeeCode(*o.after);
+    AssignRoles(o, roles);
+    if (k > 0) out.push_back(',');
+    AppendLoanRow(out, o, roles, k > 0 && employee == last_employee);
+    last_employee = employee;
+  }
 }
 
 void RunReport::Settled(const run::LoanOutcome& o) {
+  Take(o);
+  const std::string_view employee = scenario::EmployeeCode(*o.after);
+  if (!loan_data_.empty()) loan_data_.push_back(',');
+  AppendLoanRow(loan_data_, o, roles_, loans_ > 1 && employee == last_employee_);
+  last_employee_.assign(employee);
+}
+
+void RunReport::SettledBatch(const run::OutcomeBatch& batch) {
+  if (!batch.page_data_made) {
+    RunObserver::SettledBatch(batch);
+    return;
+  }
+  if (batch.outcomes.empty()) return;
+  const bool first = loans_ == 0;
+  for (const run::LoanOutcome& o : batch.outcomes) Take(o);
+  // The first row's employee, in full, becomes 0 when it is the one of the
+  // row before.
+  const std::string_view employee = scenario::EmployeeCode(*batch.outcomes.front().after);
+  std::string_view data = batch.page_data;
+  if (!first) loan_data_.push_back(',');
+  if (!first && employee == last_employee_) {
+    std::string written;
+    AppendScriptString(written, employee);
+    loan_data_ += "[0";
+    data.remove_prefix(1 + written.size());
+  }
+  loan_data_ += data;
+  last_employee_.assign(scenario::EmployeeCode(*batch.outcomes.back().after));
+}
+
+void RunReport::Take(const run::LoanOutcome& o) {
   ++loans_;
   const scenario::LoanImage& loan = *o.after;
   AssignRoles(o, roles_);
 
   const double balance = loan.balance;
   const bool posted = !o.rows.empty();
-  bool negative_capital = false;
   double negative_amount = 0;
-  bool interest_or_capital = false;
   bool insurance_posted = false;
   MoneyTotal deducted;  // the loan's rows less a negative capital part
   for (std::size_t i = 0; i < o.rows.size(); ++i) {
@@ -282,13 +348,8 @@ void RunReport::Settled(const run::LoanOutcome& o) {
     Total& t = totals_[it->second];
     ++t.rows;
     t.amount.Add(row.amount, decimals_);
-    interest_or_capital |=
-        role == Role::kInterest || role == Role::kCapital || role == Role::kNegativeCapital;
     insurance_posted |= role == Role::kInsurance;
-    if (role == Role::kNegativeCapital) {
-      negative_capital = true;
-      negative_amount = row.amount;
-    }
+    if (role == Role::kNegativeCapital) negative_amount = row.amount;
     if (posted && balance <= 0) {
       MoneyTotal part;
       part.Add(row.amount, decimals_);
@@ -296,87 +357,65 @@ void RunReport::Settled(const run::LoanOutcome& o) {
     }
   }
 
-  int due = -1;
   if (o.has_facts) {
     ++with_facts_;
-    due = o.facts.due != 0 ? 1 : 0;
     due_ += o.facts.due != 0;
   }
   const auto money = [this](double v) { return run::MoneyText(v, decimals_); };
-  // Counts the loan under reason `r`; lists it, with the detail `detail()`
-  // makes, while the reason has room.
-  unsigned reasons = 0;
+  // Counts the loan under reason `r` when it is one; lists it, with the
+  // detail `detail()` makes, while the reason has room.
+  const unsigned reasons = ReasonsOf(o, roles_);
   auto note = [&](Reason r, const auto& detail) {
     const auto i = static_cast<std::size_t>(r);
-    reasons |= 1U << i;
+    if ((reasons & (1U << i)) == 0) return;
     if (reason_counts_[i]++ < limits_.reason_loans) {
       reason_loans_[i].push_back(
           {std::string(scenario::EmployeeCode(loan)), std::string(scenario::LoanNumber(loan)), detail()});
     }
   };
-  if (o.has_facts && run::DeductsBeyondBalance(o.facts, balance)) {
-    note(Reason::kBeyondBalance, [&] {
-      const double part = run::CapitalDeducted(o.facts);
-      return "balance " + money(balance) + ", capital part " + money(part) + ": ends at " +
-             money(balance - part);
-    });
-  }
-  if (o.final_installment) {
-    note(Reason::kFinalInstallment, [&] {
-      return "installment " + money(o.final_installment->used) + " instead of " +
-             money(o.final_installment->given) + ", paying off the balance " + money(balance);
-    });
-  }
-  if (negative_capital) {
-    note(Reason::kNegativeCapital, [&] {
-      return "capital part -" + money(negative_amount) + ", posted as " + money(negative_amount) + " under " +
-             ConceptField(loan, DORVA_CMP_CPTO_KN, DORVA_CMP_CPTO_KN_WIDTH);
-    });
-  }
-  if (o.has_facts && o.facts.installment_bounded) {
-    note(Reason::kInstallmentBounded,
-         [&] { return "installment " + money(o.facts.installment) + " after the bound"; });
-  }
-  if (o.has_facts && o.facts.insurance_outcome == DORVA_INSURANCE_NOT_FOUND) {
-    note(Reason::kInsuranceNotFound, [&] {
-      return "insurance concept " + ConceptField(loan, DORVA_CMP_CPTO_S, DORVA_CMP_CPTO_S_WIDTH) +
-             " is not in the concept file";
-    });
-  }
-  if (o.has_facts && o.facts.interest_method == DORVA_INTEREST_BY_DAYS && !o.facts.interest_generated) {
-    note(Reason::kInterestNotGenerated,
-         [] { return std::string("the next interest date lies after the period"); });
-  }
-  if (!o.write_backs.empty()) {
-    note(Reason::kWriteBack, [&] {
-      std::string detail;
-      for (const run::WriteBack& w : o.write_backs) {
-        if (!detail.empty()) detail += "; ";
-        detail.append(w.field);
-        detail += ": ";
-        detail += w.before.empty() ? "(none)" : w.before;
-        detail += " \u2192 ";
-        detail += w.after.empty() ? "(none)" : w.after;
-      }
-      return detail;
-    });
-  }
-  if (posted && balance <= 0 && (!o.has_facts || o.facts.due != 0)) {
-    note(Reason::kChargedWithoutBalance, [&] {
-      return "balance " + money(balance) + ", deducted " + run::MoneyText(deducted.rounded.Text(), decimals_);
-    });
-  }
+  note(Reason::kBeyondBalance, [&] {
+    const double part = run::CapitalDeducted(o.facts);
+    return "balance " + money(balance) + ", capital part " + money(part) + ": ends at " +
+           money(balance - part);
+  });
+  note(Reason::kFinalInstallment, [&] {
+    return "installment " + money(o.final_installment->used) + " instead of " +
+           money(o.final_installment->given) + ", paying off the balance " + money(balance);
+  });
+  note(Reason::kNegativeCapital, [&] {
+    return "capital part -" + money(negative_amount) + ", posted as " + money(negative_amount) + " under " +
+           ConceptField(loan, DORVA_CMP_CPTO_KN, DORVA_CMP_CPTO_KN_WIDTH);
+  });
+  note(Reason::kInstallmentBounded,
+       [&] { return "installment " + money(o.facts.installment) + " after the bound"; });
+  note(Reason::kInsuranceNotFound, [&] {
+    return "insurance concept " + ConceptField(loan, DORVA_CMP_CPTO_S, DORVA_CMP_CPTO_S_WIDTH) +
+           " is not in the concept file";
+  });
+  note(Reason::kInterestNotGenerated,
+       [] { return std::string("the next interest date lies after the period"); });
+  note(Reason::kWriteBack, [&] {
+    std::string detail;
+    for (const run::WriteBack& w : o.write_backs) {
+      if (!detail.empty()) detail += "; ";
+      detail.append(w.field);
+      detail += ": ";
+      detail += w.before.empty() ? "(none)" : w.before;
+      detail += " \u2192 ";
+      detail += w.after.empty() ? "(none)" : w.after;
+    }
+    return detail;
+  });
+  note(Reason::kChargedWithoutBalance, [&] {
+    return "balance " + money(balance) + ", deducted " + run::MoneyText(deducted.rounded.Text(), decimals_);
+  });
+  note(Reason::kDueNothingDeducted, [&] {
+    return "balance " + money(balance) + ", installment " + money(o.facts.installment) + ": " +
+           (!posted            ? "no row posted"
+            : insurance_posted ? "only the insurance premium posted"
+                               : "only other rows posted");
+  });
 
-  if (o.has_facts && o.facts.due != 0 && balance > 0 && !interest_or_capital) {
-    note(Reason::kDueNothingDeducted, [&] {
-      return "balance " + money(balance) + ", installment " + money(o.facts.installment) + ": " +
-             (!posted            ? "no row posted"
-              : insurance_posted ? "only the insurance premium posted"
-                                 : "only other rows posted");
-    });
-  }
-
-  AppendLoanData(o, reasons, due);
   // Every loan explained on request is laid out; of those the data's own
   // switches traced, the first few.
   if (!o.trace.empty() && (o.explained || traced_++ < limits_.traced_loans)) {

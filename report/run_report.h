@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -64,6 +65,14 @@ class RunReport : public run::RunObserver {
             int decimals = 2, bool store = false);
 
   void Settled(const run::LoanOutcome& outcome) override;
+  // Takes the rows of the table the batch's page_data holds, when made
+  // (AppendBatchData), and the rest of each outcome as Settled does.
+  void SettledBatch(const run::OutcomeBatch& batch) override;
+  // Appends the rows of the table of the consecutive loans `outcomes`, as
+  // the page holds them but for the first's employee, always written in
+  // full (SettledBatch puts the page's own in its place). Pure: called on
+  // the threads that settle the loans (run::RunSettings::page_data).
+  static void AppendBatchData(std::span<const run::LoanOutcome> outcomes, std::string& out);
   // Whether the run had the final-installment rule on (run/final_installment.h);
   // the page says which.
   void SetFinalInstallment(bool on) { final_installment_ = on; }
@@ -99,7 +108,8 @@ class RunReport : public run::RunObserver {
   void WriteRoleChart(std::string& out, const std::vector<const Total*>& order) const;
   void WriteReasons(std::string& out) const;
   void WriteTable(std::string& out) const;
-  void AppendLoanData(const run::LoanOutcome& o, unsigned reasons, int due);
+  // Everything of a loan but its row of the table.
+  void Take(const run::LoanOutcome& o);
   void WriteWhy(std::string& out) const;
   void WriteChanges(std::string& out) const;
 

@@ -102,6 +102,9 @@ struct Batch {
   // With the loans-out text made on the worker: the batch's loans in it.
   bool loans_text_made = false;
   std::string loans_text;
+  // With a page's data made on the worker: its text of the batch.
+  bool page_data_made = false;
+  std::string page_data;
   // Each call's outcome, pointing into the arrays above once the batch is
   // settled (FinishOutcomes).
   std::vector<LoanOutcome> outcomes;
@@ -171,6 +174,8 @@ void SettleBatch(const scenario::Scenario& setting, Batch& b, standin::ThreadRec
   b.csv_made = made.csv;
   b.loans_text.clear();
   b.loans_text_made = made.loans_text;
+  b.page_data.clear();
+  b.page_data_made = false;
   // The module only reads the period and payroll type.
   std::memcpy(records.cpr.data(), setting.cpr.data(), DORVA_CPR_SIZE);
   std::memcpy(records.tnm.data(), setting.tnm.data(), DORVA_TNM_SIZE);
@@ -262,7 +267,8 @@ void FinishOutcomes(Batch& b) {
 // Hands the outcomes of the batch to `observer`, in order, the trace of
 // calls past the budget left out.
 void HandOn(Batch& b, TraceBudget& budget, RunObserver& observer) {
-  OutcomeBatch handed{b.outcomes, b.csv_made, b.csv, b.trace.text, b.loans_text_made, b.loans_text};
+  OutcomeBatch handed{b.outcomes,   b.csv_made,       b.csv,      b.trace.text, b.loans_text_made,
+                      b.loans_text, b.page_data_made, b.page_data};
   if (budget.kept != SIZE_MAX && !b.trace.text.empty()) {
     // The calls kept come first: the trace handed on is a prefix of the batch's.
     std::size_t kept_end = 0;
@@ -455,6 +461,10 @@ bool SettleOnWorkers(const scenario::Scenario& setting, LoanSource& source, cons
                        settings.plausibility, settings.explain.empty() ? nullptr : &settings.explain});
       FinishOutcomes(batch);
       if (settings.on_settled) settings.on_settled(batch.outcomes);
+      if (settings.page_data) {
+        settings.page_data(batch.outcomes, batch.page_data);
+        batch.page_data_made = true;
+      }
       lock.lock();
       slot.settled = &batch;
       slot.state = State::kReady;

@@ -82,6 +82,9 @@ struct OutcomeBatch {
   // file shows it (scenario::AppendLoan with the loan's index), one text.
   bool loans_text_made = false;
   std::string_view loans_text;
+  // When made: what RunSettings::page_data made of the outcomes, one text.
+  bool page_data_made = false;
+  std::string_view page_data;
 };
 
 // Receives the outcome of every call, in scenario order.

@@ -88,6 +88,7 @@ WholeRunResult RunWhole(RunSource& source, const RunOutputs& o, const WholeRunOp
   settings.progress = options.progress;
   settings.csv_on_workers = !o.spreadsheet_safe;  // the plain form's lines
   settings.loans_text_on_workers = o.loans_out.has_value();
+  if (page != nullptr) settings.page_data = page->batch_data();
   // The trace file and the store keep every trace line; the report, the
   // lines of the first traced loans it lays out.
   settings.keep_trace = o.trace.has_value() || page != nullptr || settlement != nullptr;

@@ -11,7 +11,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -77,6 +79,9 @@ class RunPage {
   virtual std::string Text() const = 0;
   // The traced calls the page lays out: the first this many.
   virtual std::size_t traced_calls() const = 0;
+  // What the page makes of each batch of outcomes on the thread that
+  // settled it (RunSettings::page_data); none by default.
+  virtual std::function<void(std::span<const LoanOutcome>, std::string&)> batch_data() const { return {}; }
 };
 
 // The outputs, each a file name ("-": standard output).
