@@ -171,6 +171,32 @@ TEST(Jobs, TheReportAloneShowsTheSameTracedLoansForEveryNumberOfJobs) {
   }
 }
 
+// The page's table writes an employee once for a run of their loans; with
+// every loan one employee's, each batch the workers hand on begins with a
+// loan of the employee of the batch before.
+TEST(Jobs, TheReportsTableIsTheSameWhenAnEmployeesLoansSpanBatches) {
+  TempDir dir;
+  const std::string scenario = dir / "s.json";
+  std::string text = Repeated(250);  // 3 250 loans: 4 batches on 3 workers
+  for (std::size_t at = text.find("\"EMPLEADO\": \"E1"); at != std::string::npos;
+       at = text.find("\"EMPLEADO\": \"E1", at + 1))
+    text.replace(at + 13, 5, "E1001");
+  WriteFile(scenario, text);
+  std::string first;
+  for (const unsigned jobs : {1u, 3u}) {
+    const std::string page = dir / ("p" + std::to_string(jobs) + ".html");
+    const Outcome o = RunDorva(
+        {"run", scenario, "--output", dir / "r.csv", "--report", page, "--jobs", std::to_string(jobs)}, dir);
+    ASSERT_EQ(o.status, 0) << o.err;
+    if (jobs == 1) {
+      first = ReadFile(page);
+      ASSERT_NE(first.find("\n,[0,\"PL-"), std::string::npos);
+      ASSERT_EQ(first.find("\"E1002\""), std::string::npos);
+    }
+    EXPECT_TRUE(ReadFile(page) == first) << jobs << " jobs: report differs";
+  }
+}
+
 TEST(Jobs, AnInvalidScenarioGivesTheSameMessageAndWritesNothing) {
   TempDir dir;
   std::string text = Repeated(1000);
