@@ -48,7 +48,7 @@ source scripts/bench-common.sh
 ((quick)) || figures_doc=1
 trap write_figures EXIT
 build_bench dorva_call_bench dorva_host_bench dorva_guard_bench dorva_read_bench dorva_scenario_gen dorva_cli \
-  dorva_store_bench
+  dorva_store_bench dorva_store_floor
 work=${DORVA_BENCH_DIR:-$build/e2e}
 mkdir -p "$work"
 
@@ -418,8 +418,23 @@ timed "import traced into SQLite" "$cli" import "$traced" "$work/store-traced.db
 timed "import traced into PostgreSQL" "$cli" import "$traced" "$(pg_uri payroll_traced)"
 echo "   SQLite file $(mb "$(stat -c %s "$work/store-imported.db")") MB;" \
   "PostgreSQL database $(mb "$(pg_size payroll_imported)") MB"
-add_target "import $n loans into SQLite" "$import_sqlite s" "<= 1.5 s" "$(le "$import_sqlite" 1.5)"
-add_target "import $n loans into PostgreSQL" "$import_pg s" "<= 2.5 s" "$(le "$import_pg" 2.5)"
+# The floor beside each store figure: the same rows written into the same
+# schema by a minimal writer (bench/store_floor.c), timed from its first
+# row to its commit; "floor S s" below and in the table.
+floor=$build/bench/dorva_store_floor
+loan_tables=(schema_version period concept variable loan setting row_slot withdrawn)
+run_tables=(run call call_row trace_block)
+floor_s() { awk '{ print $1 }'; }
+rm -f "$work"/store-floor.db*
+floor_sqlite=$("$floor" sqlite "$work/store-imported.db" "$work/store-floor.db" "${loan_tables[@]}" | floor_s)
+runuser -u postgres -- "$pg_bin/createdb" -h "$pg_dir" floor_import
+runuser -u postgres -- "$pg_bin/pg_dump" -h "$pg_dir" -s payroll_imported | psql_do floor_import >/dev/null
+floor_pg=$("$floor" postgres "$(pg_uri payroll_imported)" "$(pg_uri floor_import)" "${loan_tables[@]}" | floor_s)
+runuser -u postgres -- "$pg_bin/dropdb" -h "$pg_dir" floor_import
+rm -f "$work"/store-floor.db*
+echo "   the floor (the same rows, same schema, a minimal writer): SQLite $floor_sqlite s, PostgreSQL $floor_pg s"
+add_target "import $n loans into SQLite" "$import_sqlite s (floor $floor_sqlite s)" "<= 1.5 s" "$(le "$import_sqlite" 1.5)"
+add_target "import $n loans into PostgreSQL" "$import_pg s (floor $floor_pg s)" "<= 2.5 s" "$(le "$import_pg" 2.5)"
 
 echo
 echo "-- reading the period (medians of 3; BM_ReadScenario reads and checks the file)"
@@ -522,7 +537,33 @@ size_line() {
     printf "   store %.1f MB before, %.1f MB after (+%.1f MB); disk use at its peak %.1f MB = %.2f x the store after\n",
       b / 1e6, a / 1e6, (a - b) / 1e6, p / 1e6, p / a }'
 }
-declare -A grown settled peak_ratio
+declare -A grown settled peak_ratio floor_run floor_peak
+# The floor of a run: the rows the run just wrote, written by the minimal
+# writer into a fresh copy of the imported store, with its disk use sampled
+# as the run's.
+floor_of_run() {
+  local kind=$1 from=$2 trace=$3
+  if [[ $kind == sqlite ]]; then
+    rm -f "$work"/store-floor.db*
+    cp "$work/$from" "$work/store-floor.db"
+    sync "$work/store-floor.db"
+    touch "$work/disk.sampling"
+    sample_disk "$work/store-floor.db" "$work/store-floor.db-wal" "$work/store-floor.db-shm" &
+    local sampler=$!
+    floor_run[$kind.$trace]=$("$floor" sqlite "$work/store-run.db" "$work/store-floor.db" "${run_tables[@]}" | floor_s)
+    rm -f "$work/disk.sampling"
+    wait "$sampler"
+    floor_peak[$kind.$trace]=$(awk -v p="$(cat "$work/disk.peak")" -v a="$(disk_use "$work"/store-floor.db*)" \
+      'BEGIN { printf "%.2f", (p > a ? p : a) / a }')
+    rm -f "$work"/store-floor.db*
+  else
+    runuser -u postgres -- "$pg_bin/createdb" -h "$pg_dir" -T "$from" floor_run
+    floor_run[$kind.$trace]=$("$floor" postgres "$(pg_uri payroll_run)" "$(pg_uri floor_run)" "${run_tables[@]}" | floor_s)
+    runuser -u postgres -- "$pg_bin/dropdb" -h "$pg_dir" floor_run
+  fi
+  local peak=${floor_peak[$kind.$trace]:-}
+  echo "   the floor (the run's rows by a minimal writer): ${floor_run[$kind.$trace]} s${peak:+; peak disk $peak x the store after}"
+}
 for kind in sqlite postgres; do
   for trace in off on; do
     if [[ $trace == off ]]; then
@@ -538,6 +579,7 @@ for kind in sqlite postgres; do
     settled[$kind.$trace]=$(wall_s "$work/run.log")
     grown[$kind.$trace]=$((size_after - size_before))
     peak_ratio[$kind.$trace]=$(awk -v p="$size_peak" -v a="$size_after" 'BEGIN { printf "%.2f", p / a }')
+    floor_of_run "$kind" "$from" "$trace"
     if [[ $trace == on ]]; then
       # The trace the store kept, given back by the command.
       if [[ $kind == sqlite ]]; then show_from=$work/store-run.db; else show_from=$(pg_uri payroll_run); fi
@@ -553,7 +595,7 @@ for kind in sqlite postgres; do
   [[ $kind == postgres ]] && name=PostgreSQL limit=1.5 times=8 limit_on=4.5
   w=${settled[$kind.off]}
   x=$(awk -v w="$w" -v f="$file_off" 'BEGIN { printf "%.2f", w / f }')
-  add_target "settle $n loans from $name, trace off" "$w s = $x x the file run ($file_off s)" \
+  add_target "settle $n loans from $name, trace off" "$w s = $x x the file run ($file_off s; floor ${floor_run[$kind.off]} s)" \
     "<= $limit s and <= $times x" "$(($(le "$w" "$limit") && $(le "$x" "$times")))"
   w=${settled[$kind.on]}
   add_target "settle $n loans from $name, trace on" \
@@ -562,7 +604,8 @@ for kind in sqlite postgres; do
   g=$(awk -v a="${grown[$kind.on]}" -v b="${grown[$kind.off]}" -v z="$ztrace" 'BEGIN { printf "%.2f", (a - b) / z }')
   add_target "$name store growth of the trace / trace with zstd -1" \
     "$(mb "$((grown[$kind.on] - grown[$kind.off]))") MB / $(mb "$ztrace") MB = $g" "<= 1.3" "$(le "$g" 1.3)"
-  add_target "$name peak disk use / store after, trace on" "${peak_ratio[$kind.on]}" "<= 1.3" \
+  add_target "$name peak disk use / store after, trace on" \
+    "${peak_ratio[$kind.on]}${floor_peak[$kind.on]:+ (floor ${floor_peak[$kind.on]})}" "<= 1.3" \
     "$(le "${peak_ratio[$kind.on]}" 1.3)"
 done
 
