@@ -467,7 +467,7 @@ echo "   the trace: $(mb "$trace_bytes") MB, $(mb "$ztrace") MB with zstd -1 on 
   "($(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.2f", b - a }') s)"
 
 # The bytes of the paths that exist among those given.
-disk_use() { { du -sb "$@" 2>/dev/null || true; } | awk '{ t += $1 } END { print t + 0 }'; }
+disk_use() { { du -sb "$@" 2>/dev/null || true; } | awk '{ t += $1 } END { printf "%.0f\n", t }'; }
 # The store's disk use while a command runs: the largest total of the
 # paths (files or directories) seen, every 50 ms, into $work/disk.peak.
 sample_disk() {
