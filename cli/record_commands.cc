@@ -107,6 +107,11 @@ std::string LogText(const std::string& name, const store::StoreLog& log) {
              Counted(r.loans, "loan", "loans") + ", " + Counted(r.rows, "row", "rows") + ", " +
              Counted(r.trace_lines, "trace line", "trace lines") + "\n";
       if (!r.final_installment.empty()) out += "    final-installment rule " + r.final_installment + "\n";
+      for (const store::LoggedRun::Lowered& l : r.lowered) {
+        out += "      " + l.employee + " " + l.loan + ": installment " +
+               MoneyText(l.used, log.currency_digits) + " instead of " +
+               MoneyText(l.given, log.currency_digits) + "\n";
+      }
       for (const auto& [code, total] : r.totals) {
         out += "    " + code + std::string(code.size() < 6 ? 6 - code.size() : 0, ' ') +
                Right(MoneyText(total, log.currency_digits), 22) + "\n";
@@ -170,6 +175,16 @@ std::string LogJson(const std::string& name, const store::StoreLog& log) {
                  r.final_installment.empty()   ? "null"
                  : r.final_installment == "on" ? "true"
                                                : "false");
+      out += "\"lowered\": [";
+      for (std::size_t k = 0; k < r.lowered.size(); ++k) {
+        out += k > 0 ? ", {" : "{";
+        Json(out, "employee", r.lowered[k].employee);
+        Json(out, "loan", r.lowered[k].loan);
+        JsonNumber(out, "given", JsonReal(r.lowered[k].given));
+        JsonNumber(out, "used", JsonReal(r.lowered[k].used), false);
+        out += "}";
+      }
+      out += "], ";
       out += "\"totals\": {";
       for (std::size_t t = 0; t < r.totals.size(); ++t)
         JsonNumber(out, r.totals[t].first, JsonReal(r.totals[t].second), t + 1 < r.totals.size());

@@ -24,6 +24,13 @@ struct LoggedRun {
   // The host's final-installment rule: "on" or "off" as the run recorded
   // it; "" for a run made before runs recorded it (a migrated one).
   std::string final_installment;
+  // The loans whose installment the rule lowered, in the period's order:
+  // the payroll's installment and the one used.
+  struct Lowered {
+    std::string employee, loan;
+    double given = 0, used = 0;
+  };
+  std::vector<Lowered> lowered;
   // The sum of the amounts of each concept code, in the order of the
   // codes.
   std::vector<std::pair<std::string, double>> totals;

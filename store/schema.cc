@@ -214,7 +214,8 @@ std::string Step4(const SqlDialect& d) {
     sql += "INSERT INTO row_slot (n) VALUES (" + std::to_string(k) + ");\n";
   return sql +
          "CREATE INDEX loan_employee ON loan (empleado, prestamo);\n"
-         "CREATE INDEX run_period ON run (period_id);\n" +
+         "CREATE INDEX run_period ON run (period_id);\n"
+         "CREATE INDEX call_lowered ON call (run_id, loan_position) WHERE installment_used IS NOT NULL;\n" +
          d.KeepSettledPeriods();
 }
 

@@ -371,7 +371,7 @@ bool SqlStore::Log(StoreLog& out, Failure& failure) {
   out = StoreLog{};
   if (!backend_->BeginRead(failure)) return false;
   std::vector<RunRow> runs;
-  const bool ok =
+  bool ok =
       Query("SELECT value FROM setting WHERE name = 'currency_digits'", {}, "reading the settings", failure,
             [&out](const SqlRow& row) {
               // A text of digits, as the schema writes it.
@@ -411,8 +411,27 @@ bool SqlStore::Log(StoreLog& out, Failure& failure) {
             out.withdrawn.push_back(std::move(w));
             return true;
           });
+  // The installments the final-installment rule lowered (few: the
+  // index holds those calls only).
+  std::vector<std::pair<std::int64_t, LoggedRun::Lowered>> lowered;
+  ok = ok && Query(
+                 "SELECT c.run_id, l.empleado, l.prestamo, c.installment_given, c.installment_used "
+                 "FROM call c JOIN run r ON r.id = c.run_id JOIN loan l ON l.period_id = r.period_id "
+                 "AND l.position = c.loan_position WHERE c.installment_used IS NOT NULL "
+                 "ORDER BY c.run_id, c.loan_position",
+                 {}, "reading the installments lowered", failure, [&lowered](const SqlRow& row) {
+                   LoggedRun::Lowered l{std::string(row.Text(1)), std::string(row.Text(2))};
+                   if (!row.Real(3, l.given) || !row.Real(4, l.used)) return false;
+                   lowered.emplace_back(row.Int(0), std::move(l));
+                   return true;
+                 });
   backend_->Rollback();
   if (!ok) return false;
+  for (auto& [run_id, l] : lowered) {
+    for (RunRow& r : runs) {
+      if (r.log.id == run_id) r.log.lowered.push_back(std::move(l));
+    }
+  }
   for (RunRow& r : runs) {
     for (LoggedPeriod& p : out.periods) {
       if (p.first_day == r.first_day) p.runs.push_back(std::move(r.log));

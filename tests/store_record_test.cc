@@ -187,9 +187,17 @@ TEST_P(StoreRecord, TheFinalInstallmentRuleIsRecordedWithTheRun) {
     ASSERT_EQ(shown.status, 0) << shown.err;
     ExpectSameOutputs("ran", "shown");
   }
-  EXPECT_NE(Dorva({"log", store_}).out.find("final-installment rule on"), std::string::npos);
-  EXPECT_NE(Dorva({"log", store_, "--format", "json"}).out.find("\"final_installment\": true"),
-            std::string::npos);
+  const std::string logged = Dorva({"log", store_}).out;
+  EXPECT_NE(
+      logged.find("    final-installment rule on\n      E1006 PL-2026-0058: installment 2,345.00 instead of "
+                  "40,000.00\n"),
+      std::string::npos)
+      << logged;
+  const std::string json = Dorva({"log", store_, "--format", "json"}).out;
+  EXPECT_NE(json.find("\"final_installment\": true, \"lowered\": [{\"employee\": \"E1006\", \"loan\": "
+                      "\"PL-2026-0058\", \"given\": 40000, \"used\": 2345}]"),
+            std::string::npos)
+      << json;
   EXPECT_EQ(Scalar("SELECT count(*) FROM call WHERE installment_used IS NOT NULL"), "1");
   // One period, one run, said so; and nothing said with --quiet.
   const Outcome verified = Dorva({"verify", store_});
