@@ -429,7 +429,7 @@ bool SqlStore::Log(StoreLog& out, Failure& failure) {
   if (!ok) return false;
   for (auto& [run_id, l] : lowered) {
     for (RunRow& r : runs) {
-      if (r.log.id == run_id) r.log.lowered.push_back(std::move(l));
+      if (r.log.id == run_id) r.log.lowered.push_back(l);
     }
   }
   for (RunRow& r : runs) {
