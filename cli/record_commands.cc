@@ -254,6 +254,7 @@ int BackupStore(const std::string& target, const std::string& file) {
   if (!payroll) return status;
   store::Failure failure;
   if (!payroll->Backup(file, failure)) return ReportStoreFailure(failure);
+  if (Quiet()) return kExitDone;
   PrintMessage("dorva: %s: copied into %s\n", payroll->name().c_str(), file.c_str());
   return kExitDone;
 }

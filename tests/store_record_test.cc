@@ -532,6 +532,9 @@ TEST(SqliteStoreCopy, ABackupIsAStoreThatVerifies) {
   ASSERT_EQ(RunDorva({"show", dir / "copy.db", "--output", dir / "copy.csv"}, dir).status, 0);
   EXPECT_EQ(ReadFile(dir / "copy.csv"), ReadFile(dir / "run.csv"));
   EXPECT_EQ(RunDorva({"backup", store, dir / "copy.db"}, dir).status, 2) << "over a file that is there";
+  const Outcome quiet = RunDorva({"backup", "-q", store, dir / "quiet.db"}, dir);
+  EXPECT_EQ(quiet.status, 0) << quiet.err;
+  EXPECT_EQ(quiet.err, "") << "nothing said with --quiet";
 }
 
 }  // namespace
