@@ -15,7 +15,6 @@
 #include "platform/run_threads.h"
 #include "run/payroll_run.h"
 #include "run/run_target.h"
-#include "scenario/loan_names.h"
 #include "scenario/scenario_loader.h"
 
 namespace dorva::cli {
@@ -36,8 +35,7 @@ class Words : public run::RunObserver {
   explicit Words(int decimals) : decimals_(decimals) {}
   void Settled(const run::LoanOutcome& o) override {
     if (!o.explained) return;
-    text_ += std::string(scenario::EmployeeCode(*o.after)) + ' ' +
-             std::string(scenario::LoanNumber(*o.after)) + '\n';
+    text_ += explain::LoanHeading(o) + '\n';
     for (const std::string& line : explain::LoanInWords(o, decimals_)) text_ += "  " + line + '\n';
     ++loans_;
   }

@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <map>
 #include <string_view>
+#include <utility>
 
 #include "dorva/field_codec.hpp"
+#include "explain/loan_words_text.h"
 #include "explain/trace_steps.h"
 #include "host/text.h"
 #include "run/money_text.h"
@@ -40,20 +42,22 @@ TraceValues ReadTrace(const run::LoanOutcome& o) {
   return values;
 }
 
-std::string_view InsuranceWords(unsigned outcome) {
+// The line of an insurance outcome other than a premium posted; empty for
+// one the module does not report.
+std::string InsuranceLine(unsigned outcome) {
   switch (outcome) {
     case DORVA_INSURANCE_NO_CONCEPT:
-      return "no insurance concept";
+      return words::InsuranceNoConcept();
     case DORVA_INSURANCE_NO_RATE:
-      return "no insurance rate";
+      return words::InsuranceNoRate();
     case DORVA_INSURANCE_NOT_FOUND:
-      return "the insurance concept is not in the concept file: no premium";
+      return words::InsuranceNotFound();
     case DORVA_INSURANCE_BELOW_MINIMUM:
-      return "the loan amount is not above the insurance minimum: no premium";
+      return words::InsuranceBelowMinimum();
     case DORVA_INSURANCE_NO_BALANCE:
-      return "no balance to insure: no premium";
+      return words::InsuranceNoBalance();
     case DORVA_INSURANCE_NOT_POSITIVE:
-      return "the premium is not positive: none posted";
+      return words::InsuranceNotPositive();
     default:
       return "";
   }
@@ -61,20 +65,24 @@ std::string_view InsuranceWords(unsigned outcome) {
 
 }  // namespace
 
+std::string LoanHeading(const run::LoanOutcome& o) {
+  return words::Loan({.employee = scenario::EmployeeCode(*o.after), .loan = scenario::LoanNumber(*o.after)});
+}
+
 std::vector<std::string> LoanInWords(const run::LoanOutcome& o, int decimals) {
   const auto money = [decimals](double v) { return run::MoneyText(v, decimals); };
   const auto money_text = [decimals](const std::string& exact) { return run::MoneyText(exact, decimals); };
   std::vector<std::string> lines;
   const scenario::LoanImage& loan = *o.after;
   if (!o.has_facts) {
-    lines.emplace_back("the module reported no facts of the call (binding version 1): its rows only");
+    lines.push_back(words::NoFacts());
   } else {
     const dorva_call_facts& f = o.facts;
     if (f.due == 0) {
-      lines.emplace_back("not due this period: nothing is posted");
+      lines.push_back(words::NotDue());
       return lines;
     }
-    lines.emplace_back("due this period");
+    lines.push_back(words::Due());
     const TraceValues trace = ReadTrace(o);
     auto value = [&trace](const char* title, const char* name) {
       const auto it = trace.find({title, name});
@@ -84,57 +92,66 @@ std::vector<std::string> LoanInWords(const run::LoanOutcome& o, int decimals) {
                       days = value("The rate", "DiaInt"), year = value("The rate", "DiaAno"),
                       computed = value("The interest", "VlrInt");
     if (f.interest_method == DORVA_INTEREST_NONE) {
-      lines.emplace_back("interest: none, the interest gate is closed for this loan");
+      lines.push_back(words::InterestGateClosed());
     } else if (f.interest_method == DORVA_INTEREST_BY_DAYS && f.interest_generated == 0) {
-      lines.emplace_back(
-          "interest by elapsed days: none this period (the next interest date lies after the period)");
+      lines.push_back(words::InterestNotGenerated());
     } else if (!balance.empty() && !rate.empty() && !days.empty() && !year.empty() && !computed.empty()) {
-      std::string line = "interest: " + money_text(balance) + " at " + rate + " % a year for " + days +
-                         " days on the " + year + "-day basis = " + money_text(computed);
-      if (std::strtod(computed.c_str(), nullptr) != f.interest)
-        line += "; the interest posted is " + money(f.interest);
-      lines.push_back(line);
+      if (std::strtod(computed.c_str(), nullptr) == f.interest) {
+        lines.push_back(words::Interest({.balance = money_text(balance),
+                                         .rate = rate,
+                                         .days = days,
+                                         .year = year,
+                                         .interest = money_text(computed)}));
+      } else {
+        lines.push_back(words::InterestPosted({.balance = money_text(balance),
+                                               .rate = rate,
+                                               .days = days,
+                                               .year = year,
+                                               .interest = money_text(computed),
+                                               .posted = money(f.interest)}));
+      }
     } else if (f.interest != 0) {
-      lines.push_back("interest: " + money(f.interest) + " (turn the trace on for its terms)");
+      lines.push_back(words::InterestUntraced({.interest = money(f.interest)}));
     }
     if (o.final_installment) {
-      lines.push_back("the host's final-installment rule lowered the installment " +
-                      money(o.final_installment->given) + " to " + money(o.final_installment->used) +
-                      ", to pay the loan off exactly");
+      lines.push_back(words::FinalInstallment(
+          {.given = money(o.final_installment->given), .used = money(o.final_installment->used)}));
     }
     if (f.installment_bounded != 0)
-      lines.push_back("the installment is bounded by balance plus interest: " + money(f.installment));
+      lines.push_back(words::InstallmentBounded({.installment = money(f.installment)}));
     if (f.capital_concept == DORVA_CAPITAL_KN) {
-      lines.push_back("capital: the installment " + money(f.capital + f.interest) +
-                      " does not cover the interest " + money(f.interest) + ": a negative capital part of " +
-                      money(std::fabs(f.capital)) + " is posted under " +
-                      Field(loan, DORVA_CMP_CPTO_KN, DORVA_CMP_CPTO_KN_WIDTH) + " and added to the balance");
+      lines.push_back(
+          words::CapitalNegative({.installment = money(f.capital + f.interest),
+                                  .interest = money(f.interest),
+                                  .capital = money(std::fabs(f.capital)),
+                                  .code = Field(loan, DORVA_CMP_CPTO_KN, DORVA_CMP_CPTO_KN_WIDTH)}));
     } else if (f.capital_concept == DORVA_CAPITAL_K) {
-      lines.push_back("capital: the installment less the interest = " + money(f.capital) + ", under " +
-                      Field(loan, DORVA_CMP_CPTO_K, DORVA_CMP_CPTO_K_WIDTH));
+      lines.push_back(words::Capital(
+          {.capital = money(f.capital), .code = Field(loan, DORVA_CMP_CPTO_K, DORVA_CMP_CPTO_K_WIDTH)}));
     }
     if (f.insurance_outcome == DORVA_INSURANCE_POSTED) {
-      lines.push_back("insurance: a premium of " + money(f.insurance) + " under " +
-                      Field(loan, DORVA_CMP_CPTO_S, DORVA_CMP_CPTO_S_WIDTH));
-    } else if (const std::string_view words = InsuranceWords(f.insurance_outcome); !words.empty()) {
-      lines.push_back("insurance: " + std::string(words));
+      lines.push_back(words::Insurance(
+          {.premium = money(f.insurance), .code = Field(loan, DORVA_CMP_CPTO_S, DORVA_CMP_CPTO_S_WIDTH)}));
+    } else if (std::string line = InsuranceLine(f.insurance_outcome); !line.empty()) {
+      lines.push_back(std::move(line));
     }
     const double capital = f.capital_concept == DORVA_CAPITAL_NONE ? 0 : f.capital;
     const double after = loan.balance - capital;
-    std::string line = "balance: " + money(loan.balance) + (capital < 0 ? " plus " : " less ") +
-                       money(std::fabs(capital)) + " = " + money(after);
-    if (after <= 0) line += ": paid off, the loan leaves the payroll next period";
+    const std::string before = money(loan.balance), moved = money(std::fabs(capital)), left = money(after);
+    std::string line = capital < 0 ? words::BalanceGrown({.before = before, .capital = moved, .after = left})
+                                   : words::Balance({.before = before, .capital = moved, .after = left});
+    if (after <= 0) line = words::PaidOff({.balance_line = line});
     lines.push_back(line);
-    lines.push_back("deducted from pay: " + money(f.interest + capital + f.insurance) +
-                    (capital < 0 ? " (the interest less the negative capital part, and the insurance)"
-                                 : " (interest, capital and insurance)"));
+    const std::string deducted = money(f.interest + capital + f.insurance);
+    lines.push_back(capital < 0 ? words::DeductedLessNegativeCapital({.amount = deducted})
+                                : words::Deducted({.amount = deducted}));
   }
-  std::string posted = "posted:";
-  for (const run::PostedRow& r : o.rows)
-    posted += " " + std::string(host::TrimTrailingSpaces(r.concept_code())) + " " + money(r.amount) + ";";
-  if (o.rows.empty()) posted += " nothing";
-  if (posted.back() == ';') posted.pop_back();
-  lines.push_back(posted);
+  std::string rows;
+  for (const run::PostedRow& r : o.rows) {
+    if (!rows.empty()) rows += "; ";
+    rows += words::PostedRow({.code = host::TrimTrailingSpaces(r.concept_code()), .amount = money(r.amount)});
+  }
+  lines.push_back(o.rows.empty() ? words::PostedNothing() : words::Posted({.rows = rows}));
   return lines;
 }
 

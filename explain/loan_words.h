@@ -4,8 +4,9 @@
 // 400,000.00 at 24 % a year for 15 days on the 360-day basis = 4,000.00"),
 // the capital part, the insurance premium, the balance after and what was
 // deducted. Read from the call's facts and its trace lines (trace_steps.h);
-// amounts by the display rule of run/money_text.h. Used by `dorva
-// explain`; pure, callable from any thread.
+// amounts by the display rule of run/money_text.h; the words themselves
+// are those of explain/loan_words.txt. Used by `dorva explain`; pure,
+// callable from any thread.
 #ifndef DORVA_EXPLAIN_LOAN_WORDS_H_
 #define DORVA_EXPLAIN_LOAN_WORDS_H_
 
@@ -15,6 +16,9 @@
 #include "run/run_results.h"
 
 namespace dorva::explain {
+
+// The line that heads the explanation of a loan: its employee and number.
+std::string LoanHeading(const run::LoanOutcome& outcome);
 
 // The lines of the call's explanation, in the order the call decided.
 // An outcome without facts (a library of binding version 1) is told by

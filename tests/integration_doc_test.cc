@@ -1,15 +1,12 @@
 // docs/host-integration.md against the code it describes: every field row
 // of its record tables against layout.h (offset, encoding, width), every
 // field of layout.h present, the record sizes, the named variables against
-// those the calculation asks for, the facts' constants against dorva.h,
-// and every worked example of "How each amount is computed" settled by the
-// module (through dorva run) to the rows the guide shows, and told by dorva
-// explain in the words the guide shows.
+// those the calculation asks for, and the facts' constants against
+// dorva.h. The worked examples of "How each amount is computed" are made
+// from the module by explain/loan_words.py, which the test
+// host_guide_amounts runs.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -159,73 +156,6 @@ TEST_F(IntegrationDoc, FactsConstantsAndRefusalCodesAreThoseOfDorvaH) {
       EXPECT_NE(doc_.find("`" + name + "` (" + std::to_string(value) + ")"), std::string::npos) << name;
     }
   }
-}
-
-// The text between "```" + kind and the next "```", from `from` on;
-// `from` moves past it. Empty when there is none before `limit`.
-std::string FencedBlock(const std::string& text, const std::string& kind, std::size_t& from,
-                        std::size_t limit) {
-  const std::string open = "```" + kind + "\n";
-  const std::size_t start = text.find(open, from);
-  if (start == std::string::npos || start >= limit) return "";
-  const std::size_t body = start + open.size();
-  const std::size_t close = text.find("```", body);
-  if (close == std::string::npos) return "";
-  from = close + 3;
-  return text.substr(body, close - body);
-}
-
-// What `dorva run SCENARIO` (or `dorva COMMAND SCENARIO ARGS`) writes to
-// standard output.
-std::string RunScenario(const std::string& scenario, const std::string& command = "run",
-                        const std::string& args = "") {
-  const std::filesystem::path file =
-      std::filesystem::temp_directory_path() /
-      ("dorva-worked-example-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".json");
-  std::ofstream(file, std::ios::binary) << scenario;
-  std::string out;
-  if (FILE* p = ::popen(
-          (std::string(DORVA_CLI_PATH) + " " + command + " '" + file.string() + "' " + args).c_str(), "r")) {
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
-    EXPECT_EQ(::pclose(p), 0) << scenario;
-  }
-  std::filesystem::remove(file);
-  return out;
-}
-
-TEST_F(IntegrationDoc, EveryWorkedExampleOfTheAmountsIsWhatTheModuleComputes) {
-  const std::size_t chapter = doc_.find("## 13. How each amount is computed");
-  ASSERT_NE(chapter, std::string::npos);
-  const std::string heading = "\n#### ";
-  std::size_t examples = 0;
-  for (std::size_t at = doc_.find(heading, chapter); at != std::string::npos;) {
-    const std::size_t next = doc_.find(heading, at + 1);
-    const std::size_t limit = next == std::string::npos ? doc_.size() : next;
-    const std::string title = doc_.substr(at + heading.size(), doc_.find('\n', at + 1) - at - heading.size());
-    std::size_t from = at;
-    const std::string scenario = FencedBlock(doc_, "json", from, limit);
-    const std::string rows = FencedBlock(doc_, "csv", from, limit);
-    const std::string words = FencedBlock(doc_, "text", from, limit);
-    EXPECT_FALSE(scenario.empty() || rows.empty() || words.empty())
-        << title << ": a scenario, its rows, its words";
-    if (!scenario.empty()) {
-      EXPECT_EQ(RunScenario(scenario), rows) << title;
-      // What dorva explain says of each employee's loans, in scenario order.
-      std::string told;
-      std::vector<std::string> employees;
-      const std::regex employee(R"re("EMPLEADO": "([^"]+)")re");
-      for (std::sregex_iterator i(scenario.begin(), scenario.end(), employee), end; i != end; ++i) {
-        if (std::find(employees.begin(), employees.end(), (*i)[1]) == employees.end())
-          employees.push_back((*i)[1]);
-      }
-      for (const std::string& e : employees) told += RunScenario(scenario, "explain", "--employee " + e);
-      EXPECT_EQ(told, words) << title;
-    }
-    ++examples;
-    at = next;
-  }
-  EXPECT_GT(examples, 0u);
 }
 
 }  // namespace
