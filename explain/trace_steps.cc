@@ -15,11 +15,15 @@ struct Label {
   std::string_view meaning;
 };
 
+// The same value written another way: its name and meaning are those of
+// `as`, so that each name is explained once.
+constexpr Label WrittenAs(std::string_view text, const Label& as) { return {text, as.name, as.meaning}; }
+
 // Every label the module writes, once.
 constexpr Label kCtlPag{" Loc:CtlPag ", "Loc:CtlPag",
                         "due-control switch: S checks the installment against the dates"};
 constexpr Label kEmployee{" MSP:EMPLEADO ", "MSP:EMPLEADO", "employee code"};
-constexpr Label kEmployeeLower{" empleado ", "MSP:EMPLEADO", "employee code"};
+constexpr Label kEmployeeLower = WrittenAs(" empleado ", kEmployee);
 constexpr Label kInterestConcept{" CMP:Cpto_I ", "CMP:Cpto_I", "concept code of interest"};
 constexpr Label kLoan{" Prestamo ", "MSP:Prestamo", "loan number"};
 constexpr Label kDaysPaid{" tnm:dias_p ", "tnm:dias_p", "days paid in the period"};
@@ -42,15 +46,14 @@ constexpr Label kMethod{" LOC:TpCalcInt ", "LOC:TpCalcInt",
                         "interest method: N normal interest for the period, else interest by elapsed days"};
 constexpr Label kSldTtl{" SldTtl$ ", "SldTtl", "balance on which interest is charged"};
 constexpr Label kSaldo{" Saldo$ ", "Saldo", "outstanding balance of the loan"};
-constexpr Label kSaldoLower{" saldo$ ", "Saldo", "outstanding balance of the loan"};
+constexpr Label kSaldoLower = WrittenAs(" saldo$ ", kSaldo);
 constexpr Label kExcluded{" CMP:Vlr_I_Exc ", "CMP:Vlr_I_Exc",
                           "amount taken off the balance before interest is charged"};
 constexpr Label kLastInterest{" MSP:F_Ult_Int ", "MSP:F_Ult_Int",
                               "date up to which interest was last charged"};
-constexpr Label kLastInterestTight{" MSP:F_Ult_Int", "MSP:F_Ult_Int",
-                                   "date up to which interest was last charged"};
+constexpr Label kLastInterestTight = WrittenAs(" MSP:F_Ult_Int", kLastInterest);
 constexpr Label kInterestPeriod{" MSP:Per_I ", "MSP:Per_I", "interest period in days"};
-constexpr Label kInterestPeriodPlus{" + MSP:Per_I ", "MSP:Per_I", "interest period in days"};
+constexpr Label kInterestPeriodPlus = WrittenAs(" + MSP:Per_I ", kInterestPeriod);
 constexpr Label kNextInterest{" MSP:F_Ult_Int + MSP:Per_I", "MSP:F_Ult_Int + MSP:Per_I",
                               "next interest date: the last one plus the interest period"};
 constexpr Label kLimit{" CPR:F_Fin + DiasExc# ", "CPR:F_Fin + DiasExc",
@@ -58,7 +61,7 @@ constexpr Label kLimit{" CPR:F_Fin + DiasExc# ", "CPR:F_Fin + DiasExc",
 constexpr Label kNotGenerated{" Intereses No Generados ", "", "interest not generated"};
 constexpr Label kAfterPeriodEnd{" Mayor que CPR:F_Fin ", "CPR:F_Fin",
                                 "last day of the period, which the next interest date is after"};
-constexpr Label kExcessPlus{" +  DiasExc# ", "DiasExc", "February excess days"};
+constexpr Label kExcessPlus = WrittenAs(" +  DiasExc# ", kExcess);
 constexpr Label kDiaInt{" DiaInt$ ", "DiaInt", "days of interest"};
 constexpr Label kFchFnlInt{" FchFnlInt$ ", "FchFnlInt", "last day of interest in this period"};
 constexpr Label kDiaPrd{" DiaPrd# ", "DiaPrd", "days of the period counted"};
@@ -71,9 +74,9 @@ constexpr Label kCuotaK{" CuotaK$ ", "CuotaK", "installment; after the interest 
 constexpr Label kVlrInt{" VlrInt$ ", "VlrInt", "interest of the period, rounded to whole units"};
 constexpr Label kCapitalConcept{" CMP:Cpto_K ", "CMP:Cpto_K", "concept code of the capital part"};
 
-constexpr Label kByDaysOpening{"Calcula Intereses por Dias Prestamo ", "MSP:Prestamo", "loan number"};
-constexpr Label kNormalOpening{"Calcula Intereses Normal Prestamo ", "MSP:Prestamo", "loan number"};
-constexpr Label kCapitalOpening{"Calcula Capital Prestamo ", "MSP:Prestamo", "loan number"};
+constexpr Label kByDaysOpening = WrittenAs("Calcula Intereses por Dias Prestamo ", kLoan);
+constexpr Label kNormalOpening = WrittenAs("Calcula Intereses Normal Prestamo ", kLoan);
+constexpr Label kCapitalOpening = WrittenAs("Calcula Capital Prestamo ", kLoan);
 
 struct Shape {
   CallStep step;
