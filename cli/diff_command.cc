@@ -54,10 +54,12 @@ bool ReadWhole(const std::string& path, std::string& text, std::string& error) {
 // Each loan as its call left it.
 class Collect : public run::RunObserver {
  public:
-  explicit Collect(std::vector<explain::LoanSide>& loans) : loans_(loans) {}
-  void Settled(const run::LoanOutcome& o) override { loans_.push_back(explain::LoanOfOutcome(o)); }
+  Collect(const scenario::Scenario& setting, std::vector<explain::LoanSide>& loans)
+      : reader_(setting), loans_(loans) {}
+  void Settled(const run::LoanOutcome& o) override { loans_.push_back(reader_.Read(o)); }
 
  private:
+  explain::LoanReader reader_;
   std::vector<explain::LoanSide>& loans_;
 };
 
@@ -87,7 +89,7 @@ bool Loans(const std::string& path, bool csv, const DiffOptions& o, std::vector<
   settings.progress = false;
   settings.final_installment = o.final_installment;
   run::RunFigures figures;
-  Collect collect(loans);
+  Collect collect(s, loans);
   if (!run::RunPayroll(s, settings, collect, figures, error)) {
     PrintMessage("dorva: %s: %s\n", path.c_str(), error.c_str());
     return false;

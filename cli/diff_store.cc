@@ -17,12 +17,12 @@ namespace {
 // gave it.
 class Collect : public run::RunObserver {
  public:
-  Collect(const scenario::Scenario& s, std::vector<explain::LoanSide>& loans) : loans_(loans) {
+  Collect(const scenario::Scenario& s, std::vector<explain::LoanSide>& loans) : reader_(s), loans_(loans) {
     balances_.reserve(s.loans.size());
     for (std::size_t i = 0; i < s.loans.size(); ++i) balances_.push_back(s.loans[i].balance);
   }
   void Settled(const run::LoanOutcome& o) override {
-    explain::LoanSide side = explain::LoanOfOutcome(o);
+    explain::LoanSide side = reader_.Read(o);
     const double balance = o.loan < balances_.size() ? balances_[o.loan] : side.balance;
     side.balance_after += balance - side.balance;
     side.balance = balance;
@@ -30,6 +30,7 @@ class Collect : public run::RunObserver {
   }
 
  private:
+  explain::LoanReader reader_;
   std::vector<explain::LoanSide>& loans_;
   std::vector<double> balances_;
 };

@@ -42,6 +42,7 @@ class ReportPage : public run::RunPage {
     report_.emplace(setting, shown, report::RunReportLimits{}, decimals_, store_)
         .SetFinalInstallment(recorded.value_or(final_installment_));
     if (!compare_) return *report_;
+    collect_.reader.emplace(setting);
     both_.Add(*report_);
     both_.Add(collect_);
     return both_;
@@ -72,7 +73,8 @@ class ReportPage : public run::RunPage {
 
  private:
   struct Collect : run::RunObserver {
-    void Settled(const run::LoanOutcome& o) override { loans.push_back(explain::LoanOfOutcome(o)); }
+    void Settled(const run::LoanOutcome& o) override { loans.push_back(reader->Read(o)); }
+    std::optional<explain::LoanReader> reader;  // of the run's setting, from its start
     std::vector<explain::LoanSide> loans;
   };
   bool final_installment_;

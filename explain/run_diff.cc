@@ -1,17 +1,22 @@
 #include "explain/run_diff.h"
 
+#include <array>
 #include <cstdlib>
 #include <map>
 #include <string_view>
 #include <unordered_map>
 
+#include "calc/interest_rate.h"
 #include "dorva/field_codec.hpp"
+#include "host/day_count.h"
 #include "host/real_text.h"
+#include "host/records.h"
 #include "host/text.h"
 #include "run/final_installment.h"
 #include "run/money_text.h"
 #include "scenario/json_string.h"
 #include "scenario/loan_names.h"
+#include "standin/variable_registry.h"
 
 namespace dorva::explain {
 namespace {
@@ -37,70 +42,174 @@ std::string Field(const scenario::LoanImage& loan, std::size_t offset, std::size
 
 std::string Real(double v) { return host::RealText(v); }
 
-// Why the loan's rows changed, in words: what differs between its two
-// calls, or, from results alone, which rows came or went.
-std::string Reason(const LoanSide* before, const LoanSide* now, const std::vector<ConceptChange>& concepts) {
-  if (before == nullptr) return "a new loan: no row before";
-  if (now == nullptr) {
+std::string_view MethodWords(unsigned method) {
+  return method == DORVA_INTEREST_NORMAL ? "normal interest for the period" : "interest by elapsed days";
+}
+
+// How the insurance step ended, as the reason says it.
+std::string_view InsuranceWords(unsigned outcome) {
+  switch (outcome) {
+    case DORVA_INSURANCE_NO_CONCEPT:
+      return "the loan names no insurance concept";
+    case DORVA_INSURANCE_NO_RATE:
+      return "the loan has no insurance rate";
+    case DORVA_INSURANCE_NOT_FOUND:
+      return "the insurance concept is not in the concept file";
+    case DORVA_INSURANCE_BELOW_MINIMUM:
+      return "the loan amount is not above the insurance minimum";
+    case DORVA_INSURANCE_NO_BALANCE:
+      return "the balance is 0 or less";
+    case DORVA_INSURANCE_NOT_POSITIVE:
+      return "the premium comes to 0 or less";
+    case DORVA_INSURANCE_POSTED:
+      return "charged";
+    default:
+      return "not due";
+  }
+}
+
+// From results alone: what the module's posting order says a row was.
+// It posts at most one row each of interest, capital (or the negative
+// capital part) and insurance, in this order, so a loan with three rows
+// tells the role of each of its codes; with fewer, none is told.
+std::string_view CsvRole(const LoanSide* before, const LoanSide* now, const std::string& code) {
+  static constexpr std::string_view kRoles[] = {"interest row", "capital row", "premium row"};
+  for (const LoanSide* side : {now, before}) {
+    if (side == nullptr || side->rows.size() != 3) continue;
+    for (std::size_t i = 0; i < 3; ++i)
+      if (side->rows[i].first == code) return kRoles[i];
+  }
+  return {};
+}
+
+// Why the loan's rows changed: each kind with its words, in the order
+// told. The one home of the reasons' words.
+class Why {
+ public:
+  void Add(ChangeKind kind, std::string words) {
+    kinds_.push_back(kind);
+    if (!text_.empty()) text_ += "; ";
+    text_ += words;
+  }
+  bool empty() const { return kinds_.empty(); }
+  void Into(LoanChange& c) {
+    c.kinds = std::move(kinds_);
+    c.reason = std::move(text_);
+  }
+
+ private:
+  std::vector<ChangeKind> kinds_;
+  std::string text_;
+};
+
+void CallReasons(const LoanSide& before, const LoanSide& now, Why& why) {
+  if (before.due && !now.due) why.Add(ChangeKind::kNotDue, "not due this period");
+  if (!before.due && now.due) why.Add(ChangeKind::kDueAgain, "due this period, not the one before");
+  if (!before.interest_generated && now.interest_generated) {
+    why.Add(ChangeKind::kInterestGenerated,
+            "interest by elapsed days generated this period, none the period before");
+  }
+  if (before.interest_generated && !now.interest_generated)
+    why.Add(ChangeKind::kInterestNotGenerated, "no interest by elapsed days generated this period");
+  if (before.installment != now.installment) {
+    why.Add(ChangeKind::kInstallment, "the installment the payroll gives changed from " +
+                                          Real(before.installment) + " to " + Real(now.installment));
+  }
+  if (now.final_installment) {
+    why.Add(ChangeKind::kFinalInstallment, "the host's final-installment rule lowered the installment from " +
+                                               Real(now.installment) + " to " + Real(now.installment_used) +
+                                               ", to pay the loan off exactly");
+  }
+  if (before.rate != now.rate) {
+    why.Add(ChangeKind::kRate,
+            "the rate changed from " + Real(before.rate) + " % to " + Real(now.rate) + " % a year");
+  }
+  if (before.interest_days && now.interest_days && *before.interest_days != *now.interest_days) {
+    why.Add(ChangeKind::kInterestDays, "the interest days changed from " + Real(*before.interest_days) +
+                                           " to " + Real(*now.interest_days));
+  }
+  std::string method;
+  if (before.interest_method != DORVA_INTEREST_NONE && now.interest_method != DORVA_INTEREST_NONE &&
+      before.interest_method != now.interest_method) {
+    method = std::string("from ") + std::string(MethodWords(before.interest_method)) + " to " +
+             std::string(MethodWords(now.interest_method));
+  }
+  if (before.interest_kind != now.interest_kind || before.year_basis != now.year_basis) {
+    if (!method.empty()) method += "; ";
+    method += "Pag_Interes " + before.interest_kind + ", Tp_Ano " + before.year_basis + " to " +
+              now.interest_kind + ", " + now.year_basis;
+  }
+  if (!method.empty()) why.Add(ChangeKind::kInterestMethod, "the interest method changed (" + method + ")");
+  const bool rate_changed = before.insurance_rate != now.insurance_rate;
+  if (rate_changed) {
+    why.Add(ChangeKind::kInsuranceRate, "the insurance premium rate changed from " +
+                                            Real(before.insurance_rate) + " to " + Real(now.insurance_rate));
+  }
+  // Whether a premium is charged, where neither the due control nor the
+  // rate already says why.
+  const bool posted_before = before.insurance_outcome == DORVA_INSURANCE_POSTED;
+  const bool posted_now = now.insurance_outcome == DORVA_INSURANCE_POSTED;
+  if (before.due && now.due && !rate_changed && posted_before != posted_now) {
+    why.Add(ChangeKind::kInsuranceOutcome,
+            posted_now
+                ? "the insurance premium is charged this period, not the one before (" +
+                      std::string(InsuranceWords(before.insurance_outcome)) + ")"
+                : "no insurance premium this period: " + std::string(InsuranceWords(now.insurance_outcome)));
+  }
+  if (now.beyond_balance && !now.final_installment)
+    why.Add(ChangeKind::kBeyondBalance, "the capital part goes beyond the balance " + Real(now.balance));
+  if (why.empty() && before.balance != now.balance) {
+    why.Add(ChangeKind::kBalance, "the balance went from " + Real(before.balance) + " to " +
+                                      Real(now.balance) + " (interest follows it)");
+  }
+}
+
+// From results alone: which rows came, went or changed, each by its role
+// where the posting order tells it.
+void RowReasons(const LoanSide* before, const LoanSide* now, const std::vector<ConceptChange>& concepts,
+                Why& why) {
+  for (const ConceptChange& c : concepts) {
+    if (c.change == "0" && c.before.empty() == c.now.empty()) continue;
+    const std::string_view role = CsvRole(before, now, c.concept_code);
+    const std::string named =
+        role.empty() ? "row under " + c.concept_code : std::string(role) + " (" + c.concept_code + ")";
+    if (c.before.empty()) {
+      why.Add(ChangeKind::kRows, (role.empty()     ? "a "
+                                  : role[0] == 'i' ? "an "
+                                                   : "a ") +
+                                     named + " now, none before");
+    } else if (c.now.empty()) {
+      why.Add(ChangeKind::kRows, "no " + named + " now");
+    } else {
+      why.Add(ChangeKind::kRows,
+              "the " + (role.empty() ? "amount under " + c.concept_code : named) + " changed");
+    }
+  }
+}
+
+void Reason(const LoanSide* before, const LoanSide* now, LoanChange& change) {
+  Why why;
+  const LoanSide& any = now != nullptr ? *now : *before;
+  if (before == nullptr) {
+    if (any.has_call) {
+      why.Add(ChangeKind::kNewLoan, "a new loan: no row before");
+    } else {
+      why.Add(ChangeKind::kNoRowBefore, "no row before (a new loan, or none due the period before)");
+    }
+  } else if (now == nullptr) {
     if (before->has_call && before->balance_after <= 0) {
-      return "paid off in the period before (balance after " + Real(before->balance_after) +
-             "): no longer in the payroll";
+      why.Add(ChangeKind::kPaidOff, "paid off in the period before (balance after " +
+                                        Real(before->balance_after) + "): no longer in the payroll");
+    } else if (before->has_call) {
+      why.Add(ChangeKind::kLeftPayroll, "no longer in the payroll");
+    } else {
+      why.Add(ChangeKind::kNoRowNow, "no row now (paid off, not due, or no longer in the payroll)");
     }
-    return before->has_call ? "no longer in the payroll"
-                            : "no row now (paid off, not due, or no longer in the payroll)";
+  } else {
+    if (before->has_call && now->has_call) CallReasons(*before, *now, why);
+    if (why.empty()) RowReasons(before, now, change.concepts, why);
   }
-  std::vector<std::string> why;
-  if (before->has_call && now->has_call) {
-    if (before->due && !now->due) why.emplace_back("not due this period");
-    if (!before->due && now->due) why.emplace_back("due this period, not the one before");
-    if (!before->interest_generated && now->interest_generated)
-      why.emplace_back("interest by elapsed days generated this period, none the period before");
-    if (before->interest_generated && !now->interest_generated)
-      why.emplace_back("no interest by elapsed days generated this period");
-    if (before->installment != now->installment) {
-      why.push_back("the installment the payroll gives changed from " + Real(before->installment) + " to " +
-                    Real(now->installment));
-    }
-    if (now->final_installment) {
-      why.push_back("the host's final-installment rule lowered the installment from " +
-                    Real(now->installment) + " to " + Real(now->installment_used) +
-                    ", to pay the loan off exactly");
-    }
-    if (before->rate != now->rate)
-      why.push_back("the rate changed from " + Real(before->rate) + " % to " + Real(now->rate) + " % a year");
-    if (before->interest_kind != now->interest_kind || before->year_basis != now->year_basis) {
-      why.push_back("the interest method changed (Pag_Interes " + before->interest_kind + ", Tp_Ano " +
-                    before->year_basis + " to " + now->interest_kind + ", " + now->year_basis + ")");
-    }
-    if (before->insurance_rate != now->insurance_rate) {
-      why.push_back("the insurance premium rate changed from " + Real(before->insurance_rate) + " to " +
-                    Real(now->insurance_rate));
-    }
-    if (now->beyond_balance && !now->final_installment)
-      why.push_back("the capital part goes beyond the balance " + Real(now->balance));
-    if (why.empty() && before->balance != now->balance) {
-      why.push_back("the balance went from " + Real(before->balance) + " to " + Real(now->balance) +
-                    " (interest follows it)");
-    }
-  }
-  if (why.empty()) {
-    for (const ConceptChange& c : concepts) {
-      if (c.change == "0") continue;
-      if (c.before.empty()) {
-        why.push_back("a row under " + c.concept_code + " now");
-      } else if (c.now.empty()) {
-        why.push_back("no row under " + c.concept_code + " now");
-      } else {
-        why.push_back("the amount under " + c.concept_code + " changed");
-      }
-    }
-  }
-  std::string out;
-  for (const std::string& w : why) {
-    if (!out.empty()) out += "; ";
-    out += w;
-  }
-  return out;
+  why.Into(change);
 }
 
 LoanChange Changes(const LoanSide* before, const LoanSide* now, bool& changed) {
@@ -132,13 +241,57 @@ LoanChange Changes(const LoanSide* before, const LoanSide* now, bool& changed) {
     changed = changed || cc.change != "0" || bt.empty() != nt.empty();
     c.concepts.push_back(std::move(cc));
   }
-  c.reason = Reason(before, now, c.concepts);
+  Reason(before, now, c);
   return c;
 }
 
 void Number(std::string& out, const std::string& exact) { out += exact.empty() ? "null" : exact; }
 
 }  // namespace
+
+std::string_view ChangeKindName(ChangeKind kind) {
+  switch (kind) {
+    case ChangeKind::kNewLoan:
+      return "new-loan";
+    case ChangeKind::kNoRowBefore:
+      return "no-row-before";
+    case ChangeKind::kPaidOff:
+      return "paid-off";
+    case ChangeKind::kLeftPayroll:
+      return "left-payroll";
+    case ChangeKind::kNoRowNow:
+      return "no-row-now";
+    case ChangeKind::kNotDue:
+      return "not-due";
+    case ChangeKind::kDueAgain:
+      return "due-again";
+    case ChangeKind::kInterestGenerated:
+      return "interest-generated";
+    case ChangeKind::kInterestNotGenerated:
+      return "interest-not-generated";
+    case ChangeKind::kInstallment:
+      return "installment";
+    case ChangeKind::kFinalInstallment:
+      return "final-installment";
+    case ChangeKind::kRate:
+      return "rate";
+    case ChangeKind::kInterestDays:
+      return "interest-days";
+    case ChangeKind::kInterestMethod:
+      return "interest-method";
+    case ChangeKind::kInsuranceRate:
+      return "insurance-rate";
+    case ChangeKind::kInsuranceOutcome:
+      return "insurance-charged";
+    case ChangeKind::kBeyondBalance:
+      return "beyond-balance";
+    case ChangeKind::kBalance:
+      return "balance";
+    case ChangeKind::kRows:
+      return "rows";
+  }
+  return "rows";
+}
 
 std::vector<LoanSide> LoansOfCsv(const std::vector<run::ResultsCsvRow>& rows) {
   std::vector<LoanSide> loans;
@@ -156,7 +309,24 @@ std::vector<LoanSide> LoansOfCsv(const std::vector<run::ResultsCsvRow>& rows) {
   return loans;
 }
 
-LoanSide LoanOfOutcome(const run::LoanOutcome& o) {
+struct LoanReader::Setting {
+  std::array<unsigned char, DORVA_CPR_SIZE> cpr{};
+  std::array<unsigned char, DORVA_TNM_SIZE> tnm{};
+  standin::VariableRegistry variables;
+};
+
+LoanReader::LoanReader(const scenario::Scenario& setting) : setting_(std::make_unique<Setting>()) {
+  setting_->cpr = setting.cpr;
+  setting_->tnm = setting.tnm;
+  // As the run answered VARCPTGEN; a run refuses a variable given twice.
+  for (const scenario::Variable& v : setting.variables)
+    setting_->variables.Add(v.name, v.concept_code, v.value);
+}
+LoanReader::LoanReader(LoanReader&&) noexcept = default;
+LoanReader& LoanReader::operator=(LoanReader&&) noexcept = default;
+LoanReader::~LoanReader() = default;
+
+LoanSide LoanReader::Read(const run::LoanOutcome& o) const {
   const scenario::LoanImage& loan = *o.after;
   LoanSide s;
   s.employee = std::string(scenario::EmployeeCode(loan));
@@ -165,6 +335,7 @@ LoanSide LoanOfOutcome(const run::LoanOutcome& o) {
     s.rows.emplace_back(std::string(host::TrimTrailingSpaces(r.concept_code())), host::RealText(r.amount));
   s.has_call = o.has_facts;
   s.due = o.has_facts && o.facts.due != 0;
+  if (s.due) s.interest_method = o.facts.interest_method;
   s.interest_generated =
       o.has_facts && o.facts.interest_method == DORVA_INTEREST_BY_DAYS && o.facts.interest_generated != 0;
   s.installment =
@@ -173,6 +344,7 @@ LoanSide LoanOfOutcome(const run::LoanOutcome& o) {
   s.year_basis = Field(loan, DORVA_MSP_TP_ANO, DORVA_MSP_TP_ANO_WIDTH);
   s.interest_kind = Field(loan, DORVA_MSP_PAG_INTERES, DORVA_MSP_PAG_INTERES_WIDTH);
   s.insurance_rate = codec::LoadReal(loan.msp.data() + DORVA_MSP_TASA_SEG);
+  if (s.due) s.insurance_outcome = o.facts.insurance_outcome;
   s.balance = loan.balance;
   double capital = 0;
   if (o.has_facts && o.facts.due != 0 && o.facts.capital_concept != DORVA_CAPITAL_NONE)
@@ -181,6 +353,30 @@ LoanSide LoanOfOutcome(const run::LoanOutcome& o) {
   s.beyond_balance = o.has_facts && run::DeductsBeyondBalance(o.facts, loan.balance);
   s.final_installment = o.final_installment.has_value();
   if (o.final_installment) s.installment_used = o.final_installment->used;
+
+  // The interest days, as the method that charged the interest counted
+  // them. By elapsed days: from MSP:F_Ult_Int as the call left it (the
+  // date it counted from, written back when it held none) to FchFnlInt of
+  // the facts, on the loan's basis. Normal interest: the loan's days
+  // between installments when "Msp:PerInt" is P for its capital concept,
+  // else the period's days, no more than those paid.
+  if (s.due && o.facts.interest_generated != 0) {
+    if (o.facts.interest_method == DORVA_INTEREST_BY_DAYS) {
+      const host::DayNumber from =
+          host::DayNumberFromDate(codec::LoadDate(loan.msp.data() + DORVA_MSP_F_ULT_INT));
+      const host::DayNumber to = host::DayNumberFromDate(codec::LoadDate(o.facts.fch_fnl_int));
+      s.interest_days = static_cast<double>(calc::OnCalendarBasis(s.year_basis) ? host::CalendarDays(from, to)
+                                                                                : host::Days360(from, to));
+    } else if (o.facts.interest_method == DORVA_INTEREST_NORMAL) {
+      const host::CmpRecord cmp(loan.cmp.data());
+      const host::CprRecord cpr(setting_->cpr.data());
+      const host::TnmRecord tnm(setting_->tnm.data());
+      const std::string_view per_int = setting_->variables.Find("Msp:PerInt", cmp.Cpto_K_Code().view());
+      s.interest_days = host::SwitchIs(per_int.substr(0, 4), "P")
+                            ? codec::LoadWhole(loan.msp.data() + DORVA_MSP_AMORTIZACION)
+                            : host::PaidDays(cpr.F_Ini(), cpr.F_Fin(), tnm.dias_p());
+    }
+  }
   return s;
 }
 
@@ -257,6 +453,12 @@ std::string DiffJson(const RunDiff& diff) {
     scenario::AppendJsonString(out, l.loan);
     out += ",\"reason\":";
     scenario::AppendJsonString(out, l.reason);
+    out += ",\"kinds\":[";
+    for (std::size_t i = 0; i < l.kinds.size(); ++i) {
+      if (i > 0) out.push_back(',');
+      scenario::AppendJsonString(out, ChangeKindName(l.kinds[i]));
+    }
+    out.push_back(']');
     out += ",\"concepts\":[";
     for (std::size_t i = 0; i < l.concepts.size(); ++i) {
       const ConceptChange& c = l.concepts[i];

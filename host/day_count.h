@@ -6,6 +6,7 @@
 //   host::CalendarDays(31 January 2026, 28 February 2026)   // 28
 //   host::Days360(31 January 2026, 28 February 2026)        // 27: 30 x 1 + (28 - 31)
 //   host::PeriodDays(1 June, 30 June)                        // 30
+//   host::PaidDays(1 July, 31 July, 30)                      // 30: no more than the days paid
 //   host::FebruaryAllowance({28, 2, 2026})                   // 2: February stretched to 30 days
 #ifndef DORVA_HOST_DAY_COUNT_H_
 #define DORVA_HOST_DAY_COUNT_H_
@@ -14,6 +15,7 @@
 
 #include "dorva/field_codec.hpp"
 #include "host/day_number.h"
+#include "host/truncate.h"
 
 namespace dorva::host {
 
@@ -33,6 +35,15 @@ std::int64_t Days360(std::int64_t from, std::int64_t to);
 
 // Days of a period from `first` to `last`, both included.
 constexpr std::int64_t PeriodDays(std::int64_t first, std::int64_t last) { return last - first + 1; }
+
+// DiaPrd: the days of a period from `first` to `last`, both included, but
+// when the days paid `paid` are fewer (compared as reals), `paid`
+// truncated.
+inline std::int32_t PaidDays(DayNumber first, DayNumber last, double paid) {
+  auto days = static_cast<std::int32_t>(PeriodDays(first, last));
+  if (paid < days) days = TruncateToWhole(paid);
+  return days;
+}
 
 // The days that stretch a February period end to a month of 30: 30 minus
 // the day when `end` falls in February on the 28th or later (2 for the

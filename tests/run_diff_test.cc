@@ -59,11 +59,32 @@ TEST(RunDiff, EachChangeIsToldByItsReason) {
        "the capital part goes beyond the balance 1000"},
       {"balance", [](LoanSide&, LoanSide& n) { n.balance = 600, n.rows[0].second = "60"; },
        "the balance went from 1000 to 600 (interest follows it)"},
-      {"rows only (a CSV)",
+      {"interest days",
+       [](LoanSide& b, LoanSide& n) { b.interest_days = 30, n.interest_days = 45, n.rows[0].second = "150"; },
+       "the interest days changed from 30 to 45"},
+      {"method by the switch",
+       [](LoanSide& b, LoanSide& n) {
+         b.interest_method = DORVA_INTEREST_BY_DAYS, n.interest_method = DORVA_INTEREST_NORMAL;
+         n.rows[0].second = "99";
+       },
+       "the interest method changed (from interest by elapsed days to normal interest for the period)"},
+      {"premium no longer charged",
+       [](LoanSide& b, LoanSide& n) {
+         b.insurance_outcome = DORVA_INSURANCE_POSTED, b.rows.emplace_back("S001", "5");
+         n.insurance_outcome = DORVA_INSURANCE_BELOW_MINIMUM;
+       },
+       "no insurance premium this period: the loan amount is not above the insurance minimum"},
+      {"rows only (a CSV), two rows: no role told",
        [](LoanSide& b, LoanSide& n) {
          b.has_call = n.has_call = false, n.rows = {{"I001", "60"}, {"K002", "1"}};
        },
-       "the amount under I001 changed; a row under K002 now; no row under K001 now"},
+       "the amount under I001 changed; a row under K002 now, none before; no row under K001 now"},
+      {"rows only (a CSV), three rows: each row's role by the posting order",
+       [](LoanSide& b, LoanSide& n) {
+         b.has_call = n.has_call = false, b.rows.emplace_back("S001", "5");
+         n.rows = {{"I001", "60"}, {"K001", "400"}};
+       },
+       "the interest row (I001) changed; no premium row (S001) now"},
   };
   for (const Case& c : cases) {
     LoanSide before = base, now = base;
@@ -76,6 +97,12 @@ TEST(RunDiff, EachChangeIsToldByItsReason) {
   LoanSide paid = base;
   paid.balance_after = 0;
   EXPECT_EQ(Compare({}, {base}).loans.at(0).reason, "a new loan: no row before");
+  LoanSide rows_only = base;
+  rows_only.has_call = false;
+  EXPECT_EQ(Compare({}, {rows_only}).loans.at(0).reason,
+            "no row before (a new loan, or none due the period before)");
+  EXPECT_EQ(Compare({rows_only}, {}).loans.at(0).reason,
+            "no row now (paid off, not due, or no longer in the payroll)");
   EXPECT_EQ(Compare({paid}, {}).loans.at(0).reason,
             "paid off in the period before (balance after 0): no longer in the payroll");
   EXPECT_TRUE(Compare({base}, {base}).loans.empty());
