@@ -86,7 +86,7 @@ std::string_view CsvRole(const LoanSide* before, const LoanSide* now, const std:
 // told. The one home of the reasons' words.
 class Why {
  public:
-  void Add(ChangeKind kind, std::string words) {
+  void Add(ChangeKind kind, const std::string& words) {
     kinds_.push_back(kind);
     if (!text_.empty()) text_ += "; ";
     text_ += words;
@@ -105,11 +105,14 @@ class Why {
 void CallReasons(const LoanSide& before, const LoanSide& now, Why& why) {
   if (before.due && !now.due) why.Add(ChangeKind::kNotDue, "not due this period");
   if (!before.due && now.due) why.Add(ChangeKind::kDueAgain, "due this period, not the one before");
-  if (!before.interest_generated && now.interest_generated) {
+  const bool both_due = before.due && now.due;
+  const bool both_by_days =
+      before.interest_method == DORVA_INTEREST_BY_DAYS && now.interest_method == DORVA_INTEREST_BY_DAYS;
+  if (both_by_days && !before.interest_generated && now.interest_generated) {
     why.Add(ChangeKind::kInterestGenerated,
             "interest by elapsed days generated this period, none the period before");
   }
-  if (before.interest_generated && !now.interest_generated)
+  if (both_by_days && before.interest_generated && !now.interest_generated)
     why.Add(ChangeKind::kInterestNotGenerated, "no interest by elapsed days generated this period");
   if (before.installment != now.installment) {
     why.Add(ChangeKind::kInstallment, "the installment the payroll gives changed from " +
@@ -149,7 +152,7 @@ void CallReasons(const LoanSide& before, const LoanSide& now, Why& why) {
   // rate already says why.
   const bool posted_before = before.insurance_outcome == DORVA_INSURANCE_POSTED;
   const bool posted_now = now.insurance_outcome == DORVA_INSURANCE_POSTED;
-  if (before.due && now.due && !rate_changed && posted_before != posted_now) {
+  if (both_due && !rate_changed && posted_before != posted_now) {
     why.Add(ChangeKind::kInsuranceOutcome,
             posted_now
                 ? "the insurance premium is charged this period, not the one before (" +
