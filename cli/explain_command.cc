@@ -36,7 +36,10 @@ class Words : public run::RunObserver {
   void Settled(const run::LoanOutcome& o) override {
     if (!o.explained) return;
     text_ += explain::LoanHeading(o) + '\n';
-    for (const std::string& line : explain::LoanInWords(o, decimals_)) text_ += "  " + line + '\n';
+    // Told from the lines of the call made with its trace on.
+    run::LoanOutcome traced = o;
+    traced.trace = o.explanation;
+    for (const std::string& line : explain::LoanInWords(traced, decimals_)) text_ += "  " + line + '\n';
     ++loans_;
   }
   const std::string& text() const { return text_; }
@@ -67,7 +70,6 @@ int Explain(const ExplainOptions& o) {
   run::RunSettings settings;
   settings.jobs = platform::RunThreads(0);
   settings.progress = false;
-  settings.keep_trace = true;
   settings.final_installment = o.final_installment;
   settings.explain = {{o.employee, o.loan}};
   run::RunFigures figures;

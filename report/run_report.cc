@@ -418,11 +418,12 @@ void RunReport::Take(const run::LoanOutcome& o) {
 
   // Every loan explained on request is laid out; of those the data's own
   // switches traced, the first few.
-  if (!o.trace.empty() && (o.explained || traced_++ < limits_.traced_loans)) {
+  const std::string_view trace = o.explained ? o.explanation : o.trace;
+  if (!trace.empty() && (o.explained || traced_++ < limits_.traced_loans)) {
     traced_loans_.push_back(
         {std::string(scenario::EmployeeCode(loan)), std::string(scenario::LoanNumber(loan)),
          std::string(codec::LoadText(loan.msp.data() + DORVA_MSP_EMPLEADO, DORVA_MSP_EMPLEADO_WIDTH)),
-         CallOutcome(o, roles_, decimals_), std::string(o.trace), o.explained});
+         CallOutcome(o, roles_, decimals_), std::string(trace), o.explained});
   }
 }
 

@@ -105,6 +105,10 @@ struct Batch {
   // With a page's data made on the worker: its text of the batch.
   bool page_data_made = false;
   std::string page_data;
+  // The trace lines of the calls explained on request, one text, and for
+  // each such call its outcome's index and the end of its lines in it.
+  BatchTrace explanations;
+  std::vector<std::pair<std::size_t, std::size_t>> explained;
   // Each call's outcome, pointing into the arrays above once the batch is
   // settled (FinishOutcomes).
   std::vector<LoanOutcome> outcomes;
@@ -156,6 +160,34 @@ bool Chosen(const std::vector<ExplainChoice>& choices, const scenario::LoanImage
   return false;
 }
 
+// The call of a loan explained on request made once more, its trace
+// switches on, for the explanation alone: its lines go to `out`; its rows,
+// write-backs and facts are dropped and the loan record is left as the
+// first call left it, so that the run's results and the data's own trace
+// are those of the first call. `before`: the record's written fields before
+// that call; `lowered`: the installment it used, if the final-installment
+// rule lowered it.
+void ExplainCall(scenario::LoanImage& loan, const WrittenFields& before,
+                 const std::optional<FinalInstallment>& lowered, standin::ThreadRecords& records,
+                 standin::ResultsQueue& queue, BatchTrace& out) {
+  const WrittenFields after(loan.msp.data());
+  unsigned char* cuota = loan.msp.data() + DORVA_MSP_CUOTA;
+  const double given = codec::LoadReal(cuota);
+  before.Restore(loan.msp.data());
+  if (lowered) codec::StoreReal(cuota, lowered->used);
+  standin::TraceSink* const sink = records.rru.sink();
+  records.rru.set_sink(&out);
+  standin::SetCurrentBalance(CapitalConcept(loan), LoanField(loan), loan.balance);
+  standin::SetCallTraced(true);
+  standin::ResetCallFacts();
+  DORVA();
+  standin::SetCallTraced(false);
+  records.rru.set_sink(sink);
+  queue.Clear();
+  codec::StoreReal(cuota, given);
+  after.Restore(loan.msp.data());
+}
+
 // Settles the loans of `b` on the calling thread, in the period and payroll
 // type of `setting`, through its records and the results queue `queue`,
 // whose rows it takes after each call; makes what `made` asks of each call
@@ -176,6 +208,8 @@ void SettleBatch(const scenario::Scenario& setting, Batch& b, standin::ThreadRec
   b.loans_text_made = made.loans_text;
   b.page_data.clear();
   b.page_data_made = false;
+  b.explanations.text.clear();
+  b.explained.clear();
   // The module only reads the period and payroll type.
   std::memcpy(records.cpr.data(), setting.cpr.data(), DORVA_CPR_SIZE);
   std::memcpy(records.tnm.data(), setting.tnm.data(), DORVA_TNM_SIZE);
@@ -185,8 +219,6 @@ void SettleBatch(const scenario::Scenario& setting, Batch& b, standin::ThreadRec
     const WrittenFields before(loan.msp.data());
     const CallMarks from = b.marks.empty() ? CallMarks{0, 0, 0, 0} : b.marks.back();
     standin::SetCurrentBalance(CapitalConcept(loan), LoanField(loan), loan.balance);
-    const bool explained = made.explain != nullptr && Chosen(*made.explain, loan);
-    if (explained) standin::SetCallTraced(true);
     standin::ResetCallFacts();
     DORVA();
     std::optional<FinalInstallment> lowered;
@@ -205,7 +237,6 @@ void SettleBatch(const scenario::Scenario& setting, Batch& b, standin::ThreadRec
       // The loan record keeps the payroll's installment.
       codec::StoreReal(cuota, given);
     }
-    if (explained) standin::SetCallTraced(false);
     for (std::size_t r = 0; r < queue.size(); ++r) {
       PostedRow row;
       row.amount = queue.Valor(r);
@@ -217,10 +248,15 @@ void SettleBatch(const scenario::Scenario& setting, Batch& b, standin::ThreadRec
     if (traced_left != nullptr && *traced_left > 0 && b.trace.text.size() != from.trace_end &&
         --*traced_left == 0)
       records.rru.set_sink(nullptr);
+    const dorva_call_facts facts = standin::LastCallFacts();
+    const bool explained = made.explain != nullptr && Chosen(*made.explain, loan);
+    if (explained) {
+      ExplainCall(loan, before, lowered, records, queue, b.explanations);
+      b.explained.emplace_back(b.outcomes.size(), b.explanations.text.size());
+    }
     LoanOutcome& outcome = b.outcomes.emplace_back();
     outcome.loan = b.loans.first + b.outcomes.size() - 1;
     outcome.after = &loan;
-    const dorva_call_facts& facts = standin::LastCallFacts();
     outcome.has_facts = facts.size != 0;
     outcome.facts = facts;
     outcome.final_installment = lowered;
@@ -261,6 +297,12 @@ void FinishOutcomes(Batch& b) {
       outcome.csv_lines = std::string_view(b.csv).substr(from.csv_end, to.csv_end - from.csv_end);
     }
     from = to;
+  }
+  std::size_t explained_from = 0;
+  for (const auto& [k, end] : b.explained) {
+    b.outcomes[k].explanation =
+        std::string_view(b.explanations.text).substr(explained_from, end - explained_from);
+    explained_from = end;
   }
 }
 

@@ -103,10 +103,11 @@ struct RunSettings {
   // workers. The outcomes' loans are the source's: the hook may change them
   // (the observers then see them changed).
   std::function<void(std::span<const LoanOutcome>)> on_settled;
-  // Loans whose calls have their trace switches on for this run only
-  // (standin::SetCallTraced), whatever the variables say; their outcomes
-  // say so (LoanOutcome::explained) and keep their trace lines, whatever
-  // traced_calls_kept. Needs keep_trace. The results are the same.
+  // Loans explained on request: each one's call is made once more with its
+  // trace switches on for this run only (standin::SetCallTraced), whatever
+  // the variables say, and its outcome says so and holds those lines
+  // (LoanOutcome::explanation), whatever keep_trace and traced_calls_kept.
+  // The results and the data's own trace are those of the first call.
   std::vector<ExplainChoice> explain;
   // When set, with several jobs: the run's workers, at most count() of
   // them, are these.

@@ -60,9 +60,13 @@ struct LoanOutcome {
   // the rows, write-backs, trace and facts are those of the call made with
   // the lower one.
   std::optional<FinalInstallment> final_installment;
-  // Whether the run turned the call's trace on, for this run only, because
-  // its loan was chosen to be explained (RunSettings::explain).
+  // Whether its loan was chosen to be explained (RunSettings::explain),
+  // and then the trace lines of the call made again with its trace turned
+  // on, for this run only (each ended by a line feed). `trace` stays the
+  // lines the data's own switches wrote; the rows, write-backs and facts
+  // are the same either way.
   bool explained = false;
+  std::string_view explanation;
   // The rows as lines of the results CSV, when the run made them on the
   // thread that settled the loan (with several jobs); else not made.
   bool csv_lines_made = false;

@@ -94,11 +94,6 @@ WholeRunResult RunWhole(RunSource& source, const RunOutputs& o, const WholeRunOp
   settings.keep_trace = o.trace.has_value() || page != nullptr || settlement != nullptr;
   if (!o.trace && settlement == nullptr && page != nullptr) settings.traced_calls_kept = page->traced_calls();
   settings.explain = options.explain;
-  if (!options.explain.empty()) {
-    // The explained calls' lines are kept wherever in the run they come.
-    settings.keep_trace = true;
-    settings.traced_calls_kept = SIZE_MAX;
-  }
   const bool settled = source.replays() ? source.Replay(scenario, observers, error)
                        : streamed != nullptr
                            ? RunPayroll(scenario, *streamed, settings, observers, r.figures, error)

@@ -133,7 +133,7 @@ struct WholeRunOptions {
   // after the outputs.
   RunObserver* also = nullptr;
   bool progress = true;  // RunSettings::progress
-  // RunSettings::explain: their trace kept whatever else is kept.
+  // RunSettings::explain.
   std::vector<ExplainChoice> explain;
 };
 

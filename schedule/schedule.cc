@@ -202,7 +202,6 @@ class Batch {
     settings.workers = workers;
     settings.final_installment = request_.final_installment;
     settings.explain = request_.explain;
-    settings.keep_trace = !request_.explain.empty();
     settings.progress = false;  // the schedule shows its own
     if (!scenarios) settings.on_taken = [&](const run::LoanBatch& batch) { source.Gather(batch); };
     settings.on_settled = [&](std::span<const run::LoanOutcome> outcomes) { Settled(outcomes, k, last); };
@@ -286,7 +285,7 @@ class Batch {
       line.due = outcome.facts.due == 1;
       line.beyond_balance = move.balance_after < 0 && move.capital > 0;
       line.final_installment = outcome.final_installment;
-      if (outcome.explained) line.trace.assign(outcome.trace);
+      if (outcome.explained) line.trace.assign(outcome.explanation);
       const bool goes_on = AddSettledPeriod(sch, line, stop_stalled_);
       loans.stays[i] = goes_on ? 1 : 0;
       if (!goes_on) {

@@ -34,6 +34,7 @@ class TraceFile : public RecordFile {
   char* record() { return record_.data(); }
   // The sink of this file; nullptr drops the lines. Not owned.
   void set_sink(TraceSink* sink) { sink_ = sink; }
+  TraceSink* sink() const { return sink_; }
   void ClearRecord() override { record_.fill(' '); }
   const char* GetByKey(void*) override { return kNotKeyed; }
   void AddRecord() override;

@@ -314,9 +314,16 @@ class Transcript : public run::RunObserver {
     text.append(reinterpret_cast<const char*>(o.after), sizeof *o.after);
     // A balance of a loan that is not the current one is the source's to say.
     if (o.loan == 3) text += std::to_string(standin::LookUpBalance("ZZZZ", "no such loan"));
+    if (o.explained) {
+      explained += std::to_string(o.loan) + "\n";
+      explained.append(o.explanation);
+      explanations += !o.explanation.empty();
+    }
   }
   std::string text;
   std::size_t trace_bytes = 0;
+  std::string explained;  // each explained loan's index and explanation
+  std::size_t explanations = 0;
 
  private:
   std::size_t next_ = 0;
@@ -378,6 +385,46 @@ TEST(Jobs, ASourceOfSmallBatchesGivesTheSameOutcomes) {
         ASSERT_LT(got.trace_bytes, expected.trace_bytes / 10);
       }
       EXPECT_TRUE(got.text == first_ten);
+    }
+  }
+}
+
+// Loans explained on request: their calls made again with the trace on,
+// for the explanation alone. Every other part of every outcome (rows, the
+// data's own trace, write-backs, facts, the loan as left) is that of the
+// run without them, on every number of jobs, the final-installment rule
+// on or off; a loan the data traces (E1012) and one it does not (E1004).
+TEST(Jobs, ExplainingLoansChangesNothingButTheirExplanation) {
+  TempDir dir;
+  WriteFile(dir / "s.json", Repeated(100));  // 1 300 loans
+  scenario::Scenario s;
+  std::string error;
+  ASSERT_TRUE(scenario::LoadScenarioFile(dir / "s.json", s, error)) << error;
+  const scenario::LoanArray before = [&] {
+    scenario::LoanArray copy;
+    for (std::size_t i = 0; i < s.loans.size(); ++i) copy.AppendBlank() = s.loans[i];
+    return copy;
+  }();
+  for (const bool final_installment : {false, true}) {
+    run::RunSettings settings;
+    settings.keep_trace = true;
+    settings.final_installment = final_installment;
+    Transcript plain;
+    run::RunFigures figures;
+    SmallBatches plain_source(before, 64);
+    ASSERT_TRUE(run::RunPayroll(s, plain_source, settings, plain, figures, error)) << error;
+    settings.explain = {{"E1004", ""}, {"E1012", "PL-2025-0777"}, {"E1001", "NO-SUCH-LOAN"}};
+    std::string first;
+    for (const unsigned jobs : {1u, 8u}) {
+      SCOPED_TRACE(std::to_string(jobs) + " jobs, final installment " + (final_installment ? "on" : "off"));
+      settings.jobs = jobs;
+      SmallBatches source(before, 64);
+      Transcript got;
+      ASSERT_TRUE(run::RunPayroll(s, source, settings, got, figures, error)) << error;
+      EXPECT_TRUE(got.text == plain.text);
+      EXPECT_EQ(got.explanations, 200u);
+      if (first.empty()) first = got.explained;
+      EXPECT_TRUE(got.explained == first);
     }
   }
 }
