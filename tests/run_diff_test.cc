@@ -15,6 +15,9 @@
 #include <vector>
 
 #include "run/decimal_total.h"
+#include "run/payroll_run.h"
+#include "scenario/loan_names.h"
+#include "scenario/scenario_loader.h"
 #include "tests/postgres_server.h"
 
 namespace dorva::explain {
@@ -34,6 +37,49 @@ LoanSide Loan(std::vector<std::pair<std::string, std::string>> rows) {
   l.balance = 1000;
   l.balance_after = 600;
   return l;
+}
+
+// The interest days LoanReader counts again from each call's facts are
+// those the module counted: DiaInt of the trace line that shows the rate
+// (" DiaAno$ ... DiaInt$ "), every loan of `path` explained, the
+// final-installment rule off and on. Returns how many calls were compared.
+int ExpectInterestDaysAsTheModuleCounts(const std::string& path) {
+  scenario::Scenario s;
+  std::string error;
+  EXPECT_TRUE(scenario::LoadScenarioFile(path, s, error)) << error;
+  int compared = 0;
+  for (const bool rule : {false, true}) {
+    run::RunSettings settings;
+    settings.progress = false;
+    settings.keep_trace = true;
+    settings.final_installment = rule;
+    for (std::size_t i = 0; i < s.loans.size(); ++i)
+      settings.explain.push_back({std::string(scenario::EmployeeCode(s.loans[i])), ""});
+    struct Check : run::RunObserver {
+      explicit Check(const scenario::Scenario& s) : reader(s) {}
+      void Settled(const run::LoanOutcome& o) override {
+        const LoanSide side = reader.Read(o);
+        const std::size_t rate = o.trace.rfind(" DiaAno$ ");
+        if (rate == std::string_view::npos) {
+          EXPECT_FALSE(side.interest_days.has_value()) << side.employee;
+          return;
+        }
+        const std::size_t days = o.trace.find(" DiaInt$ ", rate);
+        ASSERT_NE(days, std::string_view::npos) << o.trace;
+        ASSERT_TRUE(side.interest_days.has_value()) << side.employee;
+        EXPECT_EQ(*side.interest_days,
+                  std::strtod(std::string(o.trace.substr(days + 9, 12)).c_str(), nullptr))
+            << side.employee << ": " << o.trace;
+        ++compared;
+      }
+      LoanReader reader;
+      int compared = 0;
+    } check(s);
+    run::RunFigures figures;
+    EXPECT_TRUE(run::RunPayroll(s, settings, check, figures, error)) << error;
+    compared += check.compared;
+  }
+  return compared;
 }
 
 TEST(RunDiff, EachChangeIsToldByItsReason) {
@@ -150,6 +196,9 @@ TEST(DorvaDiff, JuneAgainstThePeriodAfterFromScenariosAndFromResults) {
   const std::string june = std::string(DORVA_EXAMPLES_DIR) + "/payroll-june.json";
   Dorva("run " + june + " --output " + dir + "june.csv --next-out " + dir + "july.json");
   Dorva("run " + dir + "july.json --output " + dir + "july.csv");
+  // Both methods, both year bases, days capped by the days paid.
+  EXPECT_GE(
+      ExpectInterestDaysAsTheModuleCounts(june) + ExpectInterestDaysAsTheModuleCounts(dir + "july.json"), 30);
   const std::string scenarios = Dorva("diff " + june + " " + dir + "july.json --output -");
   EXPECT_NE(
       scenarios.find("E1003 PL-2024-0102: paid off in the period before (balance after 0): no longer in the "
@@ -502,6 +551,9 @@ TEST(DorvaDiff, EachPlantedChangeIsToldFromScenariosStoresAndResults) {
   testing::TempDir dir;
   testing::WriteFile(dir / "june.json", PayrollJson("2026-06-01", "2026-06-30", before));
   testing::WriteFile(dir / "july.json", PayrollJson("2026-07-01", "2026-07-31", now));
+  EXPECT_GE(ExpectInterestDaysAsTheModuleCounts(dir / "june.json") +
+                ExpectInterestDaysAsTheModuleCounts(dir / "july.json"),
+            40);
   auto dorva = [&](const std::vector<std::string>& args) {
     const testing::Outcome o = testing::RunDorva(args, dir);
     EXPECT_EQ(o.status, 0) << args[0] << " " << args[1] << ": " << o.err;
