@@ -41,8 +41,9 @@ LoanSide Loan(std::vector<std::pair<std::string, std::string>> rows) {
 
 // The interest days LoanReader counts again from each call's facts are
 // those the module counted: DiaInt of the trace line that shows the rate
-// (" DiaAno$ ... DiaInt$ "), every loan of `path` explained, the
-// final-installment rule off and on. Returns how many calls were compared.
+// (" DiaAno$ ... DiaInt$ "), every loan of `path` explained (its call made
+// again with the trace on), the final-installment rule off and on. Returns
+// how many calls were compared.
 int ExpectInterestDaysAsTheModuleCounts(const std::string& path) {
   scenario::Scenario s;
   std::string error;
@@ -51,7 +52,6 @@ int ExpectInterestDaysAsTheModuleCounts(const std::string& path) {
   for (const bool rule : {false, true}) {
     run::RunSettings settings;
     settings.progress = false;
-    settings.keep_trace = true;
     settings.final_installment = rule;
     for (std::size_t i = 0; i < s.loans.size(); ++i)
       settings.explain.push_back({std::string(scenario::EmployeeCode(s.loans[i])), ""});
@@ -59,17 +59,17 @@ int ExpectInterestDaysAsTheModuleCounts(const std::string& path) {
       explicit Check(const scenario::Scenario& s) : reader(s) {}
       void Settled(const run::LoanOutcome& o) override {
         const LoanSide side = reader.Read(o);
-        const std::size_t rate = o.trace.rfind(" DiaAno$ ");
+        const std::size_t rate = o.explanation.rfind(" DiaAno$ ");
         if (rate == std::string_view::npos) {
           EXPECT_FALSE(side.interest_days.has_value()) << side.employee;
           return;
         }
-        const std::size_t days = o.trace.find(" DiaInt$ ", rate);
-        ASSERT_NE(days, std::string_view::npos) << o.trace;
+        const std::size_t days = o.explanation.find(" DiaInt$ ", rate);
+        ASSERT_NE(days, std::string_view::npos) << o.explanation;
         ASSERT_TRUE(side.interest_days.has_value()) << side.employee;
         EXPECT_EQ(*side.interest_days,
-                  std::strtod(std::string(o.trace.substr(days + 9, 12)).c_str(), nullptr))
-            << side.employee << ": " << o.trace;
+                  std::strtod(std::string(o.explanation.substr(days + 9, 12)).c_str(), nullptr))
+            << side.employee << ": " << o.explanation;
         ++compared;
       }
       LoanReader reader;
