@@ -34,8 +34,13 @@ BalanceWarnings::BalanceWarnings(std::FILE* out, bool all)
                 "paid off exactly by the final-installment rule, the installment lowered"}) {}
 
 void BalanceWarnings::Settled(const LoanOutcome& o) {
-  const std::string line = BeyondBalanceLine(o);
-  if (!line.empty()) summary_.Add(o.final_installment ? kLowered : kBeyondBalance, line);
+  // Most loans of a large payroll are only counted: the line is made for
+  // those the summary shows.
+  if (o.final_installment) {
+    summary_.AddMade(kLowered, [&] { return BeyondBalanceLine(o); });
+  } else if (o.has_facts && DeductsBeyondBalance(o.facts, o.after->balance)) {
+    summary_.AddMade(kBeyondBalance, [&] { return BeyondBalanceLine(o); });
+  }
 }
 
 }  // namespace dorva::run

@@ -982,5 +982,44 @@ TEST(FinalInstallment, TheLastDeductionTakesTheBalanceToExactlyZeroOnEveryIntere
   }
 }
 
+// dorva run's warnings over many loans: per kind a count and the first
+// five, in scenario order, the rest counted; --all-warnings names every one.
+TEST(FinalInstallment, ARunNamesTheFirstFiveLoansOfEachKindAndCountsTheRest) {
+  TempDir dir;
+  scenario::Scenario s = Payroll(Date(2026, 6, 1), Date(2026, 6, 30), 30);
+  for (int n = 0; n < 7; ++n) {
+    LoanSpec l;
+    l.loan = "L" + std::to_string(n);
+    l.cpto_i = "I002";  // interest by days: the installment not bounded by the balance
+    l.cuota = 50000;
+    l.balance = 1000.5 + n;
+    Add(s, l);
+  }
+  const std::string path = Write(dir, "s.json", s);
+  const Outcome off = RunDorva({"run", path}, dir);
+  ASSERT_EQ(off.status, 0) << off.err;
+  EXPECT_NE(off.err.find("dorva: warning: 7 loans with a deduction beyond the balance:\n"
+                         "dorva: warning:   E1 L0: the capital part "),
+            std::string::npos)
+      << off.err;
+  EXPECT_NE(off.err.find("E1 L4: the capital part"), std::string::npos) << off.err;
+  EXPECT_EQ(off.err.find("E1 L5:"), std::string::npos) << off.err;
+  EXPECT_NE(off.err.find("dorva: warning:   and 2 more (--all-warnings lists them all)\n"), std::string::npos)
+      << off.err;
+  const Outcome all = RunDorva({"run", path, "--all-warnings"}, dir);
+  ASSERT_EQ(all.status, 0) << all.err;
+  EXPECT_NE(all.err.find("E1 L6: the capital part"), std::string::npos) << all.err;
+  EXPECT_EQ(all.err.find("more"), std::string::npos) << all.err;
+  const Outcome on = RunDorva({"run", path, "--final-installment", "on"}, dir);
+  ASSERT_EQ(on.status, 0) << on.err;
+  EXPECT_NE(on.err.find("dorva: warning: 7 loans paid off exactly by the final-installment rule, the "
+                        "installment lowered:\ndorva: warning:   E1 L0: installment "),
+            std::string::npos)
+      << on.err;
+  EXPECT_EQ(on.err.find("E1 L5:"), std::string::npos) << on.err;
+  EXPECT_EQ(on.err.find("beyond the balance"), std::string::npos) << on.err;
+  EXPECT_NE(on.err.find("and 2 more"), std::string::npos) << on.err;
+}
+
 }  // namespace
 }  // namespace dorva::testing
