@@ -39,9 +39,16 @@ bool Guarded(std::string_view text) {
 // The longest a field of `width` characters can be once guarded and quoted.
 constexpr std::size_t QuotedSize(std::size_t width) { return 2 * width + 4; }
 
+// The longest line of a row.
+constexpr std::size_t kLongestLine = QuotedSize(DORVA_MSP_EMPLEADO_WIDTH) +
+                                     QuotedSize(DORVA_MSP_PRESTAMO_WIDTH) + QuotedSize(DORVA_TAB_CPTO_WIDTH) +
+                                     host::kMaxRealText + 8;
+
 // Puts `field` at `p` as one CSV field (room for QuotedSize of it), and
-// returns its end.
-char* PutField(char* p, std::string_view field, CsvForm form) {
+// returns its end. The form is known when compiled, so that the plain
+// form's fields are put in line.
+template <CsvForm form>
+char* PutField(char* p, std::string_view field) {
   const bool guard = form == CsvForm::kSpreadsheet && Guarded(field);
   if (!NeedsQuotes(field)) {
     if (guard) *p++ = '\'';
@@ -86,6 +93,28 @@ bool TakeField(std::string_view& text, std::string& field, bool& end) {
   return true;
 }
 
+template <CsvForm form>
+void AppendLinesInForm(const LoanOutcome& outcome, std::string& out) {
+  const unsigned char* msp = outcome.after->msp.data();
+  // Each line made whole in `line`, then appended at once: "employee,loan,"
+  // made once for the loan, then the concept and amount of each row.
+  char line[kLongestLine];
+  char* p = PutField<form>(
+      line, TrimTrailingSpaces(codec::LoadText(msp + DORVA_MSP_EMPLEADO, DORVA_MSP_EMPLEADO_WIDTH)));
+  *p++ = ',';
+  p = PutField<form>(
+      p, host::TrimTrailingSpacesFast(codec::LoadText(msp + DORVA_MSP_PRESTAMO, DORVA_MSP_PRESTAMO_WIDTH)));
+  *p++ = ',';
+  char* const row_at = p;
+  for (const PostedRow& row : outcome.rows) {
+    p = PutField<form>(row_at, TrimTrailingSpaces(row.concept_code()));
+    *p++ = ',';
+    p += host::FormatReal(row.amount, p);
+    *p++ = '\n';
+    out.append(line, static_cast<std::size_t>(p - line));
+  }
+}
+
 }  // namespace
 
 void AppendCsvField(std::string& out, std::string_view field, CsvForm form) {
@@ -106,25 +135,10 @@ void AppendCsvField(std::string& out, std::string_view field, CsvForm form) {
 
 void AppendCsvLines(const LoanOutcome& outcome, std::string& out, CsvForm form) {
   if (outcome.rows.empty()) return;
-  const unsigned char* msp = outcome.after->msp.data();
-  // Each line made whole in `line`, then appended at once: "employee,loan,"
-  // made once for the loan, then the concept and amount of each row.
-  char line[QuotedSize(DORVA_MSP_EMPLEADO_WIDTH) + QuotedSize(DORVA_MSP_PRESTAMO_WIDTH) +
-            QuotedSize(DORVA_TAB_CPTO_WIDTH) + host::kMaxRealText + 8];
-  char* p = PutField(
-      line, TrimTrailingSpaces(codec::LoadText(msp + DORVA_MSP_EMPLEADO, DORVA_MSP_EMPLEADO_WIDTH)), form);
-  *p++ = ',';
-  p = PutField(
-      p, host::TrimTrailingSpacesFast(codec::LoadText(msp + DORVA_MSP_PRESTAMO, DORVA_MSP_PRESTAMO_WIDTH)),
-      form);
-  *p++ = ',';
-  char* const row_at = p;
-  for (const PostedRow& row : outcome.rows) {
-    p = PutField(row_at, TrimTrailingSpaces(row.concept_code()), form);
-    *p++ = ',';
-    p += host::FormatReal(row.amount, p);
-    *p++ = '\n';
-    out.append(line, static_cast<std::size_t>(p - line));
+  if (form == CsvForm::kSpreadsheet) {
+    AppendLinesInForm<CsvForm::kSpreadsheet>(outcome, out);
+  } else {
+    AppendLinesInForm<CsvForm::kPlain>(outcome, out);
   }
 }
 
