@@ -21,6 +21,10 @@
 #include "scenario/loan_names.h"
 #include "scenario/scenario_writer.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace dorva::scenario {
 namespace {
 
@@ -40,6 +44,82 @@ std::uint32_t ConceptWord(std::string_view code) {
   for (std::size_t i = 0; i < key.size(); ++i)
     w |= std::uint32_t{static_cast<unsigned char>(key[i])} << (8 * i);
   return w;
+}
+
+// The bytes of a word, the first one lowest, each with its high bit set
+// where the byte is not 0 (exactly: no carry crosses a byte).
+constexpr std::uint64_t kLowBits = 0x0101010101010101u;
+constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+constexpr std::uint64_t NonZeroBytes(std::uint64_t w) {
+  return (((w & ~kHighBits) + ~kHighBits) | w) & kHighBits;
+}
+// The high bits of the bytes of `w` that come before its first 0 byte
+// and are no space, the others clear.
+constexpr std::uint64_t TextBytes(std::uint64_t w) {
+  // The lowest 0 byte has its high bit set here (higher ones may too).
+  const std::uint64_t zero = (w - kLowBits) & ~w & kHighBits;
+  const std::uint64_t text = NonZeroBytes(w ^ (kLowBits * ' '));
+  return zero == 0 ? text : text & ((zero & (~zero + 1)) - 1);
+}
+
+// The eight bytes at `p` as a word, the first byte lowest.
+std::uint64_t LoadWord(const unsigned char* p) {
+  static_assert(std::endian::native == std::endian::little);
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// ConceptWord of the text of a field of 4 bytes or more at `p` (up to its
+// first NUL), read where it stands.
+std::uint32_t FieldConceptWord(const unsigned char* p) {
+  std::uint32_t first_four;
+  std::memcpy(&first_four, p, sizeof first_four);
+  const std::uint64_t w = first_four;  // as if a NUL followed
+  const auto length = static_cast<unsigned>(std::bit_width(TextBytes(w)) / 8);
+  return static_cast<std::uint32_t>(w & ((std::uint64_t{1} << (8 * length)) - 1));
+}
+
+// The hash of a concept word in a table of 2^(32 - shift) slots.
+std::size_t ConceptSlot(std::uint32_t word, unsigned shift) {
+  return static_cast<std::size_t>((word * 0x9E3779B1u) >> shift);
+}
+
+// The length of the text of the field of kWidth bytes at `p`, as
+// EmployeeCode and LoanNumber give it (up to the first NUL, trailing spaces
+// removed). With SSE2, 16 bytes at a time, which reads up to 15 bytes past
+// the field: its record must hold them.
+template <std::size_t kWidth>
+std::size_t TextLength(const unsigned char* p) {
+#if defined(__SSE2__)
+  static_assert(kWidth < 64);
+  // A bit a byte: the NULs (one at the field's end) and the spaces.
+  std::uint64_t nuls = std::uint64_t{1} << kWidth, spaces = 0;
+  for (std::size_t at = 0; at < kWidth; at += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    const auto bits = [&](char c) {
+      return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))))}
+             << at;
+    };
+    nuls |= bits('\0');
+    spaces |= bits(' ');
+  }
+  const std::uint64_t before_nul = (nuls & (~nuls + 1)) - 1;
+  return static_cast<std::size_t>(std::bit_width(before_nul & ~spaces));
+#else
+  return host::TrimTrailingSpaces(codec::LoadText(p, kWidth)).size();
+#endif
+}
+
+// Mixes the first `length` bytes at `p` (zero beyond them) into `h`.
+std::uint64_t MixText(std::uint64_t h, const unsigned char* p, std::size_t length) {
+  for (std::size_t at = 0; at < length; at += 8) {
+    std::uint64_t w = LoadWord(p + at);
+    if (length - at < 8) w &= (std::uint64_t{1} << (8 * (length - at))) - 1;
+    h = (h ^ w) * 0x9E3779B97F4A7C15u;
+    h ^= h >> 32;
+  }
+  return h;
 }
 
 // A real as a finding shows it: the shortest text that reads back as it, in
@@ -148,6 +228,16 @@ PlausibilityCheck::PlausibilityCheck(const Scenario& setting, std::size_t loans,
   for (std::size_t i = 0; i < codes.size(); ++i) concept_lines_[i / 16].codes[i % 16] = codes[i];
   concepts_ = concept_lines_.empty() ? nullptr : concept_lines_[0].codes.data();
   concept_count_ = codes.size();
+  unsigned bits = 4;
+  while ((std::size_t{1} << bits) < 2 * codes.size()) ++bits;
+  concept_shift_ = 32 - bits;
+  concept_table_.assign(std::size_t{1} << bits, 0);
+  for (const std::uint32_t code : codes) {
+    if (code == 0) continue;
+    std::size_t k = ConceptSlot(code, concept_shift_);
+    while (concept_table_[k] != 0 && concept_table_[k] != code) k = (k + 1) & (concept_table_.size() - 1);
+    concept_table_[k] = code;
+  }
 
   if (loans > 0) {
     pair_memory_ = platform::ZeroedMemory(loans * sizeof(std::uint64_t));
@@ -173,6 +263,14 @@ bool PlausibilityCheck::InConceptFile(std::uint32_t word) const {
   return std::binary_search(concepts_, concepts_ + concept_count_, word);
 }
 
+bool PlausibilityCheck::KnownConcept(std::uint32_t word) const {
+  const std::size_t mask = concept_table_.size() - 1;
+  for (std::size_t k = ConceptSlot(word, concept_shift_);; k = (k + 1) & mask) {
+    if (concept_table_[k] == word) return true;
+    if (concept_table_[k] == 0) return false;
+  }
+}
+
 void PlausibilityCheck::Add(Finding f) {
   Count(f.loan == kNoLoan ? 0 : f.loan, f.kind);
   if (keep_ == Keep::kCounts) return;
@@ -181,12 +279,20 @@ void PlausibilityCheck::Add(Finding f) {
 }
 
 void PlausibilityCheck::NotePair(std::size_t index, const LoanImage& loan) {
-  // The two texts hashed where they stand, the first one's hash mixed into
-  // the second's (no copy of them: bytes stored one by one and read back
-  // as words would stall).
-  const std::hash<std::string_view> hash;
-  std::uint64_t h = hash(EmployeeCode(loan)) * 0x9E3779B97F4A7C15u;
-  h ^= hash(LoanNumber(loan)) + 0x7F4A7C159E3779B9u + (h << 6) + (h >> 2);
+  // A hash of the two texts, EmployeeCode and LoanNumber, read as words
+  // where they stand: their lengths, then the bytes of each.
+  static_assert(DORVA_MSP_PRESTAMO + DORVA_MSP_PRESTAMO_WIDTH + 15 <= DORVA_MSP_SIZE &&
+                DORVA_MSP_EMPLEADO + DORVA_MSP_EMPLEADO_WIDTH + 15 <= DORVA_MSP_SIZE);
+  const unsigned char* employee = loan.msp.data() + DORVA_MSP_EMPLEADO;
+  const unsigned char* number = loan.msp.data() + DORVA_MSP_PRESTAMO;
+  const std::size_t employee_length = TextLength<DORVA_MSP_EMPLEADO_WIDTH>(employee);
+  const std::size_t number_length = TextLength<DORVA_MSP_PRESTAMO_WIDTH>(number);
+  std::uint64_t h = (employee_length << 8 | number_length) * 0xC2B2AE3D27D4EB4Fu;
+  h = MixText(MixText(h, employee, employee_length), number, number_length);
+  // The top bits pick a loan's pile, the low ones its slot: all bits mixed.
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDu;
+  h ^= h >> 33;
   pairs_[index] = h == 0 ? 1 : h;
 }
 
@@ -228,9 +334,12 @@ void PlausibilityCheck::CheckLoan(std::size_t index, const LoanImage& loan, cons
     static constexpr Code kCodes[] = {{DORVA_CMP_CPTO_K, DORVA_CMP_CPTO_K_WIDTH, "CMP.Cpto_K"},
                                       {DORVA_CMP_CPTO_I, DORVA_CMP_CPTO_I_WIDTH, "CMP.Cpto_I"},
                                       {DORVA_CMP_CPTO_S, DORVA_CMP_CPTO_S_WIDTH, "CMP.Cpto_S"}};
+    static_assert(DORVA_CMP_CPTO_K_WIDTH >= 4 && DORVA_CMP_CPTO_I_WIDTH >= 4 && DORVA_CMP_CPTO_S_WIDTH >= 4);
     for (const Code& c : kCodes) {
+      const std::uint32_t word = FieldConceptWord(cmp + c.offset);
+      if (word != 0 && KnownConcept(word)) continue;
       const std::string_view code = codec::LoadText(cmp + c.offset, c.width);
-      if (host::IsBlank(code) || InConceptFile(ConceptWord(code))) continue;
+      if (word == 0 && (host::IsBlank(code) || InConceptFile(0))) continue;
       add(FindingKind::kUnknownConcept, c.field,
           [&] { return "concept " + std::string(host::ConceptKey(code)) + " is not in the concept file"; });
     }

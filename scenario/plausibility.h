@@ -127,6 +127,8 @@ class alignas(128) PlausibilityCheck {
  private:
   void Add(Finding f);
   bool InConceptFile(std::uint32_t word) const;
+  // InConceptFile for a word other than 0, in the table below.
+  bool KnownConcept(std::uint32_t word) const;
   void Count(std::size_t index, FindingKind kind) {
     counts_[(index / kShardLoans) % kShards].kinds[static_cast<std::size_t>(kind)].fetch_add(
         1, std::memory_order_relaxed);
@@ -144,6 +146,11 @@ class alignas(128) PlausibilityCheck {
   std::vector<CodeLine> concept_lines_;
   const std::uint32_t* concepts_ = nullptr;
   std::size_t concept_count_ = 0;
+  // The same codes but 0 in an open table, at most half full (0: a free
+  // slot), each at its hash or after it: a loan's code found in a probe
+  // or two whatever the file's size.
+  std::vector<std::uint32_t> concept_table_;
+  unsigned concept_shift_ = 28;
 
   // The counts, in shards of their own cache lines: the loans of one
   // batch, settled on one thread, count in one shard, so that threads

@@ -6,12 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "dorva/field_codec.hpp"
+#include "dorva/layout.h"
 #include "run/scenario_check.h"
 #include "scenario/finding_places.h"
+#include "scenario/loan_names.h"
 #include "scenario/scenario_loader.h"
 
 namespace dorva::testing {
@@ -235,6 +239,86 @@ TEST(Plausibility, RepeatsTheSameOnEveryNumberOfThreads) {
             "t.json: loans[52].MSP.Prestamo: the same employee and loan as loans[2]: deducted again in "
             "the same period (employee E1, loan L2)");
   for (const unsigned threads : {3u, 8u}) EXPECT_EQ(find(threads), one) << threads << " threads";
+}
+
+// A loan's pair and its concepts are read from the record's bytes as
+// EmployeeCode, LoanNumber and the concept key give them: up to the first
+// NUL, trailing spaces off, whatever follows; the repeats counted from
+// hashes alone (a run's count) are those of the texts compared.
+TEST(Plausibility, PairsAndConceptsAreTheTextsWhateverBytesFollowThem) {
+  scenario::Scenario s;
+  std::string error;
+  ASSERT_TRUE(scenario::ParseScenario(ScenarioOf({}), "t.json", s, error)) << error;
+  const std::string longest(DORVA_MSP_PRESTAMO_WIDTH - 1, 'N');
+  struct Field {
+    std::string text;   // stored as codec::StoreText does
+    std::string after;  // bytes put after its NUL, when they fit
+  };
+  const std::vector<std::pair<Field, Field>> pairs = {
+      {{"E1", ""}, {"L1", ""}},
+      {{"E1", ""}, {"L1   ", ""}},   // the same pair
+      {{"E1 ", "X"}, {"L1", "L2"}},  // the same pair
+      {{"E1", ""}, {"L1 X", ""}},
+      {{"E1", ""}, {"L", "1"}},
+      {{"E", ""}, {"1L1", ""}},
+      {{std::string(DORVA_MSP_EMPLEADO_WIDTH - 1, 'E'), ""}, {longest, ""}},
+      {{std::string(DORVA_MSP_EMPLEADO_WIDTH - 1, 'E'), ""}, {longest.substr(1) + "M", ""}},
+      {{std::string(DORVA_MSP_EMPLEADO_WIDTH - 1, 'E'), ""},
+       {longest + "tail", ""}},  // cut to the field: a repeat
+      {{"E1\t", ""}, {"L1", ""}},
+      {{" E1", ""}, {"L1", ""}},
+  };
+  const auto store = [](unsigned char* at, std::size_t width, const Field& f) {
+    codec::StoreText(at, width, f.text);
+    const std::size_t end = std::min(f.text.size(), width - 1) + 1;
+    for (std::size_t k = 0; k < f.after.size() && end + k < width; ++k) at[end + k] = f.after[k];
+  };
+  for (const auto& [employee, number] : pairs) {
+    scenario::LoanImage& loan = s.loans.AppendBlank();
+    store(loan.msp.data() + DORVA_MSP_EMPLEADO, DORVA_MSP_EMPLEADO_WIDTH, employee);
+    store(loan.msp.data() + DORVA_MSP_PRESTAMO, DORVA_MSP_PRESTAMO_WIDTH, number);
+    loan.balance = 1;
+  }
+  std::size_t repeats = 0;
+  for (std::size_t i = 0; i < s.loans.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      if (scenario::EmployeeCode(s.loans[i]) == scenario::EmployeeCode(s.loans[j]) &&
+          scenario::LoanNumber(s.loans[i]) == scenario::LoanNumber(s.loans[j])) {
+        ++repeats;
+        break;
+      }
+    }
+  }
+  ASSERT_EQ(repeats, 3u);
+  for (const PlausibilityCheck::Keep keep :
+       {PlausibilityCheck::Keep::kCounts, PlausibilityCheck::Keep::kAll}) {
+    PlausibilityCheck check(s, s.loans.size(), keep);
+    for (std::size_t i = 0; i < s.loans.size(); ++i) check.CheckLoan(i, s.loans[i], {});
+    const Findings f = check.Finish(&s.loans);
+    EXPECT_EQ(f.counts[static_cast<std::size_t>(scenario::FindingKind::kRepeatedLoan)], repeats);
+  }
+
+  // The concept file holds K001, I001 and S001; a key is a code's first
+  // four characters, trailing spaces off.
+  struct Concept {
+    std::string text, after;
+    bool known;
+  };
+  const Concept concepts[] = {
+      {"K001", "", true},  {"K001", "Z9", true}, {"K001 more", "", true}, {"K00", "1", false},
+      {"K01 ", "", false}, {"K0", "01", false},  {"", "K001", true},      {"    ", "", true},
+      {"k001", "", false}, {" K001", "", false}, {"K001\x80", "", true},
+  };
+  for (const Concept& c : concepts) {
+    scenario::Scenario one;
+    ASSERT_TRUE(scenario::ParseScenario(ScenarioOf({kGood}), "t.json", one, error)) << error;
+    store(one.loans[0].cmp.data() + DORVA_CMP_CPTO_S, DORVA_CMP_CPTO_S_WIDTH, {c.text, c.after});
+    PlausibilityCheck check(one, 1, PlausibilityCheck::Keep::kAll);
+    check.CheckLoan(0, one.loans[0], {});
+    const Findings f = check.Finish(&one.loans);
+    EXPECT_EQ(f.counts[static_cast<std::size_t>(scenario::FindingKind::kUnknownConcept)], c.known ? 0u : 1u)
+        << "\"" << c.text << "\"";
+  }
 }
 
 TEST(Plausibility, CheckingLeavesTheScenarioAsItWas) {
