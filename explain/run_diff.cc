@@ -159,11 +159,39 @@ void CallReasons(const LoanSide& before, const LoanSide& now, Why& why) {
                       std::string(InsuranceWords(before.insurance_outcome)) + ")"
                 : "no insurance premium this period: " + std::string(InsuranceWords(now.insurance_outcome)));
   }
+  if (before.premium_terms && now.premium_terms) {
+    const PremiumTerms &b = *before.premium_terms, &n = *now.premium_terms;
+    if (b.days != n.days) {
+      why.Add(ChangeKind::kPremiumTerms,
+              "the premium's days changed from " + std::to_string(b.days) + " to " + std::to_string(n.days));
+    }
+    if (b.on_balance != n.on_balance) {
+      why.Add(ChangeKind::kPremiumTerms, n.on_balance
+                                             ? "the premium is charged on the balance now (Seguro S), "
+                                               "on the loan amount before"
+                                             : "the premium is charged on the loan amount now, on the "
+                                               "balance before (Seguro S)");
+    } else if (!n.on_balance && b.loan_amount != n.loan_amount) {
+      why.Add(ChangeKind::kPremiumTerms, "the loan amount the premium is charged on changed from " +
+                                             Real(b.loan_amount) + " to " + Real(n.loan_amount));
+    }
+    if (b.fac_seg != n.fac_seg || b.div_seg != n.div_seg) {
+      why.Add(ChangeKind::kPremiumTerms, "the payroll type's insurance scale changed (fac_seg " +
+                                             Real(b.fac_seg) + ", div_seg " + Real(b.div_seg) + " to " +
+                                             Real(n.fac_seg) + ", " + Real(n.div_seg) + ")");
+    }
+  }
   if (now.beyond_balance && !now.final_installment)
     why.Add(ChangeKind::kBeyondBalance, "the capital part goes beyond the balance " + Real(now.balance));
   if (why.empty() && before.balance != now.balance) {
-    why.Add(ChangeKind::kBalance, "the balance went from " + Real(before.balance) + " to " +
-                                      Real(now.balance) + " (interest follows it)");
+    // Which amounts on the balance moved with it.
+    const bool interest = before.interest != now.interest, premium = before.premium != now.premium;
+    const char* follow = interest && premium ? " (the interest and the premium follow it)"
+                         : interest          ? " (the interest follows it)"
+                         : premium           ? " (the premium follows it)"
+                                             : "";
+    why.Add(ChangeKind::kBalance,
+            "the balance went from " + Real(before.balance) + " to " + Real(now.balance) + follow);
   }
 }
 
@@ -286,6 +314,8 @@ std::string_view ChangeKindName(ChangeKind kind) {
       return "insurance-rate";
     case ChangeKind::kInsuranceOutcome:
       return "insurance-charged";
+    case ChangeKind::kPremiumTerms:
+      return "premium-terms";
     case ChangeKind::kBeyondBalance:
       return "beyond-balance";
     case ChangeKind::kBalance:
@@ -347,7 +377,11 @@ LoanSide LoanReader::Read(const run::LoanOutcome& o) const {
   s.year_basis = Field(loan, DORVA_MSP_TP_ANO, DORVA_MSP_TP_ANO_WIDTH);
   s.interest_kind = Field(loan, DORVA_MSP_PAG_INTERES, DORVA_MSP_PAG_INTERES_WIDTH);
   s.insurance_rate = codec::LoadReal(loan.msp.data() + DORVA_MSP_TASA_SEG);
-  if (s.due) s.insurance_outcome = o.facts.insurance_outcome;
+  if (s.due) {
+    s.insurance_outcome = o.facts.insurance_outcome;
+    s.interest = o.facts.interest;
+    s.premium = o.facts.insurance;
+  }
   s.balance = loan.balance;
   double capital = 0;
   if (o.has_facts && o.facts.due != 0 && o.facts.capital_concept != DORVA_CAPITAL_NONE)
@@ -379,6 +413,19 @@ LoanSide LoanReader::Read(const run::LoanOutcome& o) const {
                             ? codec::LoadWhole(loan.msp.data() + DORVA_MSP_AMORTIZACION)
                             : host::PaidDays(cpr.F_Ini(), cpr.F_Fin(), tnm.dias_p());
     }
+  }
+  // What the premium was charged on, as the insurance step took it.
+  if (s.due && o.facts.insurance_outcome == DORVA_INSURANCE_POSTED) {
+    const host::CmpRecord cmp(loan.cmp.data());
+    const host::CprRecord cpr(setting_->cpr.data());
+    const host::TnmRecord tnm(setting_->tnm.data());
+    PremiumTerms& t = s.premium_terms.emplace();
+    t.days = host::PaidDays(cpr.F_Ini(), cpr.F_Fin(), tnm.dias_p());
+    t.on_balance =
+        host::SwitchIs(setting_->variables.Find("Seguro", cmp.Cpto_S_Code().view()).substr(0, 32), "S");
+    t.loan_amount = codec::LoadReal(loan.msp.data() + DORVA_MSP_VLR_PRESTAMO);
+    t.fac_seg = tnm.fac_seg();
+    t.div_seg = tnm.div_seg();
   }
   return s;
 }

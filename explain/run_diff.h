@@ -8,6 +8,7 @@
 #ifndef DORVA_EXPLAIN_RUN_DIFF_H_
 #define DORVA_EXPLAIN_RUN_DIFF_H_
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,14 @@
 #include "scenario/scenario.h"
 
 namespace dorva::explain {
+
+// What an insurance premium was charged on.
+struct PremiumTerms {
+  std::int32_t days = 0;            // DiaPrd: the period's days, no more than those paid
+  bool on_balance = false;          // "Seguro" S for the insurance concept: on the balance
+  double loan_amount = 0;           // MSP:Vlr_Prestamo, the base otherwise
+  double fac_seg = 0, div_seg = 0;  // the payroll type's scale
+};
 
 // What a run says of one loan, as the comparison reads it.
 struct LoanSide {
@@ -41,8 +50,12 @@ struct LoanSide {
   std::string interest_kind;  // MSP:Pag_Interes
   double insurance_rate = 0;  // MSP:Tasa_Seg
   unsigned insurance_outcome = DORVA_INSURANCE_NOT_RUN;
-  double balance = 0;        // before the call
-  double balance_after = 0;  // less the capital part, as the payroll books it
+  // What the premium was charged on, when the call charged one and the
+  // run's setting was at hand.
+  std::optional<PremiumTerms> premium_terms;
+  double interest = 0, premium = 0;  // the call's facts: VlrInt and VlrSeg
+  double balance = 0;                // before the call
+  double balance_after = 0;          // less the capital part, as the payroll books it
   bool beyond_balance = false;
   bool final_installment = false;  // the host's rule lowered the installment...
   double installment_used = 0;     // ...to this
@@ -91,6 +104,7 @@ enum class ChangeKind {
   kInterestMethod,        // the method, MSP:Pag_Interes or MSP:Tp_Ano changed
   kInsuranceRate,         // MSP:Tasa_Seg changed
   kInsuranceOutcome,      // the premium charged now and not before, or the other way round
+  kPremiumTerms,          // the premium's days, base or the payroll type's scale changed
   kBeyondBalance,         // a capital part beyond the balance now
   kBalance,               // none of the above: the balance moved
   kRows,                  // results only: the rows that came, went or changed

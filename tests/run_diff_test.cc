@@ -108,8 +108,19 @@ TEST(RunDiff, EachChangeIsToldByItsReason) {
       {"beyond the balance",
        [](LoanSide&, LoanSide& n) { n.beyond_balance = true, n.rows[1].second = "900"; },
        "the capital part goes beyond the balance 1000"},
-      {"balance", [](LoanSide&, LoanSide& n) { n.balance = 600, n.rows[0].second = "60"; },
-       "the balance went from 1000 to 600 (interest follows it)"},
+      {"balance",
+       [](LoanSide& b, LoanSide& n) {
+         b.interest = 100, n.interest = 60, n.balance = 600, n.rows[0].second = "60";
+       },
+       "the balance went from 1000 to 600 (the interest follows it)"},
+      {"the premium's terms",
+       [](LoanSide& b, LoanSide& n) {
+         b.premium_terms = n.premium_terms = PremiumTerms{30, false, 1000, 1, 30};
+         n.premium_terms->days = 31, n.premium_terms->div_seg = 31, n.rows.emplace_back("S001", "5");
+       },
+       "the premium's days changed from 30 to 31; the payroll type's insurance scale changed (fac_seg 1, "
+       "div_seg 30 "
+       "to 1, 31)"},
       {"interest days",
        [](LoanSide& b, LoanSide& n) { b.interest_days = 30, n.interest_days = 45, n.rows[0].second = "150"; },
        "the interest days changed from 30 to 45"},
@@ -292,10 +303,11 @@ std::string PayrollJson(const char* first, const char* last, const std::vector<s
   std::string out =
       std::string("{\"period\": {\"F_Ini\": \"") + first + "\", \"F_Fin\": \"" + last +
       "\"},\n \"payroll_type\": {\"dias_p\": 30, \"fac_seg\": 1, \"div_seg\": 30},\n"
-      " \"concepts\": [\"K001\", \"K002\", \"K003\", \"I001\", \"I002\", \"S001\", \"KN01\"],\n"
+      " \"concepts\": [\"K001\", \"K002\", \"K003\", \"I001\", \"I002\", \"S001\", \"S002\", \"KN01\"],\n"
       " \"variables\": [{\"name\": \"Msp:CtlPag\", \"concept\": \"K001\", \"value\": \"S\"},\n"
       "  {\"name\": \"MSP:TpCalcInt\", \"concept\": \"I001\", \"value\": \"N\"},\n"
-      "  {\"name\": \"Msp:PerInt\", \"concept\": \"K003\", \"value\": \"P\"}],\n \"loans\": [\n";
+      "  {\"name\": \"Msp:PerInt\", \"concept\": \"K003\", \"value\": \"P\"},\n"
+      "  {\"name\": \"Seguro\", \"concept\": \"S002\", \"value\": \"S\"}],\n \"loans\": [\n";
   for (std::size_t i = 0; i < loans.size(); ++i) out += (i > 0 ? ",\n  " : "  ") + loans[i];
   return out + "]}\n";
 }
@@ -533,12 +545,31 @@ TEST(DorvaDiff, EachPlantedChangeIsToldFromScenariosStoresAndResults) {
        nullptr,
        "\"insurance-charged\"",
        "no premium row (S001) now"},
+      {"PREMIUMBASE",
+       {},
+       {{"Vlr_Prestamo", "1200000"}},
+       true,
+       true,
+       "the loan amount the premium is charged on changed from 1000000 to 1200000",
+       nullptr,
+       "\"premium-terms\"",
+       "the premium row (S001) changed"},
+      // "Seguro" S for S002: the premium on the balance, 6.
+      {"PREMIUMONBALANCE",
+       {},
+       {{"Cpto_S", "\"S002\""}},
+       true,
+       true,
+       "the premium is charged on the balance now (Seguro S), on the loan amount before",
+       nullptr,
+       "\"premium-terms\"",
+       "a premium row (S002) now, none before; no premium row (S001) now"},
       {"BALANCE",
        {},
        {{"balance", "450000"}},
        true,
        true,
-       "the balance went from 500000 to 450000 (interest follows it)",
+       "the balance went from 500000 to 450000 (the interest follows it)",
        nullptr,
        "\"balance\"",
        kInterestAndCapital},
