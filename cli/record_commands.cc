@@ -112,6 +112,15 @@ std::string LogText(const std::string& name, const store::StoreLog& log) {
                MoneyText(l.used, log.currency_digits) + " instead of " +
                MoneyText(l.given, log.currency_digits) + "\n";
       }
+      if (!r.explain_asked.empty()) {
+        out += "    explained on request:";
+        for (std::size_t k = 0; k < r.explain_asked.size(); ++k) {
+          const store::ExplainAsked& a = r.explain_asked[k];
+          out += (k > 0 ? ", " : " ") + a.employee + (a.loan.empty() ? "" : "/" + a.loan);
+        }
+        out += "; " + Counted(static_cast<long long>(r.explained.size()), "loan", "loans") + "\n";
+        for (const store::ExplainAsked& e : r.explained) out += "      " + e.employee + " " + e.loan + "\n";
+      }
       for (const auto& [code, total] : r.totals) {
         out += "    " + code + std::string(code.size() < 6 ? 6 - code.size() : 0, ' ') +
                Right(MoneyText(total, log.currency_digits), 22) + "\n";
@@ -185,6 +194,18 @@ std::string LogJson(const std::string& name, const store::StoreLog& log) {
         out += "}";
       }
       out += "], ";
+      const std::pair<const char*, const std::vector<store::ExplainAsked>*> explain[] = {
+          {"explain_asked", &r.explain_asked}, {"explained", &r.explained}};
+      for (const auto& [key, loans] : explain) {
+        out += "\"" + std::string(key) + "\": [";
+        for (std::size_t e = 0; e < loans->size(); ++e) {
+          out += e > 0 ? ", {" : "{";
+          Json(out, "employee", (*loans)[e].employee);
+          Json(out, "loan", (*loans)[e].loan, false);
+          out += "}";
+        }
+        out += "], ";
+      }
       out += "\"totals\": {";
       for (std::size_t t = 0; t < r.totals.size(); ++t)
         JsonNumber(out, r.totals[t].first, JsonReal(r.totals[t].second), t + 1 < r.totals.size());

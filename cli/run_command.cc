@@ -153,6 +153,7 @@ int Run(const RunRequest& o) {
     int status = kExitUsage;
     StoreRequest settle = o.settle;
     settle.final_installment = o.final_installment;
+    settle.explain = o.explain;
     store = StoreRun::For(o.target, settle, status);
     if (!store) return status;
   }

@@ -102,8 +102,6 @@ std::optional<std::string> CheckRunRequest(const RunRequest& request) {
   if (request.every && !request.next_out) return "--every sets the period of --next-out, which is not given";
   if (!request.explain.empty() && !request.report)
     return "--explain lays out the loans' steps in the report: give --report";
-  if (!request.explain.empty() && run::IsStoreTarget(request.target))
-    return "--explain is for a run over a scenario file; a store keeps only what its data traces";
   return CheckTargets(request);
 }
 

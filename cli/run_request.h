@@ -20,10 +20,11 @@ namespace dorva::cli {
 
 // The period of a store that `dorva run STORE` settles.
 struct StoreRequest {
-  std::optional<std::string> period;  // --period: its first day
-  bool replace = false;               // --replace
-  bool next = false;                  // --next: a new period after the last settled one
-  bool final_installment = false;     // RunRequest::final_installment, recorded with the run
+  std::optional<std::string> period;             // --period: its first day
+  bool replace = false;                          // --replace
+  bool next = false;                             // --next: a new period after the last settled one
+  bool final_installment = false;                // RunRequest::final_installment, recorded with the run
+  std::vector<run::ExplainChoice> explain = {};  // RunRequest::explain, kept with the run
 };
 
 // The run of a store that `dorva show STORE` makes the outputs of again:

@@ -36,11 +36,13 @@ class OpenedStoreRun : public StoreRun {
   bool Open(scenario::Scenario& s, unsigned jobs, std::string& error) override {
     payroll_ = store::OpenStore(target_, store::OpenMode::kExisting, failure_);
     if (payroll_) {
-      settlement_ = payroll_->BeginSettlement({request_.period,
-                                               request_.replace,
-                                               request_.next,
-                                               {platform::OperatingSystemUser(), DORVA_VERSION}},
-                                              failure_);
+      store::SettleRequest settle{request_.period,
+                                  request_.replace,
+                                  request_.next,
+                                  {platform::OperatingSystemUser(), DORVA_VERSION},
+                                  {}};
+      for (const run::ExplainChoice& c : request_.explain) settle.explain.push_back({c.employee, c.loan});
+      settlement_ = payroll_->BeginSettlement(settle, failure_);
     }
     // The run holds at most about two batches a settling thread.
     const std::size_t held = 2 * static_cast<std::size_t>(std::max(jobs, 1u)) + 4;

@@ -11,9 +11,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include "run/run_results.h"
 #include "store/concept_totals.h"
+#include "store/record.h"
 #include "store/seal.h"
 #include "store/sql_backend.h"
 #include "store/table_writer.h"
@@ -25,8 +28,11 @@ class CallRecorder {
  public:
   // Opens the run's tables through `backend`; null with `failure`.
   // The trace in blocks of `block_loans` loans (a batch of the period's).
+  // `explain`: the loans the run was asked to explain (none: the run was
+  // not), the calls that explain them kept in `explained_trace`.
   static std::unique_ptr<CallRecorder> Open(SqlBackend& backend, std::int64_t run_id,
-                                            std::int64_t block_loans, Failure& failure);
+                                            std::int64_t block_loans, std::vector<ExplainAsked> explain,
+                                            Failure& failure);
 
   // Keeps one call; calls in scenario order. False once the writer has
   // failed (Finish then says why).
@@ -38,12 +44,16 @@ class CallRecorder {
   std::int64_t rows() const { return rows_; }
   std::int64_t trace_lines() const { return trace_lines_; }
   const RunSections& sections() const { return sections_; }
+  // The digest of the explanations, for a run asked to explain loans;
+  // else null.
+  const Digest* explanations() const { return explain_.empty() ? nullptr : &explanations_digest_; }
   std::string totals() const { return totals_.Text(); }
 
  private:
   CallRecorder(std::int64_t run_id, std::int64_t block_loans) : run_id_(run_id), trace_(block_loans) {}
   void TakeBlock();
   void TakeCanon();
+  void Explained(std::int64_t loan, std::string_view lines);
 
   std::int64_t run_id_;
   std::int64_t rows_ = 0, trace_lines_ = 0;
@@ -52,6 +62,9 @@ class CallRecorder {
   RunSeal seal_;          // on the writer's thread until Finish
   ConceptTotals totals_;  // on the filling thread
   RunSections sections_{};
+  std::vector<ExplainAsked> explain_;
+  ExplanationsDigest explanations_;  // on the filling thread
+  Digest explanations_digest_{};
   std::unique_ptr<TableWriter> writer_;
 };
 

@@ -13,6 +13,12 @@
 
 namespace dorva::store {
 
+// A choice of loans to explain, as given to the run (`--explain
+// EMPLOYEE[/LOAN]`): an employee's loans, or one of them ("" for every).
+struct ExplainAsked {
+  std::string employee, loan;
+};
+
 // A run as the log shows it.
 struct LoggedRun {
   std::int64_t id = 0;
@@ -31,6 +37,11 @@ struct LoggedRun {
     double given = 0, used = 0;
   };
   std::vector<Lowered> lowered;
+  // The loans asked to be explained, as given, and the loans they matched
+  // (employee and loan number, in the period's order), whose trace the run
+  // kept with it apart from the data's own.
+  std::vector<ExplainAsked> explain_asked;
+  std::vector<ExplainAsked> explained;
   // The sum of the amounts of each concept code, in the order of the
   // codes.
   std::vector<std::pair<std::string, double>> totals;

@@ -35,7 +35,7 @@ bool ReplayRun(scenario::Scenario& settled, const StoredRun& run, run::RunObserv
   }
   std::vector<run::PostedRow> rows;
   std::vector<run::WriteBack> changes;
-  std::size_t next_row = 0, next_facts = 0, next_change = 0, next_trace = 0;
+  std::size_t next_row = 0, next_facts = 0, next_change = 0, next_trace = 0, next_explained = 0;
   for (std::int64_t i = 0; i < n && observer.ok(); ++i) {
     rows.clear();
     changes.clear();
@@ -56,6 +56,11 @@ bool ReplayRun(scenario::Scenario& settled, const StoredRun& run, run::RunObserv
     while (next_trace < run.traces.size() && run.traces[next_trace].loan < i) ++next_trace;
     if (next_trace < run.traces.size() && run.traces[next_trace].loan == i)
       outcome.trace = run.traces[next_trace].lines;
+    while (next_explained < run.explained.size() && run.explained[next_explained].loan < i) ++next_explained;
+    if (next_explained < run.explained.size() && run.explained[next_explained].loan == i) {
+      outcome.explained = true;
+      outcome.explanation = run.explained[next_explained].lines;
+    }
     if (next_facts < run.facts.size() && run.facts[next_facts].loan == i) {
       outcome.has_facts = true;
       outcome.facts = run.facts[next_facts].facts;

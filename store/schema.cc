@@ -219,6 +219,20 @@ std::string Step4(const SqlDialect& d) {
          d.KeepSettledPeriods();
 }
 
+// Version 5: the loans a run was asked to explain (`--explain`, as
+// given, in order) and, for each loan that matched, the trace lines of its
+// call made with the trace on, compressed as a trace block: apart from the
+// data's own trace, which stays as the run would have written it without.
+std::string Step5(const SqlDialect& d) {
+  const std::string text = d.names.text;
+  return "CREATE TABLE explain_asked (\n" + Owner(d, "run_id", "") + Count(d, "position") + ",\n  employee " +
+         text + " NOT NULL,\n  loan " + text + " NOT NULL,\n  PRIMARY KEY (run_id, position)\n" +
+         d.End(true) + "CREATE TABLE explained_trace (\n" + Owner(d, "run_id", "") +
+         Count(d, "loan_position") + ",\n" + Count(d, "lines") + ",\n" + Count(d, "bytes") + ",\n  data " +
+         d.names.blob + " NOT NULL,\n  PRIMARY KEY (run_id, loan_position)\n" + d.End(true) +
+         d.KeepRunRows("explain_asked") + d.KeepRunRows("explained_trace");
+}
+
 }  // namespace
 
 std::string RecordViews(const SqlDialect& /*d*/) {
@@ -276,6 +290,8 @@ std::string SchemaStep(const SqlDialect& d, int version) {
       return Step3(d);
     case 4:
       return Step4(d);
+    case 5:
+      return Step5(d);
     default:
       return {};
   }

@@ -7,12 +7,14 @@
 // key to their period or run (periods and runs are kept by triggers).
 // Version 4: the record (digests and seals, runs kept whole, gaps,
 // withdrawals, roles, settings), one row per call, the trace in blocks.
+// Version 5: the loans a run was asked to explain and the lines that
+// explain them, kept apart from the data's own trace.
 #ifndef DORVA_STORE_SCHEMA_VERSION_H_
 #define DORVA_STORE_SCHEMA_VERSION_H_
 
 namespace dorva::store {
 
-inline constexpr int kSchemaVersion = 4;
+inline constexpr int kSchemaVersion = 5;
 
 }  // namespace dorva::store
 

@@ -271,8 +271,38 @@ RunSections RunSeal::Finish() {
   return {rows_.Finish(), trace_.Finish(), write_backs_.Finish(), facts_.Finish()};
 }
 
+void ExplanationsDigest::Asked(std::string_view employee, std::string_view loan) {
+  ++asked_count_;
+  PutText(asked_, employee);
+  PutText(asked_, loan);
+}
+
+void ExplanationsDigest::Call(std::uint64_t loan, std::string_view lines) {
+  PutWhole(calls_, static_cast<std::int64_t>(loan));
+  std::int64_t count = 0;
+  for (const char c : lines) count += c == '\n';
+  if (!lines.empty() && lines.back() != '\n') ++count;
+  PutWhole(calls_, count);
+  while (!lines.empty()) {
+    const std::size_t end = lines.find('\n');
+    PutText(calls_, lines.substr(0, end));
+    lines.remove_prefix(end == std::string_view::npos ? lines.size() : end + 1);
+  }
+}
+
+Digest ExplanationsDigest::Finish() {
+  std::string canon = "dorva explanations 1\n";
+  PutWhole(canon, asked_count_);
+  canon += asked_;
+  canon += calls_;
+  asked_count_ = 0;
+  asked_.clear();
+  calls_.clear();
+  return DigestOf(canon);
+}
+
 Digest SealOf(const SealedRunRecord& r, const Digest& period, const Digest& previous,
-              const RunSections& sections) {
+              const RunSections& sections, const Digest* explanations) {
   std::string canon = "dorva run 1\n";
   PutWhole(canon, r.id);
   for (const std::string* text :
@@ -287,20 +317,29 @@ Digest SealOf(const SealedRunRecord& r, const Digest& period, const Digest& prev
   for (const Digest* d : {&period, &previous})
     canon.append(reinterpret_cast<const char*>(d->data()), d->size());
   for (const Digest& d : sections) canon.append(reinterpret_cast<const char*>(d.data()), d.size());
+  if (explanations != nullptr) canon.append(reinterpret_cast<const char*>(explanations->data()), 32);
   return DigestOf(canon);
 }
 
-std::string SectionsText(const RunSections& sections) {
+std::string SectionsText(const RunSections& sections, const Digest* explanations) {
   std::string text;
   for (const Digest& d : sections) text += (text.empty() ? "" : " ") + DigestHex(d);
+  if (explanations != nullptr) text += " " + DigestHex(*explanations);
   return text;
 }
 
-bool ParseSections(std::string_view text, RunSections& out) {
-  if (text.size() != 4 * 64 + 3) return false;
+bool ParseSections(std::string_view text, RunSections& out, std::optional<Digest>& explanations) {
+  explanations.reset();
+  if (text.size() != 4 * 64 + 3 && text.size() != 5 * 64 + 4) return false;
   for (std::size_t k = 0; k < 4; ++k) {
     if (k > 0 && text[k * 65 - 1] != ' ') return false;
     if (!ParseDigestHex(text.substr(k * 65, 64), out[k])) return false;
+  }
+  if (text.size() == 4 * 64 + 3) return true;
+  constexpr std::size_t kFifth = std::size_t{4} * 65;
+  if (text[kFifth - 1] != ' ' || !ParseDigestHex(text.substr(kFifth, 64), explanations.emplace())) {
+    explanations.reset();
+    return false;
   }
   return true;
 }

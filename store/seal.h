@@ -20,6 +20,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -148,15 +149,37 @@ class RunSeal {
   Sha256 rows_, trace_, write_backs_, facts_;
 };
 
+// The digest of a run's explanations on request: the loans asked to be
+// explained, as given, then each explained call's trace lines, in the
+// order of the loans. Used on one thread.
+class ExplanationsDigest {
+ public:
+  void Asked(std::string_view employee, std::string_view loan);
+  // One explained call's lines, each ended by a line feed (there may be
+  // none); calls in the order of their loans.
+  void Call(std::uint64_t loan, std::string_view lines);
+  // The digest of everything added; the builder starts again empty.
+  Digest Finish();
+
+ private:
+  std::int64_t asked_count_ = 0;
+  std::string asked_, calls_;
+};
+
 // The seal of the run `record` of the period of digest `period`, after
 // the run of seal `previous` (all zero bytes for the store's first run),
-// with the digests of its sections.
+// with the digests of its sections and, for a run asked to explain loans,
+// of its explanations (none: the seal of a run without, as before they
+// were kept).
 Digest SealOf(const SealedRunRecord& record, const Digest& period, const Digest& previous,
-              const RunSections& sections);
+              const RunSections& sections, const Digest* explanations = nullptr);
 
-// The sections as stored: four digests in hex, separated by spaces.
-std::string SectionsText(const RunSections& sections);
-bool ParseSections(std::string_view text, RunSections& out);
+// The sections as stored: four digests in hex, separated by spaces, and a
+// fifth after them for a run's explanations.
+inline constexpr const char* kExplanationsName = "explanations";
+std::string SectionsText(const RunSections& sections, const Digest* explanations = nullptr);
+// False for any other text; `explanations` says whether a fifth was there.
+bool ParseSections(std::string_view text, RunSections& out, std::optional<Digest>& explanations);
 
 }  // namespace dorva::store
 

@@ -48,6 +48,8 @@ class SqlDialect {
   // From version 4: a period is kept once a run has settled it; one that
   // none has may be withdrawn.
   virtual std::string KeepSettledPeriods() const = 0;
+  // From version 5: the rows of the run table `table` are kept.
+  virtual std::string KeepRunRows(const std::string& table) const = 0;
 
   // A date column `col` read as "YYYY-MM-DD".
   virtual std::string DateText(const std::string& col) const = 0;

@@ -49,10 +49,11 @@ std::size_t BatchLoans() {
 // backend's tables through a table writer beside the calls.
 class SqlSettlement : public Settlement {
  public:
-  SqlSettlement(SqlStore& store, Actor actor, PeriodEntry period, std::optional<RunRecord> replaced,
-                PeriodEntry previous = {})
+  SqlSettlement(SqlStore& store, const SettleRequest& request, PeriodEntry period,
+                std::optional<RunRecord> replaced, PeriodEntry previous = {})
       : store_(store),
-        actor_(std::move(actor)),
+        actor_(request.actor),
+        explain_(request.explain),
         period_(std::move(period)),
         replaced_(std::move(replaced)),
         previous_(std::move(previous)) {}
@@ -97,7 +98,16 @@ class SqlSettlement : public Settlement {
               return true;
             }))
       return false;
-    calls_ = CallRecorder::Open(*store_.backend_, run_id_, static_cast<std::int64_t>(BatchLoans()), failure);
+    // The loans asked to be explained, as given.
+    for (std::size_t k = 0; k < explain_.size(); ++k) {
+      if (!store_.Query(
+              "INSERT INTO explain_asked (run_id, position, employee, loan) VALUES ($1, $2, $3, $4)",
+              {run_id_, static_cast<std::int64_t>(k), explain_[k].employee, explain_[k].loan},
+              "recording the loans to explain", failure))
+        return false;
+    }
+    calls_ = CallRecorder::Open(*store_.backend_, run_id_, static_cast<std::int64_t>(BatchLoans()), explain_,
+                                failure);
     return calls_ != nullptr;
   }
 
@@ -151,8 +161,9 @@ class SqlSettlement : public Settlement {
                            summary.final_installment ? "on" : "off"};
     Digest period{}, previous{};
     if (!store_.RunSealInputs(run_id_, period_.id, sealed.db_role, period, previous, failure)) return false;
-    const std::string seal = DigestHex(SealOf(sealed, period, previous, calls_->sections()));
-    const std::string sections = SectionsText(calls_->sections());
+    const std::string seal =
+        DigestHex(SealOf(sealed, period, previous, calls_->sections(), calls_->explanations()));
+    const std::string sections = SectionsText(calls_->sections(), calls_->explanations());
     if (!store_.Query("UPDATE run SET started = $1, ended = $2, dorva_version = $3, library_version = $4, "
                       "os_user = $5, loans = $6, rows = $7, trace_lines = $8, db_role = $9, totals = $10, "
                       "sections = $11, seal = $12, final_installment = $13 WHERE id = $14",
@@ -172,6 +183,7 @@ class SqlSettlement : public Settlement {
  private:
   SqlStore& store_;
   Actor actor_;
+  std::vector<ExplainAsked> explain_;
   PeriodEntry period_;
   std::optional<RunRecord> replaced_;
   PeriodEntry previous_;
@@ -535,8 +547,8 @@ std::unique_ptr<Settlement> SqlStore::BeginSettlement(const SettleRequest& reque
     return nullptr;
   }
   if (request.next)
-    return std::make_unique<SqlSettlement>(*this, request.actor, PeriodEntry{}, std::nullopt, *chosen);
-  auto settlement = std::make_unique<SqlSettlement>(*this, request.actor, *chosen, std::move(replaced));
+    return std::make_unique<SqlSettlement>(*this, request, PeriodEntry{}, std::nullopt, *chosen);
+  auto settlement = std::make_unique<SqlSettlement>(*this, request, *chosen, std::move(replaced));
   if (!settlement->Start(failure)) return nullptr;  // its destructor rolls back
   return settlement;
 }

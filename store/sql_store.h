@@ -103,8 +103,13 @@ class SqlStore final : public Store {
   bool ReadRuns(const std::string& where, std::initializer_list<SqlValue> values, std::vector<RunRow>& out,
                 Failure& failure);
   // What `run` left; `damage` says what of it does not read as a run's.
-  bool ReadRunContent(const RunRow& run, RunContent& out, std::string& damage, Failure& failure);
+  // `explanations`: the loans the run explained are read too (from
+  // version 5 on).
+  bool ReadRunContent(const RunRow& run, RunContent& out, std::string& damage, Failure& failure,
+                      bool explanations = true);
   static std::string HashContent(const RunContent& content, RunSections& sections);
+  // The digest of the run's explanations, if it was asked to explain loans.
+  static std::optional<Digest> ExplanationsOf(const RunContent& content);
   // What of `run` no longer matches its seal; "" when all does.
   static std::string RunMismatch(const RunRow& run, const RunContent& content, const std::string& damage,
                                  const Digest& period, const Digest& previous);

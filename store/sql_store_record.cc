@@ -33,6 +33,10 @@ struct SqlStore::RunContent {
   std::vector<StoredCall> calls;
   std::vector<std::pair<std::int64_t, run::PostedRow>> more_rows;  // by position
   std::string trace;                                               // every line, in order
+  // The loans asked to be explained, as given, and the lines of each loan
+  // explained, by position.
+  std::vector<ExplainAsked> asked;
+  std::vector<StoredRun::Trace> explained;
 };
 
 namespace {
@@ -198,7 +202,8 @@ bool SqlStore::ReadRuns(const std::string& where, std::initializer_list<SqlValue
       });
 }
 
-bool SqlStore::ReadRunContent(const RunRow& run, RunContent& out, std::string& damage, Failure& failure) {
+bool SqlStore::ReadRunContent(const RunRow& run, RunContent& out, std::string& damage, Failure& failure,
+                              bool explanations) {
   out = RunContent{};
   damage.clear();
   const std::string id = std::to_string(run.log.id);
@@ -261,6 +266,46 @@ bool SqlStore::ReadRunContent(const RunRow& run, RunContent& out, std::string& d
                return true;
              }))
     return false;
+  if (!bad.empty()) {
+    damage = "its " + bad;
+    return true;
+  }
+  if (!explanations) return true;
+  std::int64_t expected_position = 0, last_loan = -1;
+  if (!Query("SELECT position, employee, loan FROM explain_asked WHERE run_id = $1 ORDER BY position",
+             {run.log.id}, "reading the loans run " + id + " was asked to explain", failure,
+             [&](const SqlRow& row) {
+               if (row.Int(0) != expected_position++) {
+                 bad = "loans asked to be explained are not numbered in order";
+                 return false;
+               }
+               out.asked.push_back({std::string(row.Text(1)), std::string(row.Text(2))});
+               return true;
+             }) ||
+      !Query("SELECT loan_position, lines, bytes, " + dialect_.BlobHex("data") +
+                 " FROM explained_trace WHERE run_id = $1 ORDER BY loan_position",
+             {run.log.id}, "reading the explained loans of run " + id, failure, [&](const SqlRow& row) {
+               std::int64_t loan = 0, lines = 0, bytes = 0;
+               if (!row.Whole(0, loan) || loan <= last_loan || !row.Whole(1, lines) || !row.Whole(2, bytes) ||
+                   bytes < 0 || !HexBytes(row.Text(3), block)) {
+                 bad = "explained loan after position " + std::to_string(last_loan) +
+                       " has numbers or data that no run writes";
+                 return false;
+               }
+               last_loan = loan;
+               if (!DecodeTraceBlock(block, static_cast<std::size_t>(bytes), text, error)) {
+                 bad = "explanation of the loan at position " + std::to_string(loan) + " " + error;
+                 return false;
+               }
+               if (std::count(text.begin(), text.end(), '\n') != lines) {
+                 bad = "explanation of the loan at position " + std::to_string(loan) +
+                       " holds another count of lines than it says";
+                 return false;
+               }
+               out.explained.push_back({loan, text});
+               return true;
+             }))
+    return false;
   if (!bad.empty()) damage = "its " + bad;
   return true;
 }
@@ -294,8 +339,21 @@ std::string SqlStore::HashContent(const RunContent& content, RunSections& sectio
   }
   if (more != content.more_rows.size() || trace_pos != content.trace.size())
     return "its rows or trace lines beyond its calls";
+  for (const StoredRun::Trace& e : content.explained) {
+    if (e.loan >= static_cast<std::int64_t>(content.calls.size()))
+      return "its explanations (a loan beyond its calls)";
+  }
   sections = hashing.Finish();
   return {};
+}
+
+std::optional<Digest> SqlStore::ExplanationsOf(const RunContent& content) {
+  if (content.asked.empty() && content.explained.empty()) return std::nullopt;
+  ExplanationsDigest digest;
+  for (const ExplainAsked& a : content.asked) digest.Asked(a.employee, a.loan);
+  for (const StoredRun::Trace& e : content.explained)
+    digest.Call(static_cast<std::uint64_t>(e.loan), e.lines);
+  return digest.Finish();
 }
 
 std::string SqlStore::RunMismatch(const RunRow& run, const RunContent& content, const std::string& damage,
@@ -305,16 +363,22 @@ std::string SqlStore::RunMismatch(const RunRow& run, const RunContent& content, 
   std::string parts = HashContent(content, sections);
   if (!parts.empty()) return parts;
   RunSections stored{};
-  const bool has_sections = ParseSections(run.sections, stored);
+  std::optional<Digest> stored_explanations;
+  const bool has_sections = ParseSections(run.sections, stored, stored_explanations);
   std::string differ;
   for (std::size_t k = 0; k < 4; ++k) {
     if (!has_sections || sections[k] != stored[k])
       differ += (differ.empty() ? "its " : ", its ") + std::string(kRunSectionNames[k]);
   }
+  // A run asked to explain loans has a fifth section; one without, none.
+  const std::optional<Digest> explanations = ExplanationsOf(content);
+  if (has_sections && stored_explanations != explanations)
+    differ += (differ.empty() ? "its " : ", its ") + std::string(kExplanationsName);
   if (!differ.empty()) return differ;
   Digest seal{};
   if (!ParseDigestHex(run.log.seal, seal) ||
-      SealOf(Sealed(run.log, run.first_day, run.totals), period, previous, sections) != seal)
+      SealOf(Sealed(run.log, run.first_day, run.totals), period, previous, sections,
+             explanations ? &*explanations : nullptr) != seal)
     return "its record (who, when, counts, totals) or the seal of the run before it";
   return {};
 }
@@ -355,6 +419,7 @@ void SqlStore::ToStoredRun(const RunContent& content, StoredRun& out) {
       trace_pos += length;
     }
   }
+  out.explained = content.explained;
 }
 
 bool SqlStore::ReadStoredRun(std::int64_t run_id, StoredRun& out, Failure& failure) {
@@ -425,11 +490,38 @@ bool SqlStore::Log(StoreLog& out, Failure& failure) {
                    lowered.emplace_back(row.Int(0), std::move(l));
                    return true;
                  });
+  // The loans runs were asked to explain, and those they explained.
+  std::vector<std::pair<std::int64_t, ExplainAsked>> asked, explained;
+  ok = ok &&
+       Query(
+           "SELECT run_id, employee, loan FROM explain_asked ORDER BY run_id, position", {},
+           "reading the loans asked to be explained", failure,
+           [&asked](const SqlRow& row) {
+             asked.emplace_back(row.Int(0), ExplainAsked{std::string(row.Text(1)), std::string(row.Text(2))});
+             return true;
+           }) &&
+       Query(
+           "SELECT e.run_id, l.empleado, l.prestamo FROM explained_trace e JOIN run r ON r.id = e.run_id "
+           "JOIN loan l ON l.period_id = r.period_id AND l.position = e.loan_position "
+           "ORDER BY e.run_id, e.loan_position",
+           {}, "reading the loans explained", failure, [&explained](const SqlRow& row) {
+             explained.emplace_back(row.Int(0),
+                                    ExplainAsked{std::string(row.Text(1)), std::string(row.Text(2))});
+             return true;
+           });
   backend_->Rollback();
   if (!ok) return false;
   for (auto& [run_id, l] : lowered) {
     for (RunRow& r : runs) {
       if (r.log.id == run_id) r.log.lowered.push_back(l);
+    }
+  }
+  for (RunRow& r : runs) {
+    for (const auto& [run_id, a] : asked) {
+      if (r.log.id == run_id) r.log.explain_asked.push_back(a);
+    }
+    for (const auto& [run_id, e] : explained) {
+      if (r.log.id == run_id) r.log.explained.push_back(e);
     }
   }
   for (RunRow& r : runs) {
@@ -683,7 +775,7 @@ bool SqlStore::MoveOlderRuns(Failure& failure) {
         return false;
       continue;
     }
-    auto recorder = CallRecorder::Open(*backend_, id, static_cast<std::int64_t>(BatchLoans()), failure);
+    auto recorder = CallRecorder::Open(*backend_, id, static_cast<std::int64_t>(BatchLoans()), {}, failure);
     if (!recorder) return false;
     std::size_t r = 0, l = 0, c = 0, f = 0;
     std::vector<run::PostedRow> call_rows;
@@ -746,7 +838,9 @@ bool SqlStore::SealAll(Failure& failure) {
     RunContent content;
     std::string damage;
     PeriodSeal period;
-    if (!ReadRunContent(run, content, damage, failure) || !ReadPeriodSeal(run.period_id, period, failure))
+    // Version 4's migration: no run explains any loan yet.
+    if (!ReadRunContent(run, content, damage, failure, false) ||
+        !ReadPeriodSeal(run.period_id, period, failure))
       return false;
     if (!damage.empty()) return BadValue("run " + std::to_string(run.log.id) + ": " + damage, failure);
     RunSections sections{};

@@ -86,6 +86,9 @@ struct SettleRequest {
   bool replace = false;               // settle again a period already settled
   bool next = false;                  // a new period after the last settled one
   Actor actor;                        // who adds the next period
+  // The loans asked to be explained, kept with the run with the lines of
+  // the calls that explain them (LoanOutcome::explanation).
+  std::vector<ExplainAsked> explain;
 };
 
 // Which run to read again: one by its number, or the current run of a
@@ -121,6 +124,9 @@ struct StoredRun {
   std::vector<Change> write_backs;
   std::vector<Facts> facts;
   std::vector<Trace> traces;  // of the loans that left trace lines
+  // The loans the run explained on request, with the lines of the calls
+  // that explain them (which may be none).
+  std::vector<Trace> explained;
 };
 
 // A period's loans read from the store in batches as a run takes them.
@@ -163,8 +169,9 @@ class Settlement {
   // batches at once), so that a period is never in memory whole.
   virtual bool ReadForRun(scenario::Scenario& out, std::size_t held, std::unique_ptr<PeriodLoans>& loans,
                           Failure& failure) = 0;
-  // Keeps what one call left (its rows, trace lines, write-backs and
-  // facts); called once per loan in scenario order.
+  // Keeps what one call left (its rows, trace lines, write-backs, facts
+  // and, for a loan explained on request, the lines that explain it);
+  // called once per loan in scenario order.
   virtual bool Record(const run::LoanOutcome& outcome, Failure& failure) = 0;
   // Writes the run record and commits everything in one go.
   virtual bool Commit(const RunSummary& summary, RunRecord& recorded, Failure& failure) = 0;

@@ -412,16 +412,16 @@ TEST_P(StoreCommands, AnOlderStoreIsMigratedInOneGo) {
   ASSERT_TRUE(backend_->Exec(store_, "DROP TABLE call_fact; UPDATE schema_version SET version = 1"));
   const Outcome refused = Dorva({"run", store_, "--output", "/dev/null"});
   EXPECT_EQ(refused.status, 2);
-  EXPECT_NE(refused.err.find("the store is of schema version 1, this dorva's is 4; run 'dorva migrate "),
+  EXPECT_NE(refused.err.find("the store is of schema version 1, this dorva's is 5; run 'dorva migrate "),
             std::string::npos)
       << refused.err;
 
   const Outcome migrated = Dorva({"migrate", store_});
   ASSERT_EQ(migrated.status, 0) << migrated.err;
-  EXPECT_NE(migrated.err.find("migrated from schema version 1 to 4"), std::string::npos) << migrated.err;
+  EXPECT_NE(migrated.err.find("migrated from schema version 1 to 5"), std::string::npos) << migrated.err;
   const Outcome again = Dorva({"migrate", store_});
   EXPECT_EQ(again.status, 0);
-  EXPECT_NE(again.err.find("already of schema version 4"), std::string::npos) << again.err;
+  EXPECT_NE(again.err.find("already of schema version 5"), std::string::npos) << again.err;
   // The rows of the two runs that kept theirs, and no facts.
   EXPECT_EQ(Scalar("SELECT run_id || ':' || count(*) FROM result_row GROUP BY run_id ORDER BY run_id"),
             "2:25|3:23");

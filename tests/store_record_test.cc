@@ -6,6 +6,7 @@
 // messages that say what to do.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -216,22 +217,139 @@ TEST_P(StoreRecord, TheFinalInstallmentRuleIsRecordedWithTheRun) {
   EXPECT_NE(changed.err.find("its facts no longer match its seal"), std::string::npos) << changed.err;
 }
 
+// Loans explained on request in a store run: their lines kept with the
+// run, apart from the data's own trace, marked as asked for, sealed and
+// checked; every output, the report with its explanations included, made
+// again by `show` byte for byte; the results, trace and loans those of the
+// same run of the file without them.
+TEST_P(StoreRecord, LoansExplainedOnRequestAreKeptWithTheRun) {
+  ::setenv("DORVA_STORE_BATCH_LOANS", "64", 1);
+  ASSERT_EQ(Import(TracedJune()).status, 0);
+  // E1004 is not traced by its data, E1012's copy PL-T-7 is.
+  const Outcome ran = Run(
+      {"--explain", "E1004", "--explain", "E1012/PL-T-7", "--explain", "E1001/NO-SUCH-LOAN"}, "explained");
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  ::unsetenv("DORVA_STORE_BATCH_LOANS");
+  std::vector<std::string> file = {"run", dir_ / "in.json"};
+  for (const std::string& a : Outputs("file")) file.push_back(a);
+  ASSERT_EQ(Dorva(file).status, 0);
+  for (const char* ext : {".csv", ".trace", ".json", ".next.json"})
+    EXPECT_TRUE(ReadFile(dir_ / ("explained" + std::string(ext))) ==
+                ReadFile(dir_ / ("file" + std::string(ext))))
+        << ext;
+  const std::string page = ReadFile(dir_ / "explained.html");
+  std::size_t explained = 0;
+  for (std::size_t at = page.find("class=\"traced explained\""); at != std::string::npos;
+       at = page.find("class=\"traced explained\"", at + 1))
+    ++explained;
+  EXPECT_EQ(explained, 2u);
+  EXPECT_EQ(Scalar("SELECT count(*) FROM explained_trace"), "2");
+  EXPECT_EQ(Scalar("SELECT count(*) FROM explain_asked"), "3");
+
+  const Outcome shown = Show({}, "shown");
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  ExpectSameOutputs("explained", "shown");
+  const std::string logged = Dorva({"log", store_}).out;
+  EXPECT_NE(logged.find("    explained on request: E1004, E1012/PL-T-7, E1001/NO-SUCH-LOAN; 2 loans\n"
+                        "      E1004 PL-2026-0033\n      E1012 PL-T-7\n"),
+            std::string::npos)
+      << logged;
+  EXPECT_NE(Dorva({"log", store_, "--format", "json"})
+                .out.find("\"explained\": [{\"employee\": \"E1004\", \"loan\": \"PL-2026-0033\"}, "
+                          "{\"employee\": \"E1012\", \"loan\": \"PL-T-7\"}]"),
+            std::string::npos);
+  ASSERT_EQ(Dorva({"verify", store_}).status, 0);
+
+  // A change to what was asked, or to an explanation, is found; one that
+  // no longer decodes is said as it is.
+  const struct {
+    const char* sql;
+    const char* undo;
+    const char* named;
+  } changes[] = {
+      {"UPDATE explain_asked SET employee = 'E1005' WHERE position = 0",
+       "UPDATE explain_asked SET employee = 'E1004' WHERE position = 0",
+       "run 1 (period 2026-06-01): its explanations no longer match its seal"},
+      {"UPDATE explained_trace SET loan_position = 2 WHERE loan_position = 3",
+       "UPDATE explained_trace SET loan_position = 3 WHERE loan_position = 2",
+       "run 1 (period 2026-06-01): its explanations no longer match its seal"},
+      {sqlite()
+           ? "UPDATE explained_trace SET data = CAST(substr(data, 1, length(data) - 1) || x'00' AS BLOB) "
+             "WHERE loan_position = 3"
+           : "UPDATE explained_trace SET data = overlay(data placing '\\x00'::bytea from length(data)) "
+             "WHERE loan_position = 3",
+       nullptr, "run 1 (period 2026-06-01): its explanation of the loan at position 3 does not decode ("},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.sql);
+    ASSERT_TRUE(backend_->Exec(store_, c.sql));
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"verify", store_}, {"show", store_, "--report", dir_ / "damaged.html"}}) {
+      const Outcome read = Dorva(command);
+      EXPECT_EQ(read.status, 2) << command[0];
+      EXPECT_NE(read.err.find(c.named), std::string::npos) << read.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "damaged.html"));
+    if (c.undo != nullptr) {
+      ASSERT_TRUE(backend_->Exec(store_, c.undo));
+      EXPECT_EQ(Dorva({"verify", store_}).status, 0);
+    }
+  }
+}
+
 // The store of the last version (made by the release before: the example's
 // June settled, replaced and followed by July) is taken to this one in one
+// step, every seal kept as it was, and its runs made again byte for byte.
+TEST_P(StoreRecord, AStoreOfTheLastVersionIsMigratedItsSealsKept) {
+  const std::string dump = ReadFile(std::string(DORVA_TEST_DATA_DIR) + "/store-v4-" + GetParam() + ".sql");
+  ASSERT_FALSE(dump.empty());
+  if (sqlite()) std::ofstream{store_};  // an empty file is an empty database
+  ASSERT_TRUE(backend_->Exec(store_, dump));
+  const Outcome refused = Dorva({"log", store_});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("the store is of schema version 4, this dorva's is 5"), std::string::npos)
+      << refused.err;
+  const std::string seals = Scalar("SELECT seal FROM run ORDER BY id");
+  ASSERT_EQ(std::count(seals.begin(), seals.end(), '|'), 2) << seals;
+  const Outcome migrated = Dorva({"migrate", store_});
+  ASSERT_EQ(migrated.status, 0) << migrated.err;
+  EXPECT_NE(migrated.err.find("migrated from schema version 4 to 5"), std::string::npos) << migrated.err;
+  EXPECT_EQ(migrated.err.find("trace_line"), std::string::npos) << migrated.err;
+  EXPECT_EQ(Scalar("SELECT seal FROM run ORDER BY id"), seals);
+  EXPECT_EQ(Dorva({"verify", store_}).status, 0);
+  ASSERT_EQ(Dorva({"run", kJune, "--output", dir_ / "file.csv", "--trace", dir_ / "file.trace"}).status, 0);
+  for (const char* run : {"1", "2"}) {
+    ASSERT_EQ(
+        Dorva({"show", store_, "--run", run, "--output", dir_ / "june.csv", "--trace", dir_ / "june.trace"})
+            .status,
+        0);
+    EXPECT_EQ(ReadFile(dir_ / "june.csv"), ReadFile(dir_ / "file.csv")) << run;
+    EXPECT_EQ(ReadFile(dir_ / "june.trace"), ReadFile(dir_ / "file.trace")) << run;
+  }
+  // The chain goes on from them, a loan explained.
+  const Outcome next = Run({"--next", "--explain", "E1002"}, "august");
+  ASSERT_EQ(next.status, 0) << next.err;
+  ASSERT_EQ(Show({}, "shown").status, 0);
+  ExpectSameOutputs("august", "shown");
+  EXPECT_EQ(Dorva({"verify", store_}).status, 0);
+}
+
+// A store of version 3 (made by the release that wrote it: the example's
+// June settled, replaced and followed by July) is taken to this one in one
 // step, its record kept and sealed.
-TEST_P(StoreRecord, AStoreOfTheLastVersionIsMigratedAndSealed) {
+TEST_P(StoreRecord, AStoreOfVersion3IsMigratedAndSealed) {
   const std::string dump = ReadFile(std::string(DORVA_TEST_DATA_DIR) + "/store-v3-" + GetParam() + ".sql");
   ASSERT_FALSE(dump.empty());
   if (sqlite()) std::ofstream{store_};  // an empty file is an empty database
   ASSERT_TRUE(backend_->Exec(store_, dump));
   const Outcome refused = Dorva({"log", store_});
   EXPECT_EQ(refused.status, 2);
-  EXPECT_NE(refused.err.find("the store is of schema version 3, this dorva's is 4"), std::string::npos)
+  EXPECT_NE(refused.err.find("the store is of schema version 3, this dorva's is 5"), std::string::npos)
       << refused.err;
 
   const Outcome migrated = Dorva({"migrate", store_});
   ASSERT_EQ(migrated.status, 0) << migrated.err;
-  EXPECT_NE(migrated.err.find("migrated from schema version 3 to 4"), std::string::npos) << migrated.err;
+  EXPECT_NE(migrated.err.find("migrated from schema version 3 to 5"), std::string::npos) << migrated.err;
   EXPECT_NE(migrated.err.find("no longer in the table trace_line"), std::string::npos) << migrated.err;
   EXPECT_EQ(Dorva({"verify", store_}).status, 0);
   const Outcome log = Dorva({"log", store_});

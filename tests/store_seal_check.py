@@ -2,10 +2,12 @@
 """Checks every digest and seal of a SQLite store from docs/store.md's
 canonical forms alone, with Python's hashlib: another program than dorva
 computing what the store keeps. The trace lines, kept compressed, are read
-through `dorva show --run N --trace`.
+through `dorva show --run N --trace`; the lines of the loans explained on
+request are decoded here, with libzstd.
 
     store_seal_check.py DORVA EXAMPLES_DIR     (makes a store and checks it)
 """
+import ctypes
 import hashlib
 import math
 import os
@@ -35,6 +37,35 @@ def real(v):
 
 def sha(b):
     return hashlib.sha256(b).digest()
+
+
+ZSTD = ctypes.CDLL("libzstd.so.1")
+ZSTD.ZSTD_decompress.restype = ctypes.c_size_t
+ZSTD.ZSTD_decompress.argtypes = [ctypes.c_char_p, ctypes.c_size_t, ctypes.c_char_p, ctypes.c_size_t]
+
+
+def unzstd(data, size):
+    out = ctypes.create_string_buffer(max(size, 1))
+    n = ZSTD.ZSTD_decompress(out, size, data, len(data))
+    if n != size:
+        raise ValueError(f"a block of {len(data)} bytes does not decode to {size}")
+    return out.raw[:size].decode("utf-8")
+
+
+def explanations(db, run_id):
+    """The digest of a run's explanations on request, None for a run asked
+    to explain none."""
+    asked = db.execute("SELECT employee, loan FROM explain_asked WHERE run_id = ? ORDER BY position",
+                       (run_id,)).fetchall()
+    explained = db.execute("SELECT loan_position, lines, bytes, data FROM explained_trace WHERE run_id = ? "
+                           "ORDER BY loan_position", (run_id,)).fetchall()
+    if not asked and not explained:
+        return None
+    canon = b"dorva explanations 1\n" + whole(len(asked)) + b"".join(text(e) + text(l) for e, l in asked)
+    for loan, lines, size, data in explained:
+        decoded = unzstd(data, size).split("\n")[:-1]
+        canon += whole(loan) + whole(len(decoded)) + b"".join(text(line) for line in decoded)
+    return sha(canon)
 
 
 def loan_columns(db):
@@ -130,6 +161,9 @@ def check(dorva, store, workdir, traces):
                             trace_file], check=True, capture_output=True)
             trace_text = traces[r["id"]] = open(trace_file, encoding="utf-8").read()
         sections = run_sections(db, r["id"], trace_text)
+        explained = explanations(db, r["id"])
+        if explained is not None:
+            sections.append(explained)
         if " ".join(s.hex() for s in sections) != r["sections"]:
             problems.append(f"run {r['id']}: sections {r['sections']}, computed {[s.hex() for s in sections]}")
         canon = b"dorva run 1\n" + whole(r["id"])
@@ -152,13 +186,15 @@ def main():
         june = os.path.join(examples, "payroll-june.json")
         for args in (["import", june, store], ["run", store, "--output", "/dev/null"],
                      ["run", store, "--period", "2026-06-01", "--replace", "--output", "/dev/null"],
-                     ["run", store, "--next", "--output", "/dev/null"]):
+                     ["run", store, "--next", "--output", "/dev/null", "--report", os.path.join(work, "r.html"),
+                      "--explain", "E1004", "--explain", "E1012/PL-2025-0777", "--explain", "E1001/NO-SUCH-LOAN"]):
             subprocess.run([dorva] + args, check=True, capture_output=True)
         traces = {}
         problems = check(dorva, store, work, traces)
         # A value changed outside dorva: the same program finds it.
         db = sqlite3.connect(store)
         db.execute("UPDATE call SET amount_1 = amount_1 + 1 WHERE run_id = 2 AND loan_position = 0")
+        db.execute("UPDATE explain_asked SET loan = 'PL-2025-0778' WHERE run_id = 3 AND position = 1")
         db.commit()
         db.close()
         found = check(dorva, store, work, traces) if not problems else []
@@ -166,10 +202,11 @@ def main():
         print(p)
     if problems:
         return 1
-    if not any(p.startswith("run 2: sections") for p in found):
-        print("a changed amount went unseen:", found)
-        return 1
-    print(f"every digest and seal as docs/store.md computes them; a change found: {found[0]}")
+    for run, what in (("2", "a changed amount"), ("3", "a changed loan to explain")):
+        if not any(p.startswith(f"run {run}: sections") for p in found):
+            print(what, "went unseen:", found)
+            return 1
+    print(f"every digest and seal as docs/store.md computes them; changes found: {found[0]}; {found[-1]}")
     return 0
 
 

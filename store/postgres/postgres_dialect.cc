@@ -101,6 +101,11 @@ class Postgres final : public SqlDialect {
            "FUNCTION dorva_kept();\n";
   }
 
+  std::string KeepRunRows(const std::string& table) const override {
+    return "CREATE TRIGGER " + table + "_kept BEFORE DELETE OR TRUNCATE ON " + table +
+           " FOR EACH STATEMENT EXECUTE FUNCTION dorva_kept();\n";
+  }
+
   std::string DateText(const std::string& col) const override { return "to_char(" + col + ", 'YYYY-MM-DD')"; }
 };
 

@@ -88,6 +88,11 @@ class Sqlite final : public SqlDialect {
     return sql;
   }
 
+  std::string KeepRunRows(const std::string& table) const override {
+    return "CREATE TRIGGER " + table + "_kept BEFORE DELETE ON " + table +
+           "\n  BEGIN SELECT RAISE(ABORT, 'the runs of a store are kept'); END;\n";
+  }
+
   std::string DateText(const std::string& col) const override { return col; }
 };
 
