@@ -1,5 +1,6 @@
 #include "explain/run_diff.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <map>
@@ -87,7 +88,7 @@ std::string_view CsvRole(const LoanSide* before, const LoanSide* now, const std:
 class Why {
  public:
   void Add(ChangeKind kind, const std::string& words) {
-    kinds_.push_back(kind);
+    if (std::find(kinds_.begin(), kinds_.end(), kind) == kinds_.end()) kinds_.push_back(kind);
     if (!text_.empty()) text_ += "; ";
     text_ += words;
   }

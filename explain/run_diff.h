@@ -122,7 +122,7 @@ struct ConceptChange {
 struct LoanChange {
   std::string employee, loan;
   std::vector<ConceptChange> concepts;
-  std::vector<ChangeKind> kinds;  // what the reason tells, in its order
+  std::vector<ChangeKind> kinds;  // what the reason tells, each once, in its order
   std::string reason;             // in words
 };
 

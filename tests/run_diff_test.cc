@@ -639,6 +639,7 @@ TEST(DorvaDiff, EachPlantedChangeIsToldFromScenariosStoresAndResults) {
     dorva({"run", "june.json", "--final-installment", rule, "-o", "june.csv", "-q"});
     dorva({"run", "july.json", "--final-installment", rule, "-o", "july.csv", "-q"});
     const std::string from_csv = diff({"june.csv", "july.csv"}, "d.json");
+    EXPECT_NE(LoanInJson(from_csv, "METHOD").find("\"kinds\":[\"rows\"]"), std::string::npos);
     for (const Planted& p : planted) {
       if (p.csv != nullptr) {
         EXPECT_EQ(ReasonInJson(LoanInJson(from_csv, p.employee)), p.csv) << p.employee;
