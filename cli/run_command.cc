@@ -7,6 +7,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cli/check_command.h"
@@ -37,26 +39,32 @@ class ReportPage : public run::RunPage {
         decimals_(decimals.value_or(2)),
         given_(decimals),
         store_(store) {}
-  run::RunObserver& Begin(const scenario::Scenario& setting, const std::string& shown) override {
+  run::RunObserver& Begin(const scenario::Scenario& setting, const std::string& shown,
+                          std::function<void(std::string&, std::size_t)> hand) override {
     const std::optional<bool> recorded = shown_ != nullptr ? shown_->final_installment() : std::nullopt;
     report_.emplace(setting, shown, report::RunReportLimits{}, decimals_, store_)
         .SetFinalInstallment(recorded.value_or(final_installment_));
+    report_->Stream(std::move(hand));
     if (!compare_) return *report_;
     collect_.reader.emplace(setting);
     both_.Add(*report_);
     both_.Add(collect_);
     return both_;
   }
-  std::string Text() const override {
+  void End() override {
     if (compare_) {
       diff_ = explain::Compare(before_, collect_.loans, false, decimals_);
       report_->SetChanges(&diff_, previous_, unknown_);
     }
-    return report_->Page();
+    report_->End();
   }
   std::size_t traced_calls() const override { return report::RunReportLimits{}.traced_loans; }
-  std::function<void(std::span<const run::LoanOutcome>, std::string&)> batch_data() const override {
-    return &report::RunReport::AppendBatchData;
+  std::function<void(std::span<const run::LoanOutcome>, std::unique_ptr<run::BatchPiece>&)> batch_data()
+      const override {
+    const report::RunReport* report = &*report_;
+    return [report](std::span<const run::LoanOutcome> outcomes, std::unique_ptr<run::BatchPiece>& piece) {
+      report->MakePiece(outcomes, piece);
+    };
   }
   // A run read again: the rule as its record says, where it does.
   void RuleOf(const ShownRun* shown) { shown_ = shown; }
@@ -87,8 +95,8 @@ class ReportPage : public run::RunPage {
   std::string previous_, unknown_;
   Collect collect_;
   run::RunObservers both_;
-  mutable explain::RunDiff diff_;
-  mutable std::optional<report::RunReport> report_;
+  explain::RunDiff diff_;
+  std::optional<report::RunReport> report_;
 };
 
 void PrintTimings(const run::WholeRunResult& r, bool report) {

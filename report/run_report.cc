@@ -101,6 +101,15 @@ std::string_view RoleOrder(Role r) {
 
 void Text(std::string& out, std::string_view s) { AppendHtml(out, s); }
 
+// The run's period: its first and last day.
+std::string PeriodText(const scenario::Scenario& s) {
+  auto day = [&s](std::size_t offset) {
+    const codec::PackedDate d = codec::LoadDate(s.cpr.data() + offset);
+    return d.IsEmpty() ? std::string("(no date)") : scenario::DateText(d);
+  };
+  return day(DORVA_CPR_F_INI) + " to " + day(DORVA_CPR_F_FIN);
+}
+
 // The length of a bar of `magnitude` where the largest is `largest` (> 0)
 // and takes `full`: at least 1; the whole for the largest, and for a total
 // beyond the range of a double ("inf" once read back); 1 for one that is
@@ -224,7 +233,7 @@ unsigned ReasonsOf(const run::LoanOutcome& o, const std::vector<Role>& roles) {
 // reported), each amount the exact one posted or null when the call posted
 // no row of that role, and the nulls at the end left out.
 void AppendLoanRow(std::string& out, const run::LoanOutcome& o, const std::vector<Role>& roles,
-                   bool same_employee) {
+                   unsigned reasons, bool same_employee) {
   const scenario::LoanImage& loan = *o.after;
   out.push_back('[');
   if (same_employee) {
@@ -237,7 +246,7 @@ void AppendLoanRow(std::string& out, const run::LoanOutcome& o, const std::vecto
   out.push_back(',');
   out.push_back(!o.has_facts ? '2' : o.facts.due != 0 ? '1' : '0');
   out.push_back(',');
-  out += std::to_string(ReasonsOf(o, roles));
+  out += std::to_string(reasons);
   out.push_back(',');
   AppendDataAmount(out, loan.balance);
   std::array<const double*, 5> parts{};  // interest, capital, insurance, negative capital, other
@@ -279,54 +288,164 @@ void AppendLoanRow(std::string& out, const run::LoanOutcome& o, const std::vecto
 
 }  // namespace
 
-void RunReport::AppendBatchData(std::span<const run::LoanOutcome> outcomes, std::string& out) {
+// What the page makes of consecutive loans, on the thread that settled
+// them: their rows of the table, the first's employee written in full
+// (Merge puts the page's own in its place), and their tally.
+struct RunReport::Piece : run::BatchPiece {
+  std::string data;  // each row after a ','
+  std::string first_employee, last_employee;
+  std::size_t first_employee_text = 0;  // the bytes of the first's employee in `data`, after its ",["
+  std::size_t trace_bytes = 0;          // of the loans' trace lines as seen here
+  Tally tally;
+
+  void Clear() {
+    data.clear();
+    first_employee.clear();
+    last_employee.clear();
+    first_employee_text = 0;
+    trace_bytes = 0;
+    // The lists keep their room for the next batch.
+    tally.loans = tally.with_facts = tally.due = tally.rows = tally.traced = 0;
+    tally.totals.clear();
+    tally.total_index.clear();
+    tally.last_of = {};
+    tally.reason_counts = {};
+    for (std::vector<ListedLoan>& listed : tally.reason_loans) listed.clear();
+    tally.traced_loans.clear();
+  }
+};
+
+RunReport::Total& RunReport::Tally::Of(Role role, std::string_view code) {
+  // The code as the CSV shows it (trailing spaces removed, at most 4
+  // characters), packed with the role into one key.
+  std::uint64_t key = static_cast<std::uint64_t>(role) << 40 | std::uint64_t{code.size()} << 32;
+  for (std::size_t c = 0; c < code.size() && c < 4; ++c)
+    key |= std::uint64_t{static_cast<unsigned char>(code[c])} << (8 * c);
+  // Most rows of a role are under the code of the row before.
+  Last& last = last_of[static_cast<std::size_t>(role)];
+  if (last.set && last.key == key) return totals[last.at];
+  auto [it, fresh] = total_index.try_emplace(key, totals.size());
+  if (fresh) totals.push_back({role, std::string(code), 0, {}});
+  last = {true, key, it->second};
+  return totals[it->second];
+}
+
+void RunReport::Stream(std::function<void(std::string&, std::size_t)> hand) {
+  hand_ = std::move(hand);
+  std::string start;
+  WriteStart(start);
+  hand_(start, 0);
+}
+
+void RunReport::Hand(std::string& text, std::size_t from) {
+  if (hand_) {
+    hand_(text, from);
+  } else {
+    loan_data_.append(text, from);
+    text.clear();
+  }
+}
+
+void RunReport::MakePiece(std::span<const run::LoanOutcome> outcomes,
+                          std::unique_ptr<run::BatchPiece>& made) const {
+  if (!made) made = std::make_unique<Piece>();
+  auto& piece = static_cast<Piece&>(*made);
+  piece.Clear();
+  if (outcomes.empty()) return;
   std::vector<Role> roles;
   std::string_view last_employee;
   for (std::size_t k = 0; k < outcomes.size(); ++k) {
     const run::LoanOutcome& o = outcomes[k];
     const std::string_view employee = scenario::EmployeeCode(*o.after);
-    AssignRoles(o, roles);
-    if (k > 0) out.push_back(',');
-    AppendLoanRow(out, o, roles, k > 0 && employee == last_employee);
+    const unsigned reasons = Take(o, k, piece, roles);
+    piece.data.push_back(',');
+    AppendLoanRow(piece.data, o, roles, reasons, k > 0 && employee == last_employee);
     last_employee = employee;
   }
+  piece.first_employee.assign(scenario::EmployeeCode(*outcomes.front().after));
+  std::string written;
+  AppendScriptString(written, piece.first_employee);
+  piece.first_employee_text = written.size();
+  piece.last_employee.assign(last_employee);
 }
 
 void RunReport::Settled(const run::LoanOutcome& o) {
-  Take(o);
-  const std::string_view employee = scenario::EmployeeCode(*o.after);
-  if (!loan_data_.empty()) loan_data_.push_back(',');
-  AppendLoanRow(loan_data_, o, roles_, loans_ > 1 && employee == last_employee_);
-  last_employee_.assign(employee);
+  MakePiece({&o, 1}, own_piece_);
+  Merge(static_cast<Piece&>(*own_piece_), {&o, 1}, o.trace.size());
 }
 
 void RunReport::SettledBatch(const run::OutcomeBatch& batch) {
-  if (!batch.page_data_made) {
-    RunObserver::SettledBatch(batch);
-    return;
-  }
   if (batch.outcomes.empty()) return;
-  const bool first = loans_ == 0;
-  for (const run::LoanOutcome& o : batch.outcomes) Take(o);
-  // The first row's employee, in full, becomes 0 when it is the one of the
-  // row before.
-  const std::string_view employee = scenario::EmployeeCode(*batch.outcomes.front().after);
-  std::string_view data = batch.page_data;
-  if (!first) loan_data_.push_back(',');
-  if (!first && employee == last_employee_) {
-    std::string written;
-    AppendScriptString(written, employee);
-    loan_data_ += "[0";
-    data.remove_prefix(1 + written.size());
+  run::BatchPiece* made = batch.page_piece;
+  if (made == nullptr) {
+    MakePiece(batch.outcomes, own_piece_);
+    made = own_piece_.get();
   }
-  loan_data_ += data;
-  last_employee_.assign(scenario::EmployeeCode(*batch.outcomes.back().after));
+  Merge(static_cast<Piece&>(*made), batch.outcomes, batch.trace.size());
 }
 
-void RunReport::Take(const run::LoanOutcome& o) {
-  ++loans_;
+void RunReport::Merge(Piece& piece, std::span<const run::LoanOutcome> outcomes, std::size_t trace_handed) {
+  if (outcomes.empty()) return;
+  // The rows, handed on whole: the run's first without its leading ',';
+  // the first's employee 0 when it is the one of the row before, written
+  // over the end of its text (at least its two quotes).
+  std::size_t from = 0;
+  if (run_.loans == 0) {
+    from = 1;
+  } else if (piece.first_employee == last_employee_) {
+    from = piece.first_employee_text - 1;
+    piece.data.replace(from, 3, ",[0");
+  }
+  last_employee_ = piece.last_employee;
+  Hand(piece.data, from);
+
+  const Tally& t = piece.tally;
+  run_.loans += t.loans;
+  run_.with_facts += t.with_facts;
+  run_.due += t.due;
+  run_.rows += t.rows;
+  for (const Total& total : t.totals) {
+    Total& into = run_.Of(total.role, total.code);
+    into.rows += total.rows;
+    into.amount.Add(total.amount);
+  }
+  for (std::size_t i = 0; i < kReasons; ++i) {
+    run_.reason_counts[i] += t.reason_counts[i];
+    std::vector<ListedLoan>& listed = run_.reason_loans[i];
+    for (std::size_t l = 0; l < t.reason_loans[i].size() && listed.size() < limits_.reason_loans; ++l)
+      listed.push_back(t.reason_loans[i][l]);
+    if (listed.size() >= limits_.reason_loans) reasons_full_[i].store(true, std::memory_order_relaxed);
+  }
+
+  // The traced loans. The run hands on the trace lines of its first traced
+  // calls only (RunSettings::traced_calls_kept), and a piece made before
+  // the loans were handed on saw them all: where the lines handed on are
+  // fewer than the piece saw, only the loans that kept theirs count.
+  const bool all_kept = trace_handed == piece.trace_bytes;
+  std::size_t traced = t.traced;
+  if (!all_kept) {
+    traced = 0;
+    for (const run::LoanOutcome& o : outcomes) traced += !o.trace.empty() && !o.explained;
+  }
+  for (const Traced& loan : t.traced_loans) {
+    const run::LoanOutcome& o = outcomes[loan.at];
+    if (!all_kept && !loan.explained && o.trace.empty()) continue;
+    if (!loan.explained) {
+      if (traced_shown_ >= limits_.traced_loans) continue;
+      ++traced_shown_;
+    }
+    run_.traced_loans.push_back({loan.at, loan.explained, TracedHtml(o)});
+  }
+  run_.traced += traced;
+  if (traced_shown_ >= limits_.traced_loans) traced_full_.store(true, std::memory_order_relaxed);
+}
+
+unsigned RunReport::Take(const run::LoanOutcome& o, std::size_t at, Piece& piece,
+                         std::vector<Role>& roles) const {
+  Tally& tally = piece.tally;
+  ++tally.loans;
   const scenario::LoanImage& loan = *o.after;
-  AssignRoles(o, roles_);
+  AssignRoles(o, roles);
 
   const double balance = loan.balance;
   const bool posted = !o.rows.empty();
@@ -335,17 +454,9 @@ void RunReport::Take(const run::LoanOutcome& o) {
   MoneyTotal deducted;  // the loan's rows less a negative capital part
   for (std::size_t i = 0; i < o.rows.size(); ++i) {
     const run::PostedRow& row = o.rows[i];
-    const Role role = roles_[i];
-    ++rows_;
-    // The code as the CSV shows it (trailing spaces removed), packed with
-    // the role into one key.
-    const std::string_view code = host::TrimTrailingSpaces(row.concept_code());
-    std::uint64_t key = static_cast<std::uint64_t>(role) << 40 | std::uint64_t{code.size()} << 32;
-    for (std::size_t c = 0; c < code.size() && c < 4; ++c)
-      key |= std::uint64_t{static_cast<unsigned char>(code[c])} << (8 * c);
-    auto [it, fresh] = total_index_.try_emplace(key, totals_.size());
-    if (fresh) totals_.push_back({role, std::string(code), 0, {}});
-    Total& t = totals_[it->second];
+    const Role role = roles[i];
+    ++tally.rows;
+    Total& t = tally.Of(role, host::TrimTrailingSpaces(row.concept_code()));
     ++t.rows;
     t.amount.Add(row.amount, decimals_);
     insurance_posted |= role == Role::kInsurance;
@@ -358,18 +469,19 @@ void RunReport::Take(const run::LoanOutcome& o) {
   }
 
   if (o.has_facts) {
-    ++with_facts_;
-    due_ += o.facts.due != 0;
+    ++tally.with_facts;
+    tally.due += o.facts.due != 0;
   }
   const auto money = [this](double v) { return run::MoneyText(v, decimals_); };
   // Counts the loan under reason `r` when it is one; lists it, with the
   // detail `detail()` makes, while the reason has room.
-  const unsigned reasons = ReasonsOf(o, roles_);
+  const unsigned reasons = ReasonsOf(o, roles);
   auto note = [&](Reason r, const auto& detail) {
     const auto i = static_cast<std::size_t>(r);
     if ((reasons & (1U << i)) == 0) return;
-    if (reason_counts_[i]++ < limits_.reason_loans) {
-      reason_loans_[i].push_back(
+    if (tally.reason_counts[i]++ < limits_.reason_loans &&
+        !reasons_full_[i].load(std::memory_order_relaxed)) {
+      tally.reason_loans[i].push_back(
           {std::string(scenario::EmployeeCode(loan)), std::string(scenario::LoanNumber(loan)), detail()});
     }
   };
@@ -417,27 +529,49 @@ void RunReport::Take(const run::LoanOutcome& o) {
   });
 
   // Every loan explained on request is laid out; of those the data's own
-  // switches traced, the first few.
-  const std::string_view trace = o.explained ? o.explanation : o.trace;
-  if (!trace.empty() && (o.explained || traced_++ < limits_.traced_loans)) {
-    traced_loans_.push_back(
-        {std::string(scenario::EmployeeCode(loan)), std::string(scenario::LoanNumber(loan)),
-         std::string(codec::LoadText(loan.msp.data() + DORVA_MSP_EMPLEADO, DORVA_MSP_EMPLEADO_WIDTH)),
-         CallOutcome(o, roles_, decimals_), std::string(trace), o.explained});
-  }
+  // switches traced, the first few (Merge keeps those of the run's first,
+  // and lays them out while the batch's outcomes are at hand).
+  piece.trace_bytes += o.trace.size();
+  if ((o.explained ? o.explanation : o.trace).empty()) return reasons;
+  if (o.explained || (tally.traced++ < limits_.traced_loans && !traced_full_.load(std::memory_order_relaxed)))
+    tally.traced_loans.push_back({at, o.explained, {}});
+  return reasons;
+}
+
+std::string RunReport::TracedHtml(const run::LoanOutcome& o) const {
+  const scenario::LoanImage& loan = *o.after;
+  std::vector<Role> roles;
+  AssignRoles(o, roles);
+  std::string out;
+  const std::string_view number = scenario::LoanNumber(loan);
+  out += o.explained ? "<details class=\"traced explained\" open><summary><span class=\"code\">"
+                     : "<details class=\"traced\" open><summary><span class=\"code\">";
+  Text(out, scenario::EmployeeCode(loan));
+  out += "</span> <span class=\"code\">";
+  Text(out, number);
+  out += o.explained
+             ? "</span> <span class=\"note\">explained on request</span></summary>\n<p class=\"outcome\">"
+             : "</span></summary>\n<p class=\"outcome\">";
+  Text(out, CallOutcome(o, roles, decimals_));
+  out += "</p>\n";
+  AppendTraceLayout(
+      out, o.explained ? o.explanation : o.trace,
+      {codec::LoadText(loan.msp.data() + DORVA_MSP_EMPLEADO, DORVA_MSP_EMPLEADO_WIDTH), number});
+  out += "</details>\n";
+  return out;
 }
 
 void RunReport::WriteGlance(std::string& out) const {
   out += "<section id=\"glance\"><h2>The run at a glance</h2>\n<div class=\"figures\">\n";
-  AppendFigure(out, "count-loans", "Loans", loans_);
-  if (with_facts_ == loans_) {
-    AppendFigure(out, "count-due", "Due", due_);
-    AppendFigure(out, "count-not-due", "Not due", loans_ - due_);
+  AppendFigure(out, "count-loans", "Loans", run_.loans);
+  if (run_.with_facts == run_.loans) {
+    AppendFigure(out, "count-due", "Due", run_.due);
+    AppendFigure(out, "count-not-due", "Not due", run_.loans - run_.due);
   } else {
     out +=
         "<p class=\"note\">The module did not report which installments were due (binding version 1).</p>\n";
   }
-  AppendFigure(out, "count-rows", "Rows posted", rows_);
+  AppendFigure(out, "count-rows", "Rows posted", run_.rows);
   out += "</div>\n";
   out += final_installment_
              ? "<p class=\"note\" id=\"final-installment\">The final-installment rule was on: a call whose "
@@ -447,7 +581,7 @@ void RunReport::WriteGlance(std::string& out) const {
                "installment is the one the payroll gave.</p>\n";
 
   std::vector<const Total*> order;
-  for (const Total& t : totals_) order.push_back(&t);
+  for (const Total& t : run_.totals) order.push_back(&t);
   std::sort(order.begin(), order.end(), [](const Total* a, const Total* b) {
     return std::pair(a->role, a->code) < std::pair(b->role, b->code);
   });
@@ -477,7 +611,7 @@ void RunReport::WriteGlance(std::string& out) const {
   // balance.
   MoneyTotal deducted, not_deducted;
   std::size_t not_deducted_rows = 0;
-  for (const Total& t : totals_) {
+  for (const Total& t : run_.totals) {
     if (t.role == Role::kNegativeCapital) {
       not_deducted.Add(t.amount);
       not_deducted_rows += t.rows;
@@ -495,7 +629,7 @@ void RunReport::WriteGlance(std::string& out) const {
     out += "</td></tr>\n";
   }
   out += "<tr><th colspan=\"2\">Deducted from pay</th><td class=\"num\" id=\"count-rows-all\">";
-  out += std::to_string(rows_);
+  out += std::to_string(run_.rows);
   out += "</td><td class=\"num\">";
   AppendTotal(out, deducted, decimals_, "total-deducted");
   out += "</td></tr>\n";
@@ -554,7 +688,7 @@ void RunReport::WriteReasons(std::string& out) const {
   out += "<section id=\"look\"><h2>What to look at</h2>\n";
   bool any = false;
   for (std::size_t i = 0; i < kReasons; ++i) {
-    const std::size_t count = reason_counts_[i];
+    const std::size_t count = run_.reason_counts[i];
     if (count == 0) continue;
     any = true;
     const auto r = static_cast<Reason>(i);
@@ -567,15 +701,15 @@ void RunReport::WriteReasons(std::string& out) const {
     out += std::to_string(count);
     out += count == 1 ? " loan" : " loans";
     out += "</span></summary>\n";
-    if (count > reason_loans_[i].size()) {
-      out += "<p class=\"note\">The first " + std::to_string(reason_loans_[i].size()) + " of " +
+    if (count > run_.reason_loans[i].size()) {
+      out += "<p class=\"note\">The first " + std::to_string(run_.reason_loans[i].size()) + " of " +
              std::to_string(count) + " loans:</p>\n";
     }
-    AppendLoanList(out, reason_loans_[i]);
+    AppendLoanList(out, run_.reason_loans[i]);
     out += "</details>\n";
   }
   if (!any) out += "<p>Nothing: every loan was settled the ordinary way.</p>\n";
-  if (with_facts_ != loans_) {
+  if (run_.with_facts != run_.loans) {
     out +=
         "<p class=\"note\">Without the facts of each call (binding version 2) the bound of normal interest, "
         "a "
@@ -611,9 +745,7 @@ void RunReport::WriteTable(std::string& out) const {
       "after is 0 or less is paid off and leaves the payroll next period. The last line sums the loans shown "
       "(filter by an employee's code for the employee's total), each sum of the rounded amounts. Amounts "
       "are rounded to the currency's unit; point at one for its exact value. Click a heading to sort.</p>\n"
-      "<script type=\"application/json\" id=\"loan-data\">[";
-  out += loan_data_;
-  out += "]</script>\n<script type=\"application/json\" id=\"reason-names\">[";
+      "<script type=\"application/json\" id=\"reason-names\">[";
   for (std::size_t i = 0; i < kReasons; ++i) {
     if (i > 0) out.push_back(',');
     AppendScriptString(out, ReasonId(static_cast<Reason>(i)));
@@ -662,7 +794,7 @@ void AppendTraceLayout(std::string& out, std::string_view trace, const explain::
 
 void RunReport::WriteWhy(std::string& out) const {
   out += "<section id=\"why\"><h2>Why</h2>\n";
-  if (traced_loans_.empty()) {
+  if (run_.traced_loans.empty()) {
     out +=
         "<p>No loan of this run had its trace switches on (Msp:DebugDORVA, MSP:DebugInt).</p>\n</section>\n";
     return;
@@ -671,25 +803,12 @@ void RunReport::WriteWhy(std::string& out) const {
       "<p>The trace lines of each loan explained on request (<code>--explain</code>: its trace turned on "
       "for this run only, the payroll's data untouched, the results the same) and of each loan whose "
       "trace switches were on, laid out step by step.";
-  if (traced_ > limits_.traced_loans) {
-    out += " The first " + std::to_string(limits_.traced_loans) + " of " + std::to_string(traced_) +
+  if (run_.traced > limits_.traced_loans) {
+    out += " The first " + std::to_string(limits_.traced_loans) + " of " + std::to_string(run_.traced) +
            " traced loans.";
   }
   out += "</p>\n";
-  for (const Traced& t : traced_loans_) {
-    out += t.explained ? "<details class=\"traced explained\" open><summary><span class=\"code\">"
-                       : "<details class=\"traced\" open><summary><span class=\"code\">";
-    Text(out, t.employee);
-    out += "</span> <span class=\"code\">";
-    Text(out, t.loan);
-    out += t.explained
-               ? "</span> <span class=\"note\">explained on request</span></summary>\n<p class=\"outcome\">"
-               : "</span></summary>\n<p class=\"outcome\">";
-    Text(out, t.outcome);
-    out += "</p>\n";
-    AppendTraceLayout(out, t.trace, {t.employee_field, t.loan});
-    out += "</details>\n";
-  }
+  for (const Traced& t : run_.traced_loans) out += t.html;
   out += "</section>\n";
 }
 
@@ -795,20 +914,17 @@ void RunReport::WriteChanges(std::string& out) const {
   out += "</section>\n";
 }
 
-std::string RunReport::Page() const {
-  std::string out;
-  out.reserve(loan_data_.size() + std::size_t{64} * 1024);
-  const codec::PackedDate start = codec::LoadDate(scenario_.cpr.data() + DORVA_CPR_F_INI);
-  const codec::PackedDate end = codec::LoadDate(scenario_.cpr.data() + DORVA_CPR_F_FIN);
-  auto day = [](codec::PackedDate d) {
-    return d.IsEmpty() ? std::string("(no date)") : scenario::DateText(d);
-  };
-  const std::string period = day(start) + " to " + day(end);
-  std::string title = "Payroll run ";
-  title += period;
-  BeginPage(out, title);
+void RunReport::WriteStart(std::string& out) const {
+  BeginPage(out, "Payroll run " + PeriodText(scenario_));
+  // The table's rows come first, so that a page written as the run goes
+  // holds them before the figures that are known only at its end.
+  out += "<script type=\"application/json\" id=\"loan-data\">[";
+}
+
+void RunReport::WriteRest(std::string& out) const {
+  out += "]</script>\n";
   out += "<header><h1>Payroll run <span id=\"period\">";
-  Text(out, period);
+  Text(out, PeriodText(scenario_));
   out += store_ ? "</span></h1><p>Store <span class=\"code\" id=\"store-name\">"
                 : "</span></h1><p>Scenario <span class=\"code\" id=\"scenario-name\">";
   Text(out, source_name_);
@@ -820,6 +936,20 @@ std::string RunReport::Page() const {
   WriteWhy(out);
   out += "</main>\n";
   EndPage(out, kTableScript);
+}
+
+void RunReport::End() {
+  std::string rest;
+  WriteRest(rest);
+  hand_(rest, 0);
+}
+
+std::string RunReport::Page() const {
+  std::string out;
+  out.reserve(loan_data_.size() + std::size_t{64} * 1024);
+  WriteStart(out);
+  out += loan_data_;
+  WriteRest(out);
   return out;
 }
 

@@ -3,13 +3,17 @@
 // with the run at a glance, the loans worth a second look, every loan in a
 // table and, for the loans traced, the trace laid out as labelled steps.
 // An observer of the run: fed each call's outcome in scenario order on the
-// run's thread, then asked for the page.
+// run's thread (what it makes of each batch made on the threads that
+// settled it), writing the page as it goes or holding it till the end.
 #ifndef DORVA_REPORT_RUN_REPORT_H_
 #define DORVA_REPORT_RUN_REPORT_H_
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -64,29 +68,37 @@ class RunReport : public run::RunObserver {
   RunReport(const scenario::Scenario& s, std::string source_name, RunReportLimits limits = {},
             int decimals = 2, bool store = false);
 
+  // Writes the page as the run goes instead of holding it: `hand` takes
+  // the page's text in order, from the byte given on (its start now, the
+  // table's rows of each batch as it is settled, the rest in End), leaving
+  // the text empty to be filled again. Called before any outcome.
+  void Stream(std::function<void(std::string&, std::size_t)> hand);
+
   void Settled(const run::LoanOutcome& outcome) override;
-  // Takes the rows of the table the batch's page_data holds, when made
-  // (AppendBatchData), and the rest of each outcome as Settled does.
+  // Takes the batch's piece, when made (MakePiece), else makes it here.
   void SettledBatch(const run::OutcomeBatch& batch) override;
-  // Appends the rows of the table of the consecutive loans `outcomes`, as
-  // the page holds them but for the first's employee, always written in
-  // full (SettledBatch puts the page's own in its place). Pure: called on
-  // the threads that settle the loans (run::RunSettings::page_data).
-  static void AppendBatchData(std::span<const run::LoanOutcome> outcomes, std::string& out);
+  // Makes into `piece` (null, or one this report made before) what the
+  // page holds of the consecutive loans `outcomes`: their rows of the
+  // table, counts, totals, reasons and traced loans laid out. Called on
+  // the threads that settle the loans (run::RunSettings::page_data),
+  // several at once, each with a piece of its own.
+  void MakePiece(std::span<const run::LoanOutcome> outcomes, std::unique_ptr<run::BatchPiece>& piece) const;
   // Whether the run had the final-installment rule on (run/final_installment.h);
   // the page says which.
   void SetFinalInstallment(bool on) { final_installment_ = on; }
 
   // For a store run: what changed against the settled period before (its
   // first day `previous`; "" when there is none), or why it is not known
-  // (`unknown`, not empty). Set before Page().
+  // (`unknown`, not empty). Set before Page() or End().
   void SetChanges(const explain::RunDiff* diff, std::string previous, std::string unknown = {}) {
     changes_ = diff;
     previous_ = std::move(previous);
     changes_unknown_ = std::move(unknown);
   }
 
-  // The page, once every loan is settled.
+  // Streamed: writes the rest of the page, once every loan is settled.
+  void End();
+  // Not streamed: the page, once every loan is settled.
   std::string Page() const;
 
  private:
@@ -96,20 +108,52 @@ class RunReport : public run::RunObserver {
     std::size_t rows = 0;
     MoneyTotal amount;
   };
+  // A loan whose trace the page lays out: the `at`th outcome of its batch,
+  // and its part of the page (made once it is known to be shown).
   struct Traced {
-    std::string employee, loan;  // as shown: trailing spaces removed
-    std::string employee_field;  // MSP:EMPLEADO as the record holds it
-    std::string outcome;         // what the call decided and posted, in words
-    std::string trace;
+    std::size_t at;
     bool explained;  // its trace turned on for this run only, on request
+    std::string html;
   };
+  // The counts, totals, reasons and traced loans of some consecutive
+  // loans: of a batch, or of the run so far.
+  struct Tally {
+    std::size_t loans = 0;
+    std::size_t with_facts = 0;
+    std::size_t due = 0;
+    std::size_t rows = 0;
+    std::vector<Total> totals;
+    std::unordered_map<std::uint64_t, std::size_t> total_index;  // role and code, packed -> totals
+    struct Last {
+      bool set = false;
+      std::uint64_t key = 0;
+      std::size_t at = 0;
+    };
+    std::array<Last, kRoles> last_of{};  // the key looked up last for each role
+    std::array<std::size_t, kReasons> reason_counts{};
+    std::array<std::vector<ListedLoan>, kReasons> reason_loans;
+    std::size_t traced = 0;  // calls with trace lines, of those not explained
+    std::vector<Traced> traced_loans;
 
+    Total& Of(Role role, std::string_view code);
+  };
+  struct Piece;
+
+  // Adds the loan of `o`, the `at`th of its batch, to `piece`, its rows'
+  // roles left in `roles`; returns its reasons (a bit for each Reason).
+  unsigned Take(const run::LoanOutcome& o, std::size_t at, Piece& piece, std::vector<Role>& roles) const;
+  // Takes in the piece of the loans `outcomes`, the next of the run, and
+  // hands on its rows (`trace_handed`: the bytes of their trace lines).
+  void Merge(Piece& piece, std::span<const run::LoanOutcome> outcomes, std::size_t trace_handed);
+  // A traced loan's part of the section Why.
+  std::string TracedHtml(const run::LoanOutcome& o) const;
+  void Hand(std::string& text, std::size_t from);
+  void WriteStart(std::string& out) const;
+  void WriteRest(std::string& out) const;
   void WriteGlance(std::string& out) const;
   void WriteRoleChart(std::string& out, const std::vector<const Total*>& order) const;
   void WriteReasons(std::string& out) const;
   void WriteTable(std::string& out) const;
-  // Everything of a loan but its row of the table.
-  void Take(const run::LoanOutcome& o);
   void WriteWhy(std::string& out) const;
   void WriteChanges(std::string& out) const;
 
@@ -122,21 +166,20 @@ class RunReport : public run::RunObserver {
   const explain::RunDiff* changes_ = nullptr;
   std::string previous_, changes_unknown_;
 
-  std::size_t loans_ = 0;
-  std::size_t with_facts_ = 0;
-  std::size_t due_ = 0;
-  std::size_t rows_ = 0;
-  std::vector<Total> totals_;
-  std::unordered_map<std::uint64_t, std::size_t> total_index_;  // role and code, packed -> totals_
-  std::vector<Role> roles_;                                     // of the call being settled
-  std::array<std::size_t, kReasons> reason_counts_{};
-  std::array<std::vector<ListedLoan>, kReasons> reason_loans_;
-  // Every loan's row of the table, as the JSON the page's script reads
-  // (WriteTable says its shape), and the employee of the last one.
+  Tally run_;
+  // Set once the run's lists are full, so that the threads making the
+  // pieces of later loans leave the details out (a piece made before
+  // counts its loans all the same).
+  std::array<std::atomic<bool>, kReasons> reasons_full_{};
+  std::atomic<bool> traced_full_{false};
+  std::size_t traced_shown_ = 0;  // of run_.traced_loans, those not explained
+  // Where the page goes when streamed; else every loan's row of the
+  // table, as the JSON the page's script reads (WriteTable says its
+  // shape), held for Page().
+  std::function<void(std::string&, std::size_t)> hand_;
   std::string loan_data_;
-  std::string last_employee_;
-  std::size_t traced_ = 0;
-  std::vector<Traced> traced_loans_;
+  std::string last_employee_;                   // of the last row written
+  std::unique_ptr<run::BatchPiece> own_piece_;  // made here, when the run made none
 };
 
 }  // namespace dorva::report

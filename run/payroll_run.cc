@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -102,9 +103,10 @@ struct Batch {
   // With the loans-out text made on the worker: the batch's loans in it.
   bool loans_text_made = false;
   std::string loans_text;
-  // With a page's data made on the worker: its text of the batch.
-  bool page_data_made = false;
-  std::string page_data;
+  // With a page's piece made on the worker: the piece, kept from batch to
+  // batch for the page to fill again.
+  bool page_piece_made = false;
+  std::unique_ptr<BatchPiece> page_piece;
   // The trace lines of the calls explained on request, one text, and for
   // each such call its outcome's index and the end of its lines in it.
   BatchTrace explanations;
@@ -206,8 +208,7 @@ void SettleBatch(const scenario::Scenario& setting, Batch& b, standin::ThreadRec
   b.csv_made = made.csv;
   b.loans_text.clear();
   b.loans_text_made = made.loans_text;
-  b.page_data.clear();
-  b.page_data_made = false;
+  b.page_piece_made = false;
   b.explanations.text.clear();
   b.explained.clear();
   // The module only reads the period and payroll type.
@@ -309,8 +310,13 @@ void FinishOutcomes(Batch& b) {
 // Hands the outcomes of the batch to `observer`, in order, the trace of
 // calls past the budget left out.
 void HandOn(Batch& b, TraceBudget& budget, RunObserver& observer) {
-  OutcomeBatch handed{b.outcomes,   b.csv_made,       b.csv,      b.trace.text, b.loans_text_made,
-                      b.loans_text, b.page_data_made, b.page_data};
+  OutcomeBatch handed{b.outcomes,
+                      b.csv_made,
+                      b.csv,
+                      b.trace.text,
+                      b.loans_text_made,
+                      b.loans_text,
+                      b.page_piece_made ? b.page_piece.get() : nullptr};
   if (budget.kept != SIZE_MAX && !b.trace.text.empty()) {
     // The calls kept come first: the trace handed on is a prefix of the batch's.
     std::size_t kept_end = 0;
@@ -504,8 +510,8 @@ bool SettleOnWorkers(const scenario::Scenario& setting, LoanSource& source, cons
       FinishOutcomes(batch);
       if (settings.on_settled) settings.on_settled(batch.outcomes);
       if (settings.page_data) {
-        settings.page_data(batch.outcomes, batch.page_data);
-        batch.page_data_made = true;
+        settings.page_data(batch.outcomes, batch.page_piece);
+        batch.page_piece_made = true;
       }
       lock.lock();
       slot.settled = &batch;

@@ -77,10 +77,12 @@ struct RunSettings {
   // observers' thread only writes that text.
   bool loans_text_on_workers = false;
   // When set, with several jobs: called on each worker with the outcomes
-  // of each batch it settled (after on_settled), to append the text a page
-  // makes of them (OutcomeBatch::page_data), so that the observers' thread
-  // only copies that text. Several at once, each with a batch of its own.
-  std::function<void(std::span<const LoanOutcome>, std::string&)> page_data;
+  // of each batch it settled (after on_settled), to make what a page makes
+  // of them into the batch's piece (OutcomeBatch::page_piece; null the
+  // first time, else the one made for the batch before), so that the
+  // observers' thread only takes it in. Several at once, each with a batch
+  // of its own.
+  std::function<void(std::span<const LoanOutcome>, std::unique_ptr<BatchPiece>&)> page_data;
   // The host's final-installment rule (run/final_installment.h): a call
   // that deducts beyond the loan's balance is made again with the
   // installment lowered to pay the loan off exactly; the outcome says so.

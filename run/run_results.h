@@ -73,6 +73,15 @@ struct LoanOutcome {
   std::string_view csv_lines;
 };
 
+// What an observer makes of a batch of outcomes on the thread that settled
+// it (RunSettings::page_data), of a type of the observer's own. Each of the
+// run's batches keeps the one made for it and hands it to the maker again,
+// to be filled anew, with the next loans it settles.
+class BatchPiece {
+ public:
+  virtual ~BatchPiece() = default;
+};
+
 // The outcomes of a batch of consecutive loans, in order, with the texts
 // the run made for all of them at once.
 struct OutcomeBatch {
@@ -86,9 +95,9 @@ struct OutcomeBatch {
   // file shows it (scenario::AppendLoan with the loan's index), one text.
   bool loans_text_made = false;
   std::string_view loans_text;
-  // When made: what RunSettings::page_data made of the outcomes, one text.
-  bool page_data_made = false;
-  std::string_view page_data;
+  // When made: what RunSettings::page_data made of the outcomes; the
+  // observer may take what it holds.
+  BatchPiece* page_piece = nullptr;
 };
 
 // Receives the outcome of every call, in scenario order.

@@ -9,6 +9,7 @@
 
 #include "platform/output_file.h"
 #include "run/loans_out.h"
+#include "run/page_writer.h"
 #include "run/results_csv.h"
 #include "run/trace_output.h"
 #include "scenario/scenario_loader.h"
@@ -67,7 +68,13 @@ WholeRunResult RunWhole(RunSource& source, const RunOutputs& o, const WholeRunOp
   TraceOutput trace(trace_file);
   if (o.trace) observers.Add(trace);
   RunPage* const page = o.report ? o.report_page : nullptr;
-  if (page != nullptr) observers.Add(page->Begin(scenario, source.name()));
+  // The page is written as the outcomes come, on a thread of its own.
+  std::optional<PageWriter> page_writer;
+  if (page != nullptr) {
+    PageWriter& writer = page_writer.emplace(report_file);
+    observers.Add(page->Begin(scenario, source.name(),
+                              [&writer](std::string& text, std::size_t from) { writer.Hand(text, from); }));
+  }
   if (settlement != nullptr) observers.Add(*settlement);
   // A store's loans may come in batches, never all in memory: the
   // loans-out file is written as they pass.
@@ -123,7 +130,8 @@ WholeRunResult RunWhole(RunSource& source, const RunOutputs& o, const WholeRunOp
   }
   const Clock::time_point t_report = Clock::now();
   if (page != nullptr) {
-    report_file.Write(page->Text());
+    page->End();
+    page_writer->Finish();
     if (!report_file.Finish(error)) return Failed(RunStep::kOutputFailed, error);
   }
   r.report_seconds = Seconds(Clock::now() - t_report);

@@ -12,9 +12,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -68,20 +70,28 @@ class ScenarioFileSource : public RunSource {
 };
 
 // A page made of the whole run (the HTML report): begun once the scenario
-// is read, it takes every outcome, and its text is written once the calls
-// are done.
+// is read, it takes every outcome and writes itself as it goes, its end
+// once the calls are done.
 class RunPage {
  public:
   virtual ~RunPage() = default;
-  // `setting` as read, `shown` the source as messages name it; returns the
-  // observer of the run's outcomes.
-  virtual RunObserver& Begin(const scenario::Scenario& setting, const std::string& shown) = 0;
-  virtual std::string Text() const = 0;
+  // `setting` as read, `shown` the source as messages name it; `hand`
+  // takes the page's text in order, from the byte given on, called from
+  // this thread (here, as the outcomes are handed on, and in End): the text
+  // is written on a thread of its own (run/page_writer.h), the string left
+  // empty for the page to fill again. Returns the observer of the run's
+  // outcomes.
+  virtual RunObserver& Begin(const scenario::Scenario& setting, const std::string& shown,
+                             std::function<void(std::string&, std::size_t)> hand) = 0;
+  // Writes the rest of the page, once every outcome is handed on.
+  virtual void End() = 0;
   // The traced calls the page lays out: the first this many.
   virtual std::size_t traced_calls() const = 0;
   // What the page makes of each batch of outcomes on the thread that
   // settled it (RunSettings::page_data); none by default.
-  virtual std::function<void(std::span<const LoanOutcome>, std::string&)> batch_data() const { return {}; }
+  virtual std::function<void(std::span<const LoanOutcome>, std::unique_ptr<BatchPiece>&)> batch_data() const {
+    return {};
+  }
 };
 
 // The outputs, each a file name ("-": standard output).

@@ -240,8 +240,9 @@ TEST_P(UnwritableOutput, FailsWithStatusOneAndLeavesNoOutput) {
 
   const std::string target = c.target[0] == '/' ? std::string(c.target) : (scratch_ / c.target).string();
   std::vector<std::string> args{"run", scenario_};
-  for (const auto& [option, file] : {std::pair{"--output", "results.csv"}, std::pair{"--trace", "trace.txt"},
-                                     std::pair{"--loans-out", "after.json"}}) {
+  for (const auto& [option, file] :
+       {std::pair{"--output", "results.csv"}, std::pair{"--trace", "trace.txt"},
+        std::pair{"--loans-out", "after.json"}, std::pair{"--report", "run.html"}}) {
     args.push_back(option);
     args.push_back(std::string(option) == c.option ? target : (scratch_ / file).string());
   }
@@ -259,6 +260,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(UnwritableCase{"ResultsOnFullDevice", "--output", "/dev/full"},
                       UnwritableCase{"TraceOnFullDevice", "--trace", "/dev/full"},
                       UnwritableCase{"LoansOutOnFullDevice", "--loans-out", "/dev/full"},
+                      UnwritableCase{"ReportOnFullDevice", "--report", "/dev/full"},
+                      UnwritableCase{"ReportOntoADirectory", "--report", "a-directory"},
                       UnwritableCase{"ResultsUnderARegularFile", "--output", "plain-file/results.csv"},
                       UnwritableCase{"TraceUnderARegularFile", "--trace", "plain-file/trace.txt"},
                       UnwritableCase{"ResultsInAMissingDirectory", "--output", "no-such-dir/results.csv"},

@@ -172,15 +172,15 @@ TEST(Jobs, TheReportAloneShowsTheSameTracedLoansForEveryNumberOfJobs) {
 }
 
 // The page's table writes an employee once for a run of their loans; with
-// every loan one employee's, each batch the workers hand on begins with a
-// loan of the employee of the batch before.
+// every loan one employee's (a code with a comma in it), each batch the
+// workers hand on begins with a loan of the employee of the batch before.
 TEST(Jobs, TheReportsTableIsTheSameWhenAnEmployeesLoansSpanBatches) {
   TempDir dir;
   const std::string scenario = dir / "s.json";
   std::string text = Repeated(250);  // 3 250 loans: 4 batches on 3 workers
   for (std::size_t at = text.find("\"EMPLEADO\": \"E1"); at != std::string::npos;
        at = text.find("\"EMPLEADO\": \"E1", at + 1))
-    text.replace(at + 13, 5, "E1001");
+    text.replace(at + 13, 5, "E,001");
   WriteFile(scenario, text);
   std::string first;
   for (const unsigned jobs : {1u, 3u}) {
@@ -190,7 +190,15 @@ TEST(Jobs, TheReportsTableIsTheSameWhenAnEmployeesLoansSpanBatches) {
     ASSERT_EQ(o.status, 0) << o.err;
     if (jobs == 1) {
       first = ReadFile(page);
-      ASSERT_NE(first.find("\n,[0,\"PL-"), std::string::npos);
+      // The employee written once, every later row naming the one before.
+      const auto count = [&first](const std::string& what) {
+        std::size_t n = 0;
+        for (std::size_t at = first.find(what); at != std::string::npos; at = first.find(what, at + 1)) ++n;
+        return n;
+      };
+      EXPECT_EQ(count("[\"E,001\","), 1u);
+      EXPECT_EQ(count("\n,[0,\"PL-") + count("\n,[0,\"AD-"), count("\n,["));
+      EXPECT_EQ(count("\n,["), 3249u);
       ASSERT_EQ(first.find("\"E1002\""), std::string::npos);
     }
     EXPECT_TRUE(ReadFile(page) == first) << jobs << " jobs: report differs";

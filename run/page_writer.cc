@@ -1,0 +1,52 @@
+#include "run/page_writer.h"
+
+#include <string_view>
+#include <utility>
+
+namespace dorva::run {
+
+PageWriter::PageWriter(platform::OutputFile& file) : file_(file), thread_([this] { Serve(); }) {}
+
+PageWriter::~PageWriter() { Finish(); }
+
+void PageWriter::Hand(std::string& text, std::size_t from) {
+  std::string room;
+  {
+    const std::lock_guard lock(m_);
+    queue_.push_back({std::move(text), from});
+    if (!spare_.empty()) {
+      room = std::move(spare_.back());
+      spare_.pop_back();
+    }
+    if (queue_.size() == 1) handed_.notify_one();
+  }
+  text = std::move(room);
+}
+
+void PageWriter::Finish() {
+  if (!thread_.joinable()) return;
+  {
+    const std::lock_guard lock(m_);
+    done_ = true;
+    handed_.notify_one();
+  }
+  thread_.join();
+}
+
+void PageWriter::Serve() {
+  std::unique_lock lock(m_);
+  for (;;) {
+    handed_.wait(lock, [this] { return done_ || !queue_.empty(); });
+    if (queue_.empty()) return;
+    Text next = std::move(queue_.front());
+    queue_.pop_front();
+    lock.unlock();
+    file_.Write(std::string_view(next.text).substr(next.from));
+    next.text.clear();
+    lock.lock();
+    // A few kept for their room; the rest freed.
+    if (spare_.size() < 8) spare_.push_back(std::move(next.text));
+  }
+}
+
+}  // namespace dorva::run
