@@ -26,6 +26,11 @@ echo "lint: clang-format-$llvm_version on ${#sources[@]} files"
 # The Windows implementations (*_windows.cc, windows_*.cc) are compiled by the
 # windows-x86 build only, so they are not in this tree's compile commands.
 mapfile -t units < <(git ls-files 'host/*.cc' 'calc/*.cc' 'module/*.cc' 'platform/*.cc' 'standin/*.cc' 'scenario/*.cc' 'store/*.cc' 'run/*.cc' 'schedule/*.cc' 'report/*.cc' 'cli/*.cc' ':!:*_windows.cc' ':!:*/windows_*.cc')
+# clang-tidy reads the compile commands of the GCC build: the options only
+# GCC knows are left out of the copy it reads.
+tidy_db=$(mktemp -d)
+trap 'rm -rf "$tidy_db"' EXIT
+sed -e 's/ -mtls-dialect=gnu2//g' "$build/compile_commands.json" >"$tidy_db/compile_commands.json"
 echo "lint: clang-tidy-$llvm_version on ${#units[@]} files"
 # One file per call, its messages printed together when it fails (and the
 # "N warnings generated." count of suppressed ones left out).
@@ -35,7 +40,7 @@ one_file='out=$("$0" -p "$1" --quiet --extra-arg=-Wno-unknown-warning-option "$2
 printf "%s\n" "$out" | grep -vE "^[0-9]+ (warning|error)s? (and [0-9]+ errors? )?generated\.$"
 exit 1'
 if ! printf '%s\n' "${units[@]}" |
-     xargs -P "$(nproc)" -n 1 sh -c "$one_file" "clang-tidy-$llvm_version" "$build"; then
+     xargs -P "$(nproc)" -n 1 sh -c "$one_file" "clang-tidy-$llvm_version" "$tidy_db"; then
   echo "lint: clang-tidy found the problems above" >&2
   exit 1
 fi
