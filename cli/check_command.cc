@@ -13,6 +13,7 @@
 #include "cli/commands.h"
 #include "cli/store_commands.h"
 #include "platform/file_identity.h"
+#include "platform/input_file.h"
 #include "platform/run_threads.h"
 #include "run/run_target.h"
 #include "run/scenario_check.h"
@@ -107,9 +108,10 @@ int Check(const CheckOptions& o) {
   }
   s = scenario::Scenario{};
   if (!store && !findings.list.empty()) {
-    // A file read through once (a pipe) cannot be read again, nor opened
-    // again without a writer: its findings go without their lines.
-    if (platform::KindOf(target) == platform::FileKind::kRegular &&
+    // A file read through once (a pipe, standard input) cannot be read
+    // again, nor opened again without a writer: its findings go without
+    // their lines.
+    if (!platform::NamesStandardInput(target) && platform::KindOf(target) == platform::FileKind::kRegular &&
         !scenario::PlaceFindingsInFile(target, findings.list, error)) {
       PrintMessage("dorva: %s: %s\n", target.c_str(), error.c_str());
       return kExitWriteFailed;

@@ -7,6 +7,7 @@
 
 #include "cli/command_line.h"
 #include "platform/file_identity.h"
+#include "platform/input_file.h"
 #include "run/run_target.h"
 
 namespace dorva::cli {
@@ -55,6 +56,8 @@ std::optional<std::filesystem::path> FileName(const std::string& path) {
 }  // namespace
 
 bool SameFile(const std::string& a, const std::string& b) {
+  // Standard input is no file that an output could overwrite.
+  if (platform::NamesStandardInput(a) || platform::NamesStandardInput(b)) return false;
   if (a == b || platform::SameRegularFile(a, b)) return true;
   const auto name_a = FileName(a);
   const auto name_b = FileName(b);

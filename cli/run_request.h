@@ -65,7 +65,8 @@ struct RunRequest {
 std::optional<std::string> CheckRunRequest(const RunRequest& request);
 
 // Whether two names given for outputs or inputs are one file, or would be
-// once made ("a.csv" and "./a.csv"; on Windows "A.CSV" too).
+// once made ("a.csv" and "./a.csv"; on Windows "A.CSV" too); standard
+// input ("-") is none.
 bool SameFile(const std::string& a, const std::string& b);
 
 }  // namespace dorva::cli

@@ -12,6 +12,7 @@
 #include "cli/commands.h"
 #include "cli/store_commands.h"
 #include "platform/file_identity.h"
+#include "platform/input_file.h"
 #include "platform/interrupt.h"
 #include "platform/output_file.h"
 #include "platform/run_threads.h"
@@ -25,7 +26,7 @@ namespace {
 
 // Why `target`, taken for a scenario file, is no store.
 std::string NotAStore(const std::string& target) {
-  if (platform::KindOf(target) == platform::FileKind::kRegular)
+  if (!platform::NamesStandardInput(target) && platform::KindOf(target) == platform::FileKind::kRegular)
     return target + ": not a SQLite database (a store is a SQLite database or a postgresql:// URI)";
   return target + ": a scenario file, not a store";
 }

@@ -4,6 +4,10 @@
 // holds the scratch copy such a stream is kept in as it is read, so that
 // it can be read again. Used by the scenario loader from the thread that
 // opened it (ReadFully from any).
+//
+//   platform::InputFile in;
+//   if (!in.Open(path, error)) ...;  // "-" is standard input
+//   if (in.regular()) ... in.ReadFully(at, to, n) ... else ... in.ReadAt(0, to, n) ...
 #ifndef DORVA_PLATFORM_INPUT_FILE_H_
 #define DORVA_PLATFORM_INPUT_FILE_H_
 
@@ -16,6 +20,10 @@ namespace dorva::platform {
 
 class TempFile;
 
+// Whether `path` is the name that stands for standard input wherever a
+// scenario is read: "-". A file of that name is read as "./-".
+inline bool NamesStandardInput(const std::string& path) { return path == "-"; }
+
 class InputFile {
  public:
   InputFile();
@@ -23,8 +31,10 @@ class InputFile {
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
 
-  // Opens `path`. On failure `error` says why, as "cannot open: REASON" or
-  // "is a directory".
+  // Opens `path`, or standard input for "-" (a regular file there counts
+  // as regular only when it stands at its start; else it is read on from
+  // where it stands). On failure `error` says why, as "cannot open:
+  // REASON" or "is a directory".
   bool Open(const std::string& path, std::string& error);
 
   // An empty scratch file, unnamed where the system allows
@@ -54,6 +64,13 @@ class InputFile {
   const std::string& error() const { return error_; }
 
  private:
+  // The platform's parts of Open.
+  bool OpenNamed(const std::string& path, std::string& error);
+  bool OpenStandardInput(std::string& error);
+  // Takes `handle`, open for reading; `standing` when another may have read
+  // from it already (standard input).
+  bool Adopt(std::intptr_t handle, bool standing, std::string& error);
+
   std::intptr_t handle_ = -1;
   std::unique_ptr<TempFile> scratch_;  // the scratch file, which owns the handle
   bool regular_ = false;

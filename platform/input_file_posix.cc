@@ -32,12 +32,26 @@ bool InputFile::OpenScratch(std::string& error) {
   return true;
 }
 
-bool InputFile::Open(const std::string& path, std::string& error) {
+bool InputFile::OpenNamed(const std::string& path, std::string& error) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     error = std::string("cannot open: ") + std::strerror(errno);
     return false;
   }
+  return Adopt(fd, false, error);
+}
+
+bool InputFile::OpenStandardInput(std::string& error) {
+  const int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) {
+    error = std::string("cannot open: ") + std::strerror(errno);
+    return false;
+  }
+  return Adopt(fd, true, error);
+}
+
+bool InputFile::Adopt(std::intptr_t handle, bool standing, std::string& error) {
+  const int fd = static_cast<int>(handle);
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
@@ -45,7 +59,7 @@ bool InputFile::Open(const std::string& path, std::string& error) {
     return false;
   }
   handle_ = fd;
-  regular_ = S_ISREG(st.st_mode);
+  regular_ = S_ISREG(st.st_mode) && (!standing || ::lseek(fd, 0, SEEK_CUR) == 0);
   size_ = regular_ ? static_cast<std::size_t>(st.st_size) : 0;
   return true;
 }

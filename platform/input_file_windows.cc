@@ -49,7 +49,7 @@ bool InputFile::OpenScratch(std::string& error) {
   return true;
 }
 
-bool InputFile::Open(const std::string& path, std::string& error) {
+bool InputFile::OpenNamed(const std::string& path, std::string& error) {
   const std::wstring wide = Widen(path);
   const DWORD attributes = ::GetFileAttributesW(wide.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
@@ -62,7 +62,30 @@ bool InputFile::Open(const std::string& path, std::string& error) {
     error = "cannot open: " + ErrorText(::GetLastError());
     return false;
   }
+  return Adopt(reinterpret_cast<std::intptr_t>(h), false, error);
+}
+
+bool InputFile::OpenStandardInput(std::string& error) {
+  // A handle of its own, closed with this file as a named one is.
+  const HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
+  HANDLE h = nullptr;
+  if (in == INVALID_HANDLE_VALUE || in == nullptr ||
+      !::DuplicateHandle(::GetCurrentProcess(), in, ::GetCurrentProcess(), &h, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS)) {
+    error = "cannot open: " +
+            (in == nullptr ? std::string("there is no standard input") : ErrorText(::GetLastError()));
+    return false;
+  }
+  return Adopt(reinterpret_cast<std::intptr_t>(h), true, error);
+}
+
+bool InputFile::Adopt(std::intptr_t handle, bool standing, std::string& error) {
+  const HANDLE h = HandleOf(handle);
   regular_ = ::GetFileType(h) == FILE_TYPE_DISK;
+  if (regular_ && standing) {
+    LARGE_INTEGER at{};
+    regular_ = ::SetFilePointerEx(h, LARGE_INTEGER{}, &at, FILE_CURRENT) && at.QuadPart == 0;
+  }
   size_ = 0;
   if (regular_) {
     LARGE_INTEGER size{};
@@ -78,7 +101,7 @@ bool InputFile::Open(const std::string& path, std::string& error) {
     }
     size_ = static_cast<std::size_t>(size.QuadPart);
   }
-  handle_ = reinterpret_cast<std::intptr_t>(h);
+  handle_ = handle;
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "platform/file_identity.h"
+#include "platform/input_file.h"
 
 namespace dorva::run {
 
@@ -44,7 +45,7 @@ TargetKind KindOfTarget(const std::string& target) {
   if (target.starts_with("postgresql://") || target.starts_with("postgres://")) return TargetKind::kPostgres;
   // A database is a regular file: a pipe or a device (standard input) can
   // only be a scenario read as it comes.
-  if (target == "-") return TargetKind::kScenarioFile;
+  if (platform::NamesStandardInput(target)) return TargetKind::kScenarioFile;
   switch (platform::KindOf(target)) {
     case platform::FileKind::kRegular:
       if (const auto kind = KindOfContents(target)) return *kind;

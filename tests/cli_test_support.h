@@ -64,8 +64,10 @@ struct Outcome {
 };
 
 // Runs the dorva command with `args`, in `dir`, standard output and error
-// collected in files there (removed afterwards).
-inline Outcome RunDorva(const std::vector<std::string>& args, const TempDir& dir) {
+// collected in files there (removed afterwards); standard input is the
+// test's own, or the file `input` (a FIFO there waits for its writer).
+inline Outcome RunDorva(const std::vector<std::string>& args, const TempDir& dir,
+                        const std::string& input = {}) {
   const std::string out_path = dir / ".stdout";
   const std::string err_path = dir / ".stderr";
   // Everything the child needs is made before the fork: between fork and
@@ -82,6 +84,10 @@ inline Outcome RunDorva(const std::vector<std::string>& args, const TempDir& dir
     const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 || ::chdir(dir.path().c_str()) != 0)
       ::_exit(127);
+    if (!input.empty()) {
+      const int in = ::open(input.c_str(), O_RDONLY);
+      if (in < 0 || ::dup2(in, 0) < 0) ::_exit(127);
+    }
     ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }

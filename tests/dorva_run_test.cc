@@ -647,6 +647,65 @@ TEST(DorvaRun, EveryCommandReadingAScenarioTakesTheStreamLimit) {
   }
 }
 
+// "-" is standard input for every command that reads a scenario, whether
+// standard input is a file or a pipe, and whatever a file named "-" beside
+// holds ("./-" reads that one): the same outputs and exit status as the
+// file named.
+TEST(DorvaRun, EveryCommandReadingAScenarioTakesStandardInputForADash) {
+  ::signal(SIGPIPE, SIG_IGN);
+  const std::string june = ReadFile(kJune);
+  struct Case {
+    std::vector<std::string> args;  // "@" is the scenario
+    bool same_out;                  // check places its findings by line in a named file only
+  };
+  const std::vector<Case> cases = {
+      {{"run", "@"}, true},
+      {{"check", "@"}, false},
+      {{"schedule", "@", "--periods", "2"}, true},
+      {{"explain", "@", "--employee", "E1001"}, true},
+      {{"diff", "@", "june.json"}, true},
+      {{"import", "@", "payroll.db"}, true},
+  };
+  for (const Case& c : cases) {
+    for (const bool piped : {false, true}) {
+      SCOPED_TRACE(c.args[0] + (piped ? ", a pipe" : ", a file"));
+      TempDir dir;
+      WriteFile(dir / "june.json", june);
+      WriteFile(dir / "-", "not a scenario");
+      const auto with = [&](const std::string& name) {
+        std::vector<std::string> args = c.args;
+        for (std::string& a : args) a = a == "@" ? name : a;
+        return args;
+      };
+      const Outcome named = RunDorva(with("june.json"), dir);
+      std::filesystem::remove(dir / "payroll.db");
+      Outcome dash;
+      if (piped) {
+        ASSERT_EQ(::mkfifo((dir / "in.fifo").c_str(), 0600), 0);
+        std::thread writer([&] { WriteFile(dir / "in.fifo", june); });
+        dash = RunDorva(with("-"), dir, dir / "in.fifo");
+        writer.join();
+      } else {
+        dash = RunDorva(with("-"), dir, dir / "june.json");
+      }
+      EXPECT_EQ(dash.status, named.status) << dash.err;
+      EXPECT_FALSE(dash.out.empty() && dash.err.empty());
+      if (c.same_out) {
+        EXPECT_EQ(dash.out, named.out);
+        std::string err = named.err;
+        for (std::size_t at; (at = err.find("dorva: june.json:")) != std::string::npos;)
+          err.replace(at, 16, "dorva: -");
+        EXPECT_EQ(dash.err, err);
+      }
+    }
+  }
+  TempDir dir;
+  WriteFile(dir / "-", "not a scenario");
+  const Outcome o = RunDorva({"run", "./-"}, dir);
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.err, "dorva: ./-:1:2: invalid value\n");
+}
+
 // A stream that is not a scenario (here a pipe bringing 256 MiB of NUL
 // bytes, as /dev/zero would bring them without end) is refused at its
 // first byte, long before it is read whole: the writer is cut off.

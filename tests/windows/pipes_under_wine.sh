@@ -6,7 +6,10 @@
 #   the results written over those of the try before: the checks of the
 #   names given must not open the FIFO, since a reader that opens and
 #   closes it before the real read lets the writer's bytes go with it
-#   (most of the time, not always: each try is made several times).
+#   (most of the time, not always: each try is made several times);
+# - "-" as standard input, a pipe or a file, for every command that reads
+#   a scenario: the Linux build's output for the same command line, and a
+#   file named "-" beside it not read.
 # Usage: pipes_under_wine.sh DORVA_EXE LINUX_BUILD SOURCE_DIR WORKDIR
 set -euo pipefail
 exe=$1 linux=$2 src=$3 work=$4
@@ -39,6 +42,24 @@ for name in june.fifo.json june.fifo; do
     if [[ $got -ne 0 ]] || ! cmp -s linux.csv win.csv; then
       problem "$name, try $try: exit status $got: $(tr -d '\r' <win.err)"
     fi
+  done
+done
+
+# ---- "-": standard input ----
+echo "not a scenario" >./-
+for command in "run -" "check -" "schedule - --periods 2" "explain - --employee E1001" "diff - june.json"; do
+  read -ra args <<<"$command"
+  want=0
+  "$dorva" "${args[@]}" <june.json >linux.out 2>/dev/null || want=$?
+  for from in pipe file; do
+    got=0
+    if [[ $from == pipe ]]; then
+      cat june.json | wine "${args[@]}" >win.out 2>win.err || got=$?
+    else
+      wine "${args[@]}" <june.json >win.out 2>win.err || got=$?
+    fi
+    [[ $got -eq $want ]] || problem "$command from a $from: exit status $got, expected $want: $(tr -d '\r' <win.err)"
+    tr -d '\r' <win.out | cmp -s linux.out - || problem "$command from a $from: the output differs"
   done
 done
 
