@@ -259,6 +259,15 @@ TEST_P(StoreRecord, LoansExplainedOnRequestAreKeptWithTheRun) {
                           "{\"employee\": \"E1012\", \"loan\": \"PL-T-7\"}]"),
             std::string::npos);
   ASSERT_EQ(Dorva({"verify", store_}).status, 0);
+  // Settled again without them: the same rows, trace, write-backs and
+  // facts as the store keeps them (the first four digests of the sections),
+  // only the explanations' fifth gone.
+  ASSERT_EQ(Dorva({"run", store_, "--period", "2026-06-01", "--replace", "--output", "/dev/null"}).status, 0);
+  const std::string explained_sections = Scalar("SELECT sections FROM run WHERE id = 1");
+  const std::string plain_sections = Scalar("SELECT sections FROM run WHERE id = 2");
+  EXPECT_EQ(explained_sections.size(), 5 * 65 - 1);
+  EXPECT_EQ(explained_sections.substr(0, plain_sections.size()), plain_sections);
+  EXPECT_EQ(plain_sections.size(), 4 * 65 - 1);
 
   // A change to what was asked, or to an explanation, is found; one that
   // no longer decodes is said as it is.
@@ -284,7 +293,8 @@ TEST_P(StoreRecord, LoansExplainedOnRequestAreKeptWithTheRun) {
     SCOPED_TRACE(c.sql);
     ASSERT_TRUE(backend_->Exec(store_, c.sql));
     for (const std::vector<std::string>& command :
-         {std::vector<std::string>{"verify", store_}, {"show", store_, "--report", dir_ / "damaged.html"}}) {
+         {std::vector<std::string>{"verify", store_},
+          {"show", store_, "--run", "1", "--report", dir_ / "damaged.html"}}) {
       const Outcome read = Dorva(command);
       EXPECT_EQ(read.status, 2) << command[0];
       EXPECT_NE(read.err.find(c.named), std::string::npos) << read.err;
