@@ -25,6 +25,16 @@ std::string TooLarge(unsigned long long size) {
          std::to_string(kLargestInput) + " bytes (512 MiB)";
 }
 
+// After a read of no bytes from a pipe, whether its writer is still there:
+// a Windows pipe gives no bytes for a write or message of none, and ends
+// with ERROR_BROKEN_PIPE; a pipe that cannot be asked (a Unix one under
+// Wine) ended when it gave nothing.
+bool PipeStillOpen(HANDLE h) {
+  if (::GetFileType(h) != FILE_TYPE_PIPE) return false;
+  DWORD available = 0;
+  return ::PeekNamedPipe(h, nullptr, 0, nullptr, &available, nullptr) != 0;
+}
+
 }  // namespace
 
 InputFile::InputFile() = default;
@@ -108,16 +118,30 @@ bool InputFile::Adopt(std::intptr_t handle, bool standing, std::string& error) {
 std::ptrdiff_t InputFile::ReadAt(std::size_t offset, char* to, std::size_t n) {
   OVERLAPPED at{};
   at.Offset = static_cast<DWORD>(offset);
-  DWORD got = 0;
   const DWORD want = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
-  // A pipe or a console reads on from where it stands.
-  if (!::ReadFile(HandleOf(handle_), to, want, &got, regular_ ? &at : nullptr)) {
-    const DWORD why = ::GetLastError();
-    if (why == ERROR_HANDLE_EOF || why == ERROR_BROKEN_PIPE) return 0;  // the end, or the writer is done
-    error_ = ErrorText(why);
-    return -1;
+  for (;;) {
+    DWORD got = 0;
+    // A pipe or a console reads on from where it stands.
+    if (::ReadFile(HandleOf(handle_), to, want, &got, regular_ ? &at : nullptr)) {
+      if (got > 0 || want == 0 || regular_ || !PipeStillOpen(HandleOf(handle_)))
+        return static_cast<std::ptrdiff_t>(got);
+      continue;  // a write or message of no bytes: not the end
+    }
+    switch (const DWORD why = ::GetLastError()) {
+      case ERROR_HANDLE_EOF:
+      case ERROR_BROKEN_PIPE:         // the writer is done
+      case ERROR_PIPE_NOT_CONNECTED:  // the pipe's server let it go when done
+        return 0;
+      case ERROR_MORE_DATA:  // the first part of a message longer than `n`; the rest follows
+        return static_cast<std::ptrdiff_t>(got);
+      case ERROR_NO_DATA:  // a pipe in no-wait mode, empty for now
+        ::Sleep(1);
+        continue;
+      default:
+        error_ = ErrorText(why);
+        return -1;
+    }
   }
-  return static_cast<std::ptrdiff_t>(got);
 }
 
 bool InputFile::ReadFully(std::size_t offset, char* to, std::size_t n) const {
