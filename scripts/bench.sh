@@ -195,6 +195,9 @@ jobs_sweep() {
     wall=$(wall_s "$work/run.log") peak=$(($(peak_kb "$work/run.log") * 1024))
     x=$(awk -v b="$base" -v st="$settle" 'BEGIN { printf "%.2f", b / st }')
     case $jobs in
+      1) figure "settling a file" "$n loans, --jobs 1: wall, and the CPU in user and system time" "" \
+        "$(awk -F': ' -v w="$wall" '/User time/ { u = $2 } /System time/ { s = $2 }
+          END { printf "%s s, %.2f s user and %.2f s system", w, u, s }' "$work/run.log")" ;;
       2) figure "settling a file" "$n loans, --jobs 2 on two cores" "<= 0.8 s" "$wall s" "$(at_most "$wall" 0.8)" ;;
       8) figure "settling a file" "calls and writing, --jobs 8 against --jobs 1" ">= 6 x" "$x x" "$(at_least "$x" 6)" ;;
     esac
@@ -206,6 +209,26 @@ jobs_sweep() {
         "$(awk -v x="$x" -v j="$jobs" 'BEGIN { printf "%.2f", x / j }')" "$(at_least "$(awk -v x="$x" -v j="$jobs" 'BEGIN { print x / j }')" 0.8)"
     fi
   done
+  if ((record)) && command -v valgrind >/dev/null; then
+    # The instructions of the run on one core, which the machine's load
+    # does not move: the whole process under callgrind, and the share of
+    # the plausibility checks (each loan's, on the thread that settles it,
+    # and the repeats found once every loan is checked).
+    echo
+    echo "== dorva run --jobs 1 under callgrind (instructions, whatever the load)"
+    valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" \
+      "$cli" run "$scenario" --output "$work/results.csv" --jobs 1 >/dev/null 2>"$work/callgrind.log"
+    local total checks
+    total=$(sed -n 's/.*Collected : //p' "$work/callgrind.log")
+    checks=$(callgrind_annotate --inclusive=yes --threshold=100 "$work/callgrind.out" |
+      awk '/PlausibilityCheck::(CheckLoan|Finish)\(/ { gsub(",", "", $1); s += $1 } END { print s + 0 }')
+    local shown
+    shown=$(awk -v t="$total" -v c="$checks" -v n="$n" \
+      'BEGIN { printf "%.0f a loan, the plausibility checks %.0f of them (%.1f %%)", t / n, c / n, 100 * c / t }')
+    echo "$shown"
+    figure "settling a file" "instructions of the run with --jobs 1 (callgrind)" "" "$shown"
+    rm -f "$work/callgrind.out" "$work/callgrind.log"
+  fi
   rm -f "$work/results.csv" "$work/run.log"
 }
 
@@ -410,10 +433,20 @@ timed() {
 }
 echo
 echo "-- importing (targets: SQLite <= 1.5 s, PostgreSQL <= 2.5 s)"
+# The peak memory of an import: the scenario is read whole and checked
+# before any of it is written.
+import_peak() {
+  local peak
+  peak=$(($(peak_kb "$work/cmd.log") * 1024))
+  figure "the store" "peak memory importing $n loans into $1" "" \
+    "$(awk -v p="$peak" -v s="$(stat -c %s "$scenario")" 'BEGIN { printf "%.0f MB = %.2f x the file", p / 1e6, p / s }')"
+}
 timed "import into SQLite" "$cli" import "$scenario" "$work/store-imported.db"
 import_sqlite=$(wall_s "$work/cmd.log")
+import_peak SQLite
 timed "import into PostgreSQL" "$cli" import "$scenario" "$(pg_uri payroll_imported)"
 import_pg=$(wall_s "$work/cmd.log")
+import_peak PostgreSQL
 timed "import traced into SQLite" "$cli" import "$traced" "$work/store-traced.db"
 timed "import traced into PostgreSQL" "$cli" import "$traced" "$(pg_uri payroll_traced)"
 echo "   SQLite file $(mb "$(stat -c %s "$work/store-imported.db")") MB;" \

@@ -48,12 +48,13 @@ test_packages=(git "clang-$llvm_version" "libclang-rt-$llvm_version-dev"
 test_architectures=(i386)
 
 # The benchmarks: GNU time for peak memory, strace for the trace's writes,
+# valgrind for the instructions of a run,
 # free for the machine's description, simdjson for the reading measured
 # beside a general JSON parser, the 32-bit compiler for the i386 Linux
 # build of the call timing (scripts/bench-windows.sh), the sqlite3 shell and
 # zstd for the store's figures (a query timed, the trace compressed),
 # headless Chromium for the report's filter (scripts/bench-report.sh).
-bench_packages=(time strace procps libsimdjson-dev g++-multilib sqlite3 zstd
+bench_packages=(time strace valgrind procps libsimdjson-dev g++-multilib sqlite3 zstd
                 chromium fonts-dejavu-core python3 python3-websocket)
 
 packages=("${main_packages[@]}")
