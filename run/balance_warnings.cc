@@ -43,4 +43,8 @@ void BalanceWarnings::Settled(const LoanOutcome& o) {
   }
 }
 
+void BalanceWarnings::SettledBatch(const OutcomeBatch& batch) {
+  for (const LoanOutcome& o : batch.outcomes) BalanceWarnings::Settled(o);
+}
+
 }  // namespace dorva::run

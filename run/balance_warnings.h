@@ -18,10 +18,13 @@ namespace dorva::run {
 // installment the rule lowered; "" for any other.
 std::string BeyondBalanceLine(const LoanOutcome& outcome);
 
-class BalanceWarnings : public RunObserver {
+class BalanceWarnings final : public RunObserver {
  public:
   BalanceWarnings(std::FILE* out, bool all);
   void Settled(const LoanOutcome& outcome) override;
+  // Each outcome of the batch looked at in one loop: on the thread that
+  // writes the outputs, which every loan passes.
+  void SettledBatch(const OutcomeBatch& batch) override;
   // Writes the counts and the first loans of each kind.
   void Finish() { summary_.Finish(); }
 

@@ -4,14 +4,6 @@
 
 namespace dorva::run {
 
-double CapitalDeducted(const dorva_call_facts& facts) {
-  return facts.due == 1 && facts.capital_concept == DORVA_CAPITAL_K ? facts.capital : 0;
-}
-
-bool DeductsBeyondBalance(const dorva_call_facts& facts, double balance) {
-  return CapitalDeducted(facts) > balance;
-}
-
 std::optional<FinalInstallment> ApplyFinalInstallment(const dorva_call_facts& first, double given,
                                                       double balance, const SettleAgain& again) {
   double deducted = CapitalDeducted(first);

@@ -25,10 +25,14 @@ inline constexpr int kFinalInstallmentCalls = 8;
 
 // The capital part the call deducts (its row under Cpto_K); 0 when it
 // deducts none: not due, no capital row, or a negative part under Cpto_KN.
-double CapitalDeducted(const dorva_call_facts& facts);
+inline double CapitalDeducted(const dorva_call_facts& facts) {
+  return facts.due == 1 && facts.capital_concept == DORVA_CAPITAL_K ? facts.capital : 0;
+}
 
 // Whether the call's deduction leaves the balance `balance` below 0.
-bool DeductsBeyondBalance(const dorva_call_facts& facts, double balance);
+inline bool DeductsBeyondBalance(const dorva_call_facts& facts, double balance) {
+  return CapitalDeducted(facts) > balance;
+}
 
 // Settles the loan once more with MSP:Cuota `installment`, the previous
 // call's rows, trace lines and write-backs discarded, and returns its facts.
