@@ -106,6 +106,17 @@ void AppendHtml(std::string& out, std::string_view text) {
 void AppendScriptString(std::string& out, std::string_view text) {
   out.push_back('"');
   while (!text.empty()) {
+    // The bytes that stand for themselves (printable ASCII but the quote,
+    // the backslash and < > &) taken together.
+    std::size_t plain = 0;
+    while (plain < text.size()) {
+      const auto c = static_cast<unsigned char>(text[plain]);
+      if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&') break;
+      ++plain;
+    }
+    out.append(text.substr(0, plain));
+    text.remove_prefix(plain);
+    if (text.empty()) break;
     char32_t cp;
     std::size_t n = DecodeUtf8(text, cp);
     if (n == 0) {

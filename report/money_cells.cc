@@ -21,6 +21,16 @@ void MoneyTotal::Add(double amount, int decimals) {
   }
 }
 
+void MoneyTotal::Add(double amount, std::string_view text, int decimals) {
+  exact.Add(amount, text);
+  std::int64_t units = 0;
+  if (run::RoundedUnits(amount, decimals, units)) {
+    rounded.AddUnits(units, decimals);
+  } else {
+    rounded.Add(std::strtod(run::RoundedDecimal(text, decimals).c_str(), nullptr));
+  }
+}
+
 void MoneyTotal::Add(const MoneyTotal& other) {
   exact.Add(other.exact);
   rounded.Add(other.rounded);

@@ -8,6 +8,7 @@
 #define DORVA_REPORT_MONEY_CELLS_H_
 
 #include <string>
+#include <string_view>
 
 #include "run/decimal_total.h"
 
@@ -20,6 +21,8 @@ struct MoneyTotal {
   DecimalTotal exact;
   DecimalTotal rounded;
   void Add(double amount, int decimals);
+  // The same, `text` the amount's shortest text (host::FormatReal).
+  void Add(double amount, std::string_view text, int decimals);
   void Add(const MoneyTotal& other);
   void Subtract(const MoneyTotal& other);
 };

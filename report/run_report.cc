@@ -188,17 +188,21 @@ RunReport::RunReport(const scenario::Scenario& s, std::string source_name, RunRe
 
 namespace {
 
-// An amount of the table's data: its shortest text, a JSON number (a text
-// for one that is not finite).
-void AppendDataAmount(std::string& out, double v) {
+// An amount of the table's data, `text` its shortest text
+// (host::FormatReal): a JSON number, or a string for one that is not finite.
+void AppendDataAmount(std::string& out, double v, std::string_view text) {
   if (std::isfinite(v)) {
-    char text[host::kMaxRealText];
-    out.append(text, host::FormatReal(v, text));
+    out += text;
   } else {
     out.push_back('"');
-    out += host::RealText(v);
+    out += text;
     out.push_back('"');
   }
+}
+
+void AppendDataAmount(std::string& out, double v) {
+  char text[host::kMaxRealText];
+  AppendDataAmount(out, v, {text, host::FormatReal(v, text)});
 }
 
 // Why the loan deserves a second look: a bit for each Reason.
@@ -227,13 +231,36 @@ unsigned ReasonsOf(const run::LoanOutcome& o, const std::vector<Role>& roles) {
   return reasons;
 }
 
+// The shortest texts of a loan's row amounts (host::FormatReal), made once
+// for the table's data and the exact totals.
+struct RowTexts {
+  std::string text;
+  std::vector<std::string_view> of;  // each row's, in `text`
+
+  void Make(std::span<const run::PostedRow> rows) {
+    text.clear();
+    of.clear();
+    char one[host::kMaxRealText];
+    std::vector<std::size_t> ends;
+    for (const run::PostedRow& row : rows) {
+      text.append(one, host::FormatReal(row.amount, one));
+      ends.push_back(text.size());
+    }
+    std::size_t begin = 0;
+    for (const std::size_t end : ends) {
+      of.push_back(std::string_view(text).substr(begin, end - begin));
+      begin = end;
+    }
+  }
+};
+
 // A loan's row: [employee, loan, due, reasons, balance, interest, capital,
 // insurance, negative capital, other], the employee 0 when
 // `same_employee` (the one of the row before), due 1, 0 or 2 (not
 // reported), each amount the exact one posted or null when the call posted
 // no row of that role, and the nulls at the end left out.
 void AppendLoanRow(std::string& out, const run::LoanOutcome& o, const std::vector<Role>& roles,
-                   unsigned reasons, bool same_employee) {
+                   std::span<const std::string_view> texts, unsigned reasons, bool same_employee) {
   const scenario::LoanImage& loan = *o.after;
   out.push_back('[');
   if (same_employee) {
@@ -249,37 +276,45 @@ void AppendLoanRow(std::string& out, const run::LoanOutcome& o, const std::vecto
   out += std::to_string(reasons);
   out.push_back(',');
   AppendDataAmount(out, loan.balance);
-  std::array<const double*, 5> parts{};  // interest, capital, insurance, negative capital, other
+  // Interest, capital, insurance, negative capital: the row posted (its
+  // index); other: the sum of the rows.
+  constexpr std::size_t kNone = SIZE_MAX;
+  std::array<std::size_t, 4> parts{kNone, kNone, kNone, kNone};
   double other = 0;
+  bool any_other = false;
   for (std::size_t i = 0; i < o.rows.size(); ++i) {
-    const double* amount = &o.rows[i].amount;
     switch (roles[i]) {
       case Role::kInterest:
-        parts[0] = amount;
+        parts[0] = i;
         break;
       case Role::kCapital:
-        parts[1] = amount;
+        parts[1] = i;
         break;
       case Role::kInsurance:
-        parts[2] = amount;
+        parts[2] = i;
         break;
       case Role::kNegativeCapital:
-        parts[3] = amount;
+        parts[3] = i;
         break;
       case Role::kOther:
-        other += *amount;
-        parts[4] = &other;
+        other += o.rows[i].amount;
+        any_other = true;
         break;
     }
   }
-  std::size_t present = parts.size();
-  while (present > 0 && parts[present - 1] == nullptr) --present;
+  std::size_t present = parts.size() + 1;  // the nulls at the end left out
+  if (!any_other) {
+    present = parts.size();
+    while (present > 0 && parts[present - 1] == kNone) --present;
+  }
   for (std::size_t i = 0; i < present; ++i) {
     out.push_back(',');
-    if (parts[i] == nullptr) {
+    if (i == parts.size()) {
+      AppendDataAmount(out, other);
+    } else if (parts[i] == kNone) {
       out += "null";
     } else {
-      AppendDataAmount(out, *parts[i]);
+      AppendDataAmount(out, o.rows[parts[i]].amount, texts[parts[i]]);
     }
   }
   out.push_back(']');
@@ -353,13 +388,15 @@ void RunReport::MakePiece(std::span<const run::LoanOutcome> outcomes,
   piece.Clear();
   if (outcomes.empty()) return;
   std::vector<Role> roles;
+  RowTexts texts;
   std::string_view last_employee;
   for (std::size_t k = 0; k < outcomes.size(); ++k) {
     const run::LoanOutcome& o = outcomes[k];
     const std::string_view employee = scenario::EmployeeCode(*o.after);
-    const unsigned reasons = Take(o, k, piece, roles);
+    texts.Make(o.rows);
+    const unsigned reasons = Take(o, k, texts.of, piece, roles);
     piece.data.push_back(',');
-    AppendLoanRow(piece.data, o, roles, reasons, k > 0 && employee == last_employee);
+    AppendLoanRow(piece.data, o, roles, texts.of, reasons, k > 0 && employee == last_employee);
     last_employee = employee;
   }
   piece.first_employee.assign(scenario::EmployeeCode(*outcomes.front().after));
@@ -440,8 +477,8 @@ void RunReport::Merge(Piece& piece, std::span<const run::LoanOutcome> outcomes, 
   if (traced_shown_ >= limits_.traced_loans) traced_full_.store(true, std::memory_order_relaxed);
 }
 
-unsigned RunReport::Take(const run::LoanOutcome& o, std::size_t at, Piece& piece,
-                         std::vector<Role>& roles) const {
+unsigned RunReport::Take(const run::LoanOutcome& o, std::size_t at, std::span<const std::string_view> texts,
+                         Piece& piece, std::vector<Role>& roles) const {
   Tally& tally = piece.tally;
   ++tally.loans;
   const scenario::LoanImage& loan = *o.after;
@@ -458,7 +495,7 @@ unsigned RunReport::Take(const run::LoanOutcome& o, std::size_t at, Piece& piece
     ++tally.rows;
     Total& t = tally.Of(role, host::TrimTrailingSpaces(row.concept_code()));
     ++t.rows;
-    t.amount.Add(row.amount, decimals_);
+    t.amount.Add(row.amount, texts[i], decimals_);
     insurance_posted |= role == Role::kInsurance;
     if (role == Role::kNegativeCapital) negative_amount = row.amount;
     if (posted && balance <= 0) {

@@ -139,9 +139,11 @@ class RunReport : public run::RunObserver {
   };
   struct Piece;
 
-  // Adds the loan of `o`, the `at`th of its batch, to `piece`, its rows'
-  // roles left in `roles`; returns its reasons (a bit for each Reason).
-  unsigned Take(const run::LoanOutcome& o, std::size_t at, Piece& piece, std::vector<Role>& roles) const;
+  // Adds the loan of `o`, the `at`th of its batch, its rows' amounts
+  // written as `texts` (host::FormatReal), to `piece`, its rows' roles left
+  // in `roles`; returns its reasons (a bit for each Reason).
+  unsigned Take(const run::LoanOutcome& o, std::size_t at, std::span<const std::string_view> texts,
+                Piece& piece, std::vector<Role>& roles) const;
   // Takes in the piece of the loans `outcomes`, the next of the run, and
   // hands on its rows (`trace_handed`: the bytes of their trace lines).
   void Merge(Piece& piece, std::span<const run::LoanOutcome> outcomes, std::size_t trace_handed);

@@ -102,7 +102,18 @@ void DecimalTotal::Put(double amount, bool negate) {
     }
   }
   char text[host::kMaxRealText];
-  const std::size_t n = host::FormatReal(amount, text);
+  PutText({text, host::FormatReal(amount, text)}, negate);
+}
+
+void DecimalTotal::Add(double amount, std::string_view text) {
+  if (!std::isfinite(amount)) {
+    not_finite_ = true;
+    return;
+  }
+  PutText(text, false);
+}
+
+void DecimalTotal::PutText(std::string_view text, bool negate) {
   // The text's digits, without sign and point, and the decimals after the
   // point. A whole number at or above 2^53 shows every digit of its
   // integer value, so the digits may be many: they enter in pieces.
@@ -111,7 +122,7 @@ void DecimalTotal::Put(double amount, bool negate) {
   char digits[host::kMaxRealText];
   std::size_t count = 0;
   bool after_point = false;
-  for (std::size_t i = 0; i < n; ++i) {
+  for (std::size_t i = 0; i < text.size() && count < sizeof digits; ++i) {
     const char c = text[i];
     if (c == '-') {
       negative = !negative;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dorva::run {
@@ -17,6 +18,9 @@ class DecimalTotal {
   // Adds (or takes off) the amount as its text shows it. An amount that is
   // not finite is never posted; it is counted apart and makes Text() "nan".
   void Add(double amount) { Put(amount, false); }
+  // The same, `text` the amount's shortest text (host::FormatReal), read
+  // in place of making it again.
+  void Add(double amount, std::string_view text);
   void Subtract(double amount) { Put(amount, true); }
   void Add(const DecimalTotal& other);
   void Subtract(const DecimalTotal& other);
@@ -39,6 +43,8 @@ class DecimalTotal {
     std::int64_t significand;
   };
   void Put(double amount, bool negate);
+  // Adds the decimal `text` (a finite amount's shortest text).
+  void PutText(std::string_view text, bool negate);
   void AddTerm(int exponent, std::int64_t significand);
 
   std::vector<Term> terms_;

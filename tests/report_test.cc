@@ -68,13 +68,17 @@ TEST(DecimalTotal, StaysExactOverManyAmountsAndWhenMerged) {
 }
 
 // One amount alone is its text in the CSV, whichever road it takes: whole,
-// a few decimals, or the text itself.
+// a few decimals, or the text itself, made here or given.
 TEST(DecimalTotal, OneAmountIsItsCsvText) {
   std::mt19937_64 rng(20260630);
   auto check = [](double v) {
     DecimalTotal t;
     t.Add(v);
     ASSERT_EQ(t.Text(), host::RealText(v)) << v;
+    // Given its text, as the report's pieces add it: the same.
+    DecimalTotal given;
+    given.Add(v, host::RealText(v));
+    ASSERT_EQ(given.Text(), host::RealText(v)) << v;
   };
   for (int i = 0; i < 200000; ++i) {
     const auto units = static_cast<std::int64_t>(rng() % 100000000000000ULL) - 50000000000000LL;
