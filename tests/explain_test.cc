@@ -3,6 +3,7 @@
 // loan that is not there refused.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -66,7 +67,7 @@ TEST(DorvaExplain, ALoanThatIsNotThereIsRefused) {
 // A store's period settled again as stored: the same words, the period
 // still settled once.
 TEST(DorvaExplain, AStoresPeriodIsToldAsItsScenarioIs) {
-  const std::string store = ::testing::TempDir() + "explain.db";
+  const std::string store = ::testing::TempDir() + "explain-" + std::to_string(::getpid()) + ".db";
   std::remove(store.c_str());
   int status = 0;
   Dorva(std::string("import ") + DORVA_EXAMPLES_DIR + "/payroll-june.json " + store, &status);
@@ -78,6 +79,7 @@ TEST(DorvaExplain, AStoresPeriodIsToldAsItsScenarioIs) {
   EXPECT_EQ(from_store, Explain("--employee E1004", &status));
   Dorva("explain " + store + " --employee E1004", &status);
   EXPECT_EQ(status, 2);  // every period is settled: --period names one
+  std::remove(store.c_str());
 }
 
 }  // namespace

@@ -203,7 +203,8 @@ std::string Dorva(const std::string& args) {
 }
 
 TEST(DorvaDiff, JuneAgainstThePeriodAfterFromScenariosAndFromResults) {
-  const std::string dir = ::testing::TempDir();
+  testing::TempDir temp;
+  const std::string dir = temp.path().string() + "/";
   const std::string june = std::string(DORVA_EXAMPLES_DIR) + "/payroll-june.json";
   Dorva("run " + june + " --output " + dir + "june.csv --next-out " + dir + "july.json");
   Dorva("run " + dir + "july.json --output " + dir + "july.csv");
@@ -241,7 +242,6 @@ TEST(DorvaDiff, JuneAgainstThePeriodAfterFromScenariosAndFromResults) {
   EXPECT_EQ(totals, 9);
   // From a store: July, settled by --next, against June, the same words.
   const std::string store = dir + "diff-store.db";
-  std::remove(store.c_str());
   Dorva("import " + june + " " + store);
   Dorva("run " + store + " --output " + dir + "store-june.csv");
   Dorva("run " + store + " --next --output " + dir + "store-july.csv");
