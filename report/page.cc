@@ -107,20 +107,29 @@ void AppendFigure(std::string& out, std::string_view id, std::string_view label,
   out += "</span></div>\n";
 }
 
-void AppendLoanList(std::string& out, const std::vector<ListedLoan>& loans) {
+void AppendListedLoan(std::string& out, std::string_view employee, std::string_view loan,
+                      std::string_view why) {
+  out += "<tr><td class=\"code\">";
+  AppendHtml(out, employee);
+  out += "</td><td class=\"code\">";
+  AppendHtml(out, loan);
+  out += "</td><td>";
+  AppendHtml(out, why);
+  out += "</td></tr>\n";
+}
+
+void AppendLoanList(std::string& out, std::string_view rows) {
   out +=
       "<table "
       "class=\"reason-loans\"><thead><tr><th>Employee</th><th>Loan</th><th>Why</th></tr></thead><tbody>\n";
-  for (const ListedLoan& l : loans) {
-    out += "<tr><td class=\"code\">";
-    AppendHtml(out, l.employee);
-    out += "</td><td class=\"code\">";
-    AppendHtml(out, l.loan);
-    out += "</td><td>";
-    AppendHtml(out, l.why);
-    out += "</td></tr>\n";
-  }
+  out += rows;
   out += "</tbody></table>";
+}
+
+void AppendLoanList(std::string& out, const std::vector<ListedLoan>& loans) {
+  std::string rows;
+  for (const ListedLoan& l : loans) AppendListedLoan(rows, l.employee, l.loan, l.why);
+  AppendLoanList(out, rows);
 }
 
 void AppendTableControls(std::string& out) {

@@ -26,6 +26,11 @@ struct ListedLoan {
 
 // The table of listed loans (class reason-loans): employee, loan, why.
 void AppendLoanList(std::string& out, const std::vector<ListedLoan>& loans);
+// The same of rows AppendListedLoan made.
+void AppendLoanList(std::string& out, std::string_view rows);
+// One loan's row of that table.
+void AppendListedLoan(std::string& out, std::string_view employee, std::string_view loan,
+                      std::string_view why);
 
 // The filter box, the status and the paging buttons that kTableScript
 // drives, placed above the page's #loans table.

@@ -345,7 +345,8 @@ struct RunReport::Piece : run::BatchPiece {
     tally.total_index.clear();
     tally.last_of = {};
     tally.reason_counts = {};
-    for (std::vector<ListedLoan>& listed : tally.reason_loans) listed.clear();
+    for (std::string& rows : tally.reason_rows) rows.clear();
+    for (std::vector<std::size_t>& ends : tally.reason_row_ends) ends.clear();
     tally.traced_loans.clear();
   }
 };
@@ -448,9 +449,16 @@ void RunReport::Merge(Piece& piece, std::span<const run::LoanOutcome> outcomes, 
   }
   for (std::size_t i = 0; i < kReasons; ++i) {
     run_.reason_counts[i] += t.reason_counts[i];
-    std::vector<ListedLoan>& listed = run_.reason_loans[i];
-    for (std::size_t l = 0; l < t.reason_loans[i].size() && listed.size() < limits_.reason_loans; ++l)
-      listed.push_back(t.reason_loans[i][l]);
+    // The batch's first rows, while the reason has room.
+    std::vector<std::size_t>& listed = run_.reason_row_ends[i];
+    const std::vector<std::size_t>& ends = t.reason_row_ends[i];
+    const std::size_t taken =
+        std::min(ends.size(), limits_.reason_loans - std::min(limits_.reason_loans, listed.size()));
+    if (taken > 0) {
+      const std::size_t base = run_.reason_rows[i].size();
+      run_.reason_rows[i].append(t.reason_rows[i], 0, ends[taken - 1]);
+      for (std::size_t l = 0; l < taken; ++l) listed.push_back(base + ends[l]);
+    }
     if (listed.size() >= limits_.reason_loans) reasons_full_[i].store(true, std::memory_order_relaxed);
   }
 
@@ -471,7 +479,7 @@ void RunReport::Merge(Piece& piece, std::span<const run::LoanOutcome> outcomes, 
       if (traced_shown_ >= limits_.traced_loans) continue;
       ++traced_shown_;
     }
-    run_.traced_loans.push_back({loan.at, loan.explained, TracedHtml(o)});
+    run_.traced_loans.push_back({loan.at, loan.explained, loan.html.empty() ? TracedHtml(o) : loan.html});
   }
   run_.traced += traced;
   if (traced_shown_ >= limits_.traced_loans) traced_full_.store(true, std::memory_order_relaxed);
@@ -518,8 +526,9 @@ unsigned RunReport::Take(const run::LoanOutcome& o, std::size_t at, std::span<co
     if ((reasons & (1U << i)) == 0) return;
     if (tally.reason_counts[i]++ < limits_.reason_loans &&
         !reasons_full_[i].load(std::memory_order_relaxed)) {
-      tally.reason_loans[i].push_back(
-          {std::string(scenario::EmployeeCode(loan)), std::string(scenario::LoanNumber(loan)), detail()});
+      AppendListedLoan(tally.reason_rows[i], scenario::EmployeeCode(loan), scenario::LoanNumber(loan),
+                       detail());
+      tally.reason_row_ends[i].push_back(tally.reason_rows[i].size());
     }
   };
   note(Reason::kBeyondBalance, [&] {
@@ -570,8 +579,13 @@ unsigned RunReport::Take(const run::LoanOutcome& o, std::size_t at, std::span<co
   // and lays them out while the batch's outcomes are at hand).
   piece.trace_bytes += o.trace.size();
   if ((o.explained ? o.explanation : o.trace).empty()) return reasons;
-  if (o.explained || (tally.traced++ < limits_.traced_loans && !traced_full_.load(std::memory_order_relaxed)))
-    tally.traced_loans.push_back({at, o.explained, {}});
+  if (o.explained ||
+      (tally.traced++ < limits_.traced_loans && !traced_full_.load(std::memory_order_relaxed))) {
+    // Laid out here where it is sure to be kept (explained, or of the run's
+    // first batch, whose count is the run's), else by Merge once it is.
+    const bool kept = o.explained || o.loan == at;
+    tally.traced_loans.push_back({at, o.explained, kept ? TracedHtml(o) : std::string()});
+  }
   return reasons;
 }
 
@@ -738,11 +752,12 @@ void RunReport::WriteReasons(std::string& out) const {
     out += std::to_string(count);
     out += count == 1 ? " loan" : " loans";
     out += "</span></summary>\n";
-    if (count > run_.reason_loans[i].size()) {
-      out += "<p class=\"note\">The first " + std::to_string(run_.reason_loans[i].size()) + " of " +
-             std::to_string(count) + " loans:</p>\n";
+    const std::size_t listed = run_.reason_row_ends[i].size();
+    if (count > listed) {
+      out += "<p class=\"note\">The first " + std::to_string(listed) + " of " + std::to_string(count) +
+             " loans:</p>\n";
     }
-    AppendLoanList(out, run_.reason_loans[i]);
+    AppendLoanList(out, run_.reason_rows[i]);
     out += "</details>\n";
   }
   if (!any) out += "<p>Nothing: every loan was settled the ordinary way.</p>\n";

@@ -109,7 +109,7 @@ class RunReport : public run::RunObserver {
     MoneyTotal amount;
   };
   // A loan whose trace the page lays out: the `at`th outcome of its batch,
-  // and its part of the page (made once it is known to be shown).
+  // and its part of the page (made once it is sure to be shown).
   struct Traced {
     std::size_t at;
     bool explained;  // its trace turned on for this run only, on request
@@ -131,7 +131,10 @@ class RunReport : public run::RunObserver {
     };
     std::array<Last, kRoles> last_of{};  // the key looked up last for each role
     std::array<std::size_t, kReasons> reason_counts{};
-    std::array<std::vector<ListedLoan>, kReasons> reason_loans;
+    // The loans listed under each reason, as rows of its table
+    // (AppendListedLoan), and the end of each row.
+    std::array<std::string, kReasons> reason_rows;
+    std::array<std::vector<std::size_t>, kReasons> reason_row_ends;
     std::size_t traced = 0;  // calls with trace lines, of those not explained
     std::vector<Traced> traced_loans;
 

@@ -4,6 +4,12 @@
 #include <utility>
 
 namespace dorva::run {
+namespace {
+
+// The texts waiting when the writer is woken.
+constexpr std::size_t kWakeFor = 4;
+
+}  // namespace
 
 PageWriter::PageWriter(platform::OutputFile& file) : file_(file), thread_([this] { Serve(); }) {}
 
@@ -18,7 +24,8 @@ void PageWriter::Hand(std::string& text, std::size_t from) {
       room = std::move(spare_.back());
       spare_.pop_back();
     }
-    if (queue_.size() == 1) handed_.notify_one();
+    // The writer woken for a few texts at a time, not for each.
+    if (queue_.size() == kWakeFor) handed_.notify_one();
   }
   text = std::move(room);
 }
@@ -36,16 +43,18 @@ void PageWriter::Finish() {
 void PageWriter::Serve() {
   std::unique_lock lock(m_);
   for (;;) {
-    handed_.wait(lock, [this] { return done_ || !queue_.empty(); });
-    if (queue_.empty()) return;
-    Text next = std::move(queue_.front());
-    queue_.pop_front();
-    lock.unlock();
-    file_.Write(std::string_view(next.text).substr(next.from));
-    next.text.clear();
-    lock.lock();
-    // A few kept for their room; the rest freed.
-    if (spare_.size() < 8) spare_.push_back(std::move(next.text));
+    handed_.wait(lock, [this] { return done_ || queue_.size() >= kWakeFor; });
+    while (!queue_.empty()) {
+      Text next = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      file_.Write(std::string_view(next.text).substr(next.from));
+      next.text.clear();
+      lock.lock();
+      // A few kept for their room; the rest freed.
+      if (spare_.size() < 8) spare_.push_back(std::move(next.text));
+    }
+    if (done_) return;
   }
 }
 
