@@ -597,6 +597,14 @@ floor_of_run() {
   local peak=${floor_peak[$kind.$trace]:-}
   echo "   the floor (the run's rows by a minimal writer): ${floor_run[$kind.$trace]} s${peak:+; peak disk $peak x the store after}"
 }
+# One employee's rows of a PostgreSQL database through the documented view
+# result_rows, the query alone timed by psql's \timing: the median of 5 in ms.
+pg_employee_ms() {
+  local query="SELECT * FROM result_rows WHERE employee = '$2';"
+  (printf '%s\n' '\timing on'; for _ in 1 2 3 4 5; do echo "$query"; done) | psql_do "$1" |
+    sed -n 's/^Time: \([0-9.]*\) ms.*/\1/p' | sort -n | awk '{ v[NR] = $1 } END { printf "%.2f", v[3] }'
+}
+employee_n=$(grep -o '"EMPLEADO": "[^"]*"' "$scenario" | sed -n "$((n / 2))p" | cut -d'"' -f4)
 for kind in sqlite postgres; do
   for trace in off on; do
     if [[ $trace == off ]]; then
@@ -612,6 +620,13 @@ for kind in sqlite postgres; do
     settled[$kind.$trace]=$(wall_s "$work/run.log")
     grown[$kind.$trace]=$((size_after - size_before))
     peak_ratio[$kind.$trace]=$(awk -v p="$size_peak" -v a="$size_after" 'BEGIN { printf "%.2f", p / a }')
+    if [[ $kind.$trace == postgres.off ]]; then
+      # The store as its import and first run leave it, before autovacuum
+      # has come round (a fresh server waits a minute): the statistics are
+      # those dorva's commits made.
+      first_query=$(pg_employee_ms payroll_run "$employee_n")
+      echo "   one employee's rows ($employee_n) right after: $first_query ms (median of 5, psql \\timing)"
+    fi
     floor_of_run "$kind" "$from" "$trace"
     if [[ $trace == on ]]; then
       # The trace the store kept, given back by the command.
@@ -658,16 +673,12 @@ query="SELECT * FROM result_rows WHERE employee = '$employee';"
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 q_sqlite=$( (echo ".timer on"; for _ in 1 2 3 4 5; do echo "$query"; done) | sqlite3 "$work/store-12.db" |
   sed -n 's/^Run Time: real \([0-9.]*\).*/\1/p' | median | awk '{ printf "%.2f", $1 * 1000 }')
-pg_query() {
-  (printf '%s\n' '\timing on'; for _ in 1 2 3 4 5; do echo "$query"; done) | psql_do payroll_12 |
-    sed -n 's/^Time: \([0-9.]*\) ms.*/\1/p' | median | awk '{ printf "%.2f", $1 }'
-}
-# As the runs leave the database, which the server's autovacuum may not
-# have analyzed yet (a fresh server waits a minute), then once analyzed, as
-# autovacuum leaves it after its round.
-q_pg_fresh=$(pg_query)
+# As the runs leave the database (with the statistics their commits made,
+# autovacuum perhaps not come round yet: a fresh server waits a minute),
+# then after an ANALYZE of every table, as autovacuum leaves it.
+q_pg_fresh=$(pg_employee_ms payroll_12 "$employee")
 psql_do payroll_12 -c ANALYZE
-q_pg=$(pg_query)
+q_pg=$(pg_employee_ms payroll_12 "$employee")
 rows12=$(sqlite3 "$work/store-12.db" "SELECT count(*) FROM result_rows WHERE employee = '$employee'")
 echo
 echo "-- one employee's rows ($employee, $rows12 rows) in a store of 12 settled periods of $n12 loans, through result_rows"
@@ -676,10 +687,13 @@ echo "   (target: under 5 ms on both; median of 5 queries)"
 shown_sqlite="$q_sqlite ms"
 [[ $q_sqlite == 0.00 ]] && shown_sqlite="under 1 ms (the shell's resolution)"
 echo "SQLite     $shown_sqlite"
-echo "PostgreSQL $q_pg ms analyzed, $q_pg_fresh ms before"
+echo "PostgreSQL $q_pg_fresh ms as the runs leave it, $q_pg ms after an ANALYZE of every table"
 add_target "one employee's rows, 12 periods of $n12, SQLite" "$shown_sqlite" "< 5 ms" "$(le "$q_sqlite" 4.999)"
 add_target "one employee's rows, 12 periods of $n12, PostgreSQL" \
-  "$q_pg ms analyzed ($q_pg_fresh ms before)" "< 5 ms" "$(le "$q_pg" 4.999)"
+  "$q_pg_fresh ms as the runs leave it ($q_pg ms analyzed)" "< 5 ms" \
+  "$(($(le "$q_pg_fresh" 4.999) && $(le "$q_pg" 4.999)))"
+add_target "one employee's rows, $n loans just imported and settled, PostgreSQL" "$first_query ms" "< 5 ms" \
+  "$(le "$first_query" 4.999)"
 [[ -n ${schedule_target:-} ]] && summary+=("$schedule_target")
 
 echo

@@ -648,6 +648,51 @@ TEST(PostgresStoreRoles, AReadOnlyRoleReadsTheRecordAndIsRefusedTheRest) {
   EXPECT_EQ(backend.Scalar(store, "SELECT count(*) FROM run"), "1");
 }
 
+// The tables a first import and a first run fill have the planner's
+// statistics once each has committed (without them one employee's rows of
+// a new store are planned as a query of millions); a role that may not
+// analyze a table, as the documented operator may not one it does not own,
+// has the server's warning kept from its output.
+TEST(PostgresStoreStatistics, AFirstImportAndRunLeaveTheirTablesAnalyzed) {
+  PostgresBackend backend;
+  TempDir dir;
+  const std::string store = backend.NewStore(dir);
+  ASSERT_FALSE(store.starts_with("error: ")) << store;
+  const auto counted = [&](const std::string& table) {
+    return backend.Scalar(store,
+                          "SELECT reltuples::bigint::text || ' ' || (SELECT count(*) FROM pg_stats s "
+                          "WHERE s.tablename = c.relname) FROM pg_class c WHERE relname = '" +
+                              table + "'");
+  };
+  ASSERT_EQ(RunDorva({"import", kJune, store}, dir).status, 0);
+  EXPECT_EQ(counted("loan"), "13 4");  // the columns of its indexes
+  ASSERT_EQ(RunDorva({"run", store, "--output", "/dev/null"}, dir).status, 0);
+  EXPECT_EQ(counted("call"), "13 2");
+
+  const std::string role = "operator_" + std::to_string(::getpid());
+  ASSERT_TRUE(backend.Exec(store, "CREATE ROLE " + role + " LOGIN PASSWORD '" + PostgresServer::kPassword +
+                                      "'; GRANT SELECT, INSERT, UPDATE ON ALL TABLES IN SCHEMA public TO " +
+                                      role + "; GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO " + role));
+  {
+    std::ofstream pass(std::getenv("PGPASSFILE"), std::ios::app);
+    pass << "*:*:*:" << role << ":" << PostgresServer::kPassword << "\n";
+  }
+  std::string as_operator = store;
+  as_operator.replace(as_operator.find("user=postgres"), std::string("user=postgres").size(), "user=" + role);
+  scenario::Scenario july = Load(kJune);
+  SetPeriod(july, {1, 7, 2026}, {31, 7, 2026});
+  WriteFile(dir / "july.json", scenario::ScenarioJson(july));
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"import", dir / "july.json", as_operator, "-q"},
+                                             {"run", as_operator, "--output", "/dev/null", "-q"}}) {
+    SCOPED_TRACE(args[0]);
+    const Outcome o = RunDorva(args, dir);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+  }
+  EXPECT_EQ(counted("call"), "13 2");  // left to autovacuum
+}
+
 // A copy made while the store is in use is a whole store.
 TEST(SqliteStoreCopy, ABackupIsAStoreThatVerifies) {
   TempDir dir;

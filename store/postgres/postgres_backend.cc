@@ -168,8 +168,15 @@ class PostgresBackend final : public SqlBackend {
   bool BeginRead(Failure& failure) override {
     return Exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", "starting a read", failure);
   }
-  bool Commit(Failure& failure) override { return Exec("COMMIT", "committing", failure); }
-  void Rollback() override { WrapResult(PQexec(conn_.get(), "ROLLBACK")); }
+  bool Commit(Failure& failure) override {
+    if (!Exec("COMMIT", "committing", failure)) return false;
+    RefreshStatistics();
+    return true;
+  }
+  void Rollback() override {
+    WrapResult(PQexec(conn_.get(), "ROLLBACK"));
+    filled_.clear();
+  }
 
   bool Script(const std::string& sql, const std::string& doing, Failure& failure) override {
     return Exec(sql.c_str(), doing, failure);
@@ -220,6 +227,18 @@ class PostgresBackend final : public SqlBackend {
                                           ": a PostgreSQL store is copied by the server's own tools: pg_dump "
                                           "of the database, or a base backup with its WAL"};
     return false;
+  }
+
+  // The writer's thread, while it owns the connection: `rows` rows went
+  // into `table` in this transaction.
+  void Filled(const std::string& table, std::size_t rows) {
+    for (auto& [name, count] : filled_) {
+      if (name == table) {
+        count += rows;
+        return;
+      }
+    }
+    filled_.emplace_back(table, rows);
   }
 
   // COPY ... FROM STDIN begun, its data sent in pieces, and
@@ -340,10 +359,54 @@ class PostgresBackend final : public SqlBackend {
   // connection, by COPY in text form.
   bool ReadLoansHere(std::int64_t period_id, scenario::LoanArray& out, Failure& failure);
 
+  // After a commit: the tables it filled whose planner statistics are
+  // missing (a new store) or count fewer than ten times the rows it added
+  // are analyzed, rather than when autovacuum comes round to them (a
+  // minute or more later). Without them the planner takes a loan or call
+  // table for one of unknown rows and plans one employee's rows as a query
+  // of millions, JIT-compiled: about 150 ms in place of under one.
+  // ANALYZE reads a sample of at most 30 000 pages of a table, whatever its
+  // size; given columns, it leaves the others, and the table's count of
+  // changes, to autovacuum's next round. A table this role may not analyze
+  // (on PostgreSQL before 17, one it does not own) is left to autovacuum;
+  // a failure here leaves what was committed as it is.
+  void RefreshStatistics();
+
   PgConnection conn_;
   std::string uri_;   // for the connections that read a period's loans; never shown
   std::string name_;  // the URI as messages show it
+  std::vector<std::pair<std::string, std::size_t>> filled_;  // table and rows, this transaction
 };
+
+void PostgresBackend::RefreshStatistics() {
+  if (filled_.empty()) return;
+  std::string names = "{", counts = "{";
+  for (const auto& [table, rows] : filled_) {
+    names += (names.size() > 1 ? "," : "") + table;
+    counts += (counts.size() > 1 ? "," : "") + std::to_string(rows);
+  }
+  filled_.clear();
+  names += "}";
+  counts += "}";
+  const SqlValue values[] = {names, counts};
+  Failure ignored;
+  // Each on the columns of its indexes, those its queries filter and join
+  // on (less than half the time of all its columns).
+  PgResult stale = Run(
+      "SELECT string_agg(c.oid::regclass::text || coalesce(' (' || ("
+      "  SELECT string_agg(quote_ident(a.attname), ', ') FROM pg_attribute a WHERE a.attrelid = c.oid AND "
+      "  a.attnum IN (SELECT unnest(i.indkey) FROM pg_index i WHERE i.indrelid = c.oid)) || ')', ''), ', ') "
+      "FROM unnest($1::text[], $2::bigint[]) AS f(name, rows) JOIN pg_class c ON c.oid = to_regclass(f.name) "
+      "WHERE c.reltuples < 0 OR c.reltuples < 10 * f.rows",
+      values, "reading the tables' statistics", ignored);
+  if (stale == nullptr || PQntuples(stale.get()) != 1 || PQgetisnull(stale.get(), 0, 0)) return;
+  // The server skips, with a warning, a table this role may not analyze:
+  // the warning is not the command's to show.
+  const PQnoticeProcessor shown = PQsetNoticeProcessor(
+      conn_.get(), [](void*, const char*) {}, nullptr);
+  Exec(("ANALYZE " + std::string(PQgetvalue(stale.get(), 0, 0))).c_str(), "analyzing the tables", ignored);
+  PQsetNoticeProcessor(conn_.get(), shown, nullptr);
+}
 
 PostgresSink::~PostgresSink() {
   if (open_ == kNone) return;
@@ -435,6 +498,7 @@ bool PostgresSink::PutBinary(const Table& table, std::size_t c, const TableRows&
 bool PostgresSink::Write(std::size_t t, const TableRows& rows, Failure& failure) {
   if (open_ != t && (!EndCopy(failure) || !Begin(t, failure))) return false;
   const Table& table = tables_[t];
+  backend_.Filled(table.target.substr(0, table.target.find(' ')), rows.values() / table.columns);
   const bool binary = !table.types.empty();
   for (std::size_t k = 0; k < rows.values(); ++k) {
     const std::size_t c = k % table.columns;
@@ -479,6 +543,7 @@ bool PostgresSink::EndCopy(Failure& failure) {
 }
 
 bool PostgresBackend::BeginWrite(bool run, Failure& failure) {
+  filled_.clear();
   if (!Exec("BEGIN", "starting a transaction", failure)) return false;
   auto fail = [this]() {
     Rollback();
