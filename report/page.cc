@@ -153,9 +153,20 @@ const std::string_view kTableScript = R"js(
   const table = document.getElementById("loans");
   if (!table) return;
   const rows = JSON.parse(document.getElementById("loan-data").textContent);
-  // A row whose employee is 0 is of the employee of the row before.
-  if (table.dataset.fill !== undefined) {
-    for (let i = 1; i < rows.length; i++) if (rows[i][0] === 0) rows[i][0] = rows[i - 1][0];
+  // A row whose employee is 0 is of the employee of the row before. In the
+  // columns data-shared names, a text's first character counts the
+  // characters it begins with of the same column's text in the row before
+  // (A none, B one, ...), left out of it.
+  const shared = table.dataset.shared ? table.dataset.shared.split(",").map(Number) : [];
+  if (table.dataset.fill !== undefined || shared.length > 0) {
+    for (let i = 0; i < rows.length; i++) {
+      const row = rows[i], before = i > 0 ? rows[i - 1] : null;
+      for (const c of shared) {
+        const v = row[c];
+        if (typeof v === "string") row[c] = (before ? before[c].slice(0, v.charCodeAt(0) - 65) : "") + v.slice(1);
+      }
+      if (table.dataset.fill !== undefined && row[0] === 0 && before) row[0] = before[0];
+    }
   }
   const names = document.getElementById("reason-names");
   const reasonNames = names ? JSON.parse(names.textContent) : [];

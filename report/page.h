@@ -50,7 +50,9 @@ void EndPage(std::string& out, std::string_view script);
 // sum. Sorted by a click on a heading, filtered by the words typed into
 // #loan-filter (matched in the first two columns), paged. data-fill on the
 // table: a row whose first value is 0 takes the one of the row before.
-// data-decimals: the currency's places.
+// data-shared on the table: the columns whose texts begin with a letter
+// that counts the characters they share with the row before's (A none, B
+// one, ...), left out of them. data-decimals: the currency's places.
 extern const std::string_view kTableScript;
 
 // The script of the schedule's balance chart: the loans chosen in

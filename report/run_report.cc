@@ -254,22 +254,48 @@ struct RowTexts {
   }
 };
 
-// A loan's row: [employee, loan, due, reasons, balance, interest, capital,
-// insurance, negative capital, other], the employee 0 when
-// `same_employee` (the one of the row before), due 1, 0 or 2 (not
-// reported), each amount the exact one posted or null when the call posted
-// no row of that role, and the nulls at the end left out.
-void AppendLoanRow(std::string& out, const run::LoanOutcome& o, const std::vector<Role>& roles,
-                   std::span<const std::string_view> texts, unsigned reasons, bool same_employee) {
-  const scenario::LoanImage& loan = *o.after;
+// The most characters a text of the table's data takes from the one of the
+// row before: as many as letters A to Z can count.
+constexpr std::size_t kMostShared = 25;
+
+// A text of the table's data (an employee code or a loan number) that
+// begins as `before`, the same column's text in the row before, does: the
+// characters it shares with it (ASCII ones, which the page's script counts
+// as it does, at most kMostShared) left out, their count as its first
+// character, A for none.
+void AppendSharedText(std::string& out, std::string_view text, std::string_view before) {
+  const std::size_t most = std::min({text.size(), before.size(), kMostShared});
+  std::size_t shared = 0;
+  while (shared < most && text[shared] == before[shared] && static_cast<unsigned char>(text[shared]) < 0x80)
+    ++shared;
+  std::string coded(1, static_cast<char>('A' + shared));
+  coded.append(text.substr(shared));
+  AppendScriptString(out, coded);
+}
+
+// The start of a loan's row in the table's data: its employee (0 when the
+// one of the row before, whose employee and loan are `employee_before` and
+// `loan_before`; none before the run's first) and loan, each as
+// AppendSharedText writes it.
+void AppendRowStart(std::string& out, std::string_view employee, std::string_view loan,
+                    std::string_view employee_before, std::string_view loan_before, bool first = false) {
   out.push_back('[');
-  if (same_employee) {
+  if (!first && employee == employee_before) {
     out.push_back('0');
   } else {
-    AppendScriptString(out, scenario::EmployeeCode(loan));
+    AppendSharedText(out, employee, employee_before);
   }
   out.push_back(',');
-  AppendScriptString(out, scenario::LoanNumber(loan));
+  AppendSharedText(out, loan, loan_before);
+}
+
+// The rest of a loan's row after its loan: [employee, loan, due, reasons,
+// balance, interest, capital, insurance, negative capital, other], due 1,
+// 0 or 2 (not reported), each amount the exact one posted or null when the
+// call posted no row of that role, and the nulls at the end left out.
+void AppendRowRest(std::string& out, const run::LoanOutcome& o, const std::vector<Role>& roles,
+                   std::span<const std::string_view> texts, unsigned reasons) {
+  const scenario::LoanImage& loan = *o.after;
   out.push_back(',');
   out.push_back(!o.has_facts ? '2' : o.facts.due != 0 ? '1' : '0');
   out.push_back(',');
@@ -318,7 +344,6 @@ void AppendLoanRow(std::string& out, const run::LoanOutcome& o, const std::vecto
     }
   }
   out.push_back(']');
-  out.push_back('\n');
 }
 
 }  // namespace
@@ -327,17 +352,20 @@ void AppendLoanRow(std::string& out, const run::LoanOutcome& o, const std::vecto
 // them: their rows of the table, the first's employee written in full
 // (Merge puts the page's own in its place), and their tally.
 struct RunReport::Piece : run::BatchPiece {
-  std::string data;  // each row after a ','
-  std::string first_employee, last_employee;
-  std::size_t first_employee_text = 0;  // the bytes of the first's employee in `data`, after its ",["
-  std::size_t trace_bytes = 0;          // of the loans' trace lines as seen here
+  // The rows, the first from after its loan on (its start is written
+  // against the row before it, which only Merge knows), each later one
+  // after a ','.
+  std::string data;
+  std::string first_employee, first_loan, last_employee, last_loan;
+  std::size_t trace_bytes = 0;  // of the loans' trace lines as seen here
   Tally tally;
 
   void Clear() {
     data.clear();
     first_employee.clear();
+    first_loan.clear();
     last_employee.clear();
-    first_employee_text = 0;
+    last_loan.clear();
     trace_bytes = 0;
     // The lists keep their room for the next batch.
     tally.loans = tally.with_facts = tally.due = tally.rows = tally.traced = 0;
@@ -390,21 +418,25 @@ void RunReport::MakePiece(std::span<const run::LoanOutcome> outcomes,
   if (outcomes.empty()) return;
   std::vector<Role> roles;
   RowTexts texts;
-  std::string_view last_employee;
+  std::string_view last_employee, last_loan;
   for (std::size_t k = 0; k < outcomes.size(); ++k) {
     const run::LoanOutcome& o = outcomes[k];
     const std::string_view employee = scenario::EmployeeCode(*o.after);
+    const std::string_view loan = scenario::LoanNumber(*o.after);
     texts.Make(o.rows);
     const unsigned reasons = Take(o, k, texts.of, piece, roles);
-    piece.data.push_back(',');
-    AppendLoanRow(piece.data, o, roles, texts.of, reasons, k > 0 && employee == last_employee);
+    if (k > 0) {
+      piece.data += ",";
+      AppendRowStart(piece.data, employee, loan, last_employee, last_loan);
+    }
+    AppendRowRest(piece.data, o, roles, texts.of, reasons);
     last_employee = employee;
+    last_loan = loan;
   }
   piece.first_employee.assign(scenario::EmployeeCode(*outcomes.front().after));
-  std::string written;
-  AppendScriptString(written, piece.first_employee);
-  piece.first_employee_text = written.size();
+  piece.first_loan.assign(scenario::LoanNumber(*outcomes.front().after));
   piece.last_employee.assign(last_employee);
+  piece.last_loan.assign(last_loan);
 }
 
 void RunReport::Settled(const run::LoanOutcome& o) {
@@ -424,18 +456,15 @@ void RunReport::SettledBatch(const run::OutcomeBatch& batch) {
 
 void RunReport::Merge(Piece& piece, std::span<const run::LoanOutcome> outcomes, std::size_t trace_handed) {
   if (outcomes.empty()) return;
-  // The rows, handed on whole: the run's first without its leading ',';
-  // the first's employee 0 when it is the one of the row before, written
-  // over the end of its text (at least its two quotes).
-  std::size_t from = 0;
-  if (run_.loans == 0) {
-    from = 1;
-  } else if (piece.first_employee == last_employee_) {
-    from = piece.first_employee_text - 1;
-    piece.data.replace(from, 3, ",[0");
-  }
+  // The rows: the first's start written here, against the row before it
+  // (none for the run's first), then the piece's text, handed on whole.
+  const bool first = run_.loans == 0;
+  row_start_.assign(first ? "" : ",");
+  AppendRowStart(row_start_, piece.first_employee, piece.first_loan, last_employee_, last_loan_, first);
+  Hand(row_start_, 0);
+  Hand(piece.data, 0);
   last_employee_ = piece.last_employee;
-  Hand(piece.data, from);
+  last_loan_ = piece.last_loan;
 
   const Tally& t = piece.tally;
   run_.loans += t.loans;
@@ -778,7 +807,7 @@ void RunReport::WriteTable(std::string& out) const {
   out += "<table id=\"loans\" data-unit=\"loans\" data-decimals=\"";
   out += std::to_string(decimals_);
   out +=
-      "\" data-fill=\"0\"><thead><tr>"
+      "\" data-fill=\"0\" data-shared=\"0,1\"><thead><tr>"
       "<th data-col=\"0\">Employee</th><th data-col=\"1\">Loan</th>"
       "<th data-kind=\"yesno\" data-col=\"2\">Due</th>"
       "<th data-kind=\"money\" data-col=\"5\" class=\"num\">Interest</th>"

@@ -183,7 +183,8 @@ class RunReport : public run::RunObserver {
   // shape), held for Page().
   std::function<void(std::string&, std::size_t)> hand_;
   std::string loan_data_;
-  std::string last_employee_;                   // of the last row written
+  std::string last_employee_, last_loan_;       // of the last row written
+  std::string row_start_;                       // of a piece's first row, made by Merge
   std::unique_ptr<run::BatchPiece> own_piece_;  // made here, when the run made none
 };
 

@@ -196,9 +196,8 @@ TEST(Jobs, TheReportsTableIsTheSameWhenAnEmployeesLoansSpanBatches) {
         for (std::size_t at = first.find(what); at != std::string::npos; at = first.find(what, at + 1)) ++n;
         return n;
       };
-      EXPECT_EQ(count("[\"E,001\","), 1u);
-      EXPECT_EQ(count("\n,[0,\"PL-") + count("\n,[0,\"AD-"), count("\n,["));
-      EXPECT_EQ(count("\n,["), 3249u);
+      EXPECT_EQ(count("[\"AE,001\","), 1u);
+      EXPECT_EQ(count("],[0,\""), 3249u);
       ASSERT_EQ(first.find("\"E1002\""), std::string::npos);
     }
     EXPECT_TRUE(ReadFile(page) == first) << jobs << " jobs: report differs";

@@ -105,9 +105,11 @@ TEST_F(RunReportTest, OneCodeInSeveralRolesShowsUnderEach) {
   EXPECT_TRUE(Has(page, "id=\"total-not-deducted\" title=\"4\">4.00<"));
   // Each loan's row: employee (0: the one before), loan, due (2: not
   // reported), reasons, balance, interest, capital, insurance, negative
-  // capital, other.
-  EXPECT_TRUE(Has(page, R"(["E2","L-E2",1,4,100,10,null,null,4])"));  // the negative capital part
-  EXPECT_TRUE(Has(page, R"([0,"L-E1",2,0,100,2.5,0.75])"));
+  // capital, other; the employee and loan each after a letter that counts
+  // the characters it begins with of the row before's (A none, B one, ...).
+  EXPECT_TRUE(Has(page, R"(["AE1","AL-E1",1,0,100,7.5,42.25,0.1])"));
+  EXPECT_TRUE(Has(page, R"([0,"E",2,0,100,2.5,0.75])"));            // E1 and L-E1 again
+  EXPECT_TRUE(Has(page, R"(["B2","D2",1,4,100,10,null,null,4])"));  // E2, L-E2: the negative capital part
 }
 
 TEST_F(RunReportTest, ABalanceOfZeroChargedAgainIsListed) {
@@ -228,9 +230,9 @@ TEST_F(RunReportTest, TheTableHoldsEveryLoanAndTotalsAreSumsOfTheRoundedAmounts)
       Has(page, "id=\"total-deducted\" title=\"-0.475\">-0.45</span> <span class=\"exact\">exact -0.475<"));
   EXPECT_TRUE(Has(page, "The first 3 of 5 loans:"));
   const std::string data = page.substr(page.find("id=\"loan-data\">"));
-  EXPECT_EQ(data.find("[\"E5\",\"L-E5\",1,4,100,0.1,null,0.005,0.2]"), data.find('[') + 1);
+  EXPECT_EQ(data.find("[\"AE5\",\"AL-E5\",1,4,100,0.1,null,0.005,0.2]"), data.find('[') + 1);
   std::size_t rows = 0;
-  for (std::size_t at = data.find("[0,\"L-E5\",1,4,100,0.1,null,0.005,0.2]"); at < data.find("</script>");
+  for (std::size_t at = data.find("[0,\"E\",1,4,100,0.1,null,0.005,0.2]"); at < data.find("</script>");
        at = data.find("[0,", at + 1))
     ++rows;
   EXPECT_EQ(rows, 4u);
