@@ -174,6 +174,7 @@ int Run(const RunRequest& o) {
   options.strict = o.strict;
   options.explain = o.explain;
   options.also = &balance_warnings;
+  options.on_settled = balance_warnings.OnSettled();
   options.progress = !Quiet();
   const run::WholeRunResult r = run::RunWhole(source, outputs, options);
   const int status = Status(r, source, store.get());

@@ -38,6 +38,9 @@ class WarningSummary {
       ++kinds_[kind].count;
     }
   }
+  // `n` loans of kind `kind` counted, none of them shown: loans that come
+  // after the first few of their kind (never with `all`).
+  void Count(std::size_t kind, std::size_t n) { kinds_[kind].count += n; }
   // Writes what is left: per kind with loans its count, and the lines held.
   void Finish();
   std::size_t count(std::size_t kind) const { return kinds_[kind].count; }

@@ -101,6 +101,7 @@ WholeRunResult RunWhole(RunSource& source, const RunOutputs& o, const WholeRunOp
   settings.keep_trace = o.trace.has_value() || page != nullptr || settlement != nullptr;
   if (!o.trace && settlement == nullptr && page != nullptr) settings.traced_calls_kept = page->traced_calls();
   settings.explain = options.explain;
+  settings.on_settled = options.on_settled;
   const bool settled = source.replays() ? source.Replay(scenario, observers, error)
                        : streamed != nullptr
                            ? RunPayroll(scenario, *streamed, settings, observers, r.figures, error)

@@ -142,6 +142,9 @@ struct WholeRunOptions {
   // An observer of the command's own (its warnings), handed every outcome
   // after the outputs.
   RunObserver* also = nullptr;
+  // RunSettings::on_settled: the command's own look at each batch on the
+  // thread that settled it (BalanceWarnings::OnSettled).
+  std::function<void(std::span<const LoanOutcome>)> on_settled;
   bool progress = true;  // RunSettings::progress
   // RunSettings::explain.
   std::vector<ExplainChoice> explain;

@@ -105,6 +105,56 @@ Scheduled PlaySchedule(const TempDir& dir, const std::string& scenario, unsigned
   return r;
 }
 
+// dorva run's balance warnings, looked at on the threads that settle the
+// loans and summed up on the one that writes the outputs: the same counts,
+// the same first loans of each kind and, with --all-warnings, every line in
+// scenario order, both kinds interleaved, for every number of jobs.
+TEST(Jobs, TheBalanceWarningsAreTheSameForEveryNumberOfJobs) {
+  TempDir dir;
+  std::string text = Repeated(400);  // 10 400 loans
+  const auto replace_all = [&text](const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+      text.replace(at, from.size(), to);
+  };
+  replace_all("\"balance\": 90000\n", "\"balance\": 5000.5\n");  // E1009's installment lowered
+  replace_all("\"balance\": 900000\n", "\"balance\": -10\n");    // E1002's and E1004's beyond
+  const std::string scenario = dir / "s.json";
+  WriteFile(scenario, text);
+  for (const bool all : {false, true}) {
+    std::string first;
+    for (const unsigned jobs : {1u, 2u, 8u}) {
+      std::vector<std::string> args{
+          "run", scenario, "--output",          dir / "r.csv", "--final-installment",
+          "on",  "--jobs", std::to_string(jobs)};
+      if (all) args.emplace_back("--all-warnings");
+      const Outcome o = RunDorva(args, dir);
+      ASSERT_EQ(o.status, 0) << o.err;
+      if (jobs == 1) first = o.err;
+      EXPECT_TRUE(o.err == first) << jobs << " jobs: warnings differ" << (all ? " (--all-warnings)" : "");
+    }
+    if (all) {
+      EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), 1203) << first.substr(0, 2000);
+      EXPECT_EQ(
+          first.find("dorva: warning: E1002 PL-2025-0417: the capital part 0 goes beyond the balance -10"),
+          0u);
+      const std::size_t e1004 = first.find("\ndorva: warning: E1004 PL-2026-0033: the capital part");
+      const std::size_t e1009 =
+          first.find("\ndorva: warning: E1009 AD-2026-0012: installment 5000.5 instead of");
+      const std::size_t again = first.find("\ndorva: warning: E1002", 1);
+      EXPECT_TRUE(e1004 < e1009 && e1009 < again) << first.substr(0, 2000);
+    } else {
+      EXPECT_NE(first.find("dorva: warning: 800 loans with a deduction beyond the balance:\n"),
+                std::string::npos)
+          << first;
+      EXPECT_NE(first.find("dorva: warning: 400 loans paid off exactly by the final-installment rule"),
+                std::string::npos)
+          << first;
+      EXPECT_NE(first.find("and 395 more (--all-warnings lists them all)"), std::string::npos) << first;
+      EXPECT_NE(first.find("and 795 more (--all-warnings lists them all)"), std::string::npos) << first;
+    }
+  }
+}
+
 // The schedule settles each period on the jobs, which also make each
 // loan's next period and its text: several batches of loans (60 periods
 // hold 4 369 loans a batch), a skipped period inside and one at the end,
