@@ -10,7 +10,10 @@ namespace {
 
 constexpr std::size_t kMaxVariables = 32;
 constexpr std::size_t kMaxConcepts = 16;
-constexpr std::size_t kRingRows = 1024;
+// The rows the results queue holds before it starts again at its first:
+// 88 MB, beyond the caches, so that each row is added to memory the
+// adding core has not touched lately, as a host's growing queue is.
+constexpr std::size_t kRingRows = std::size_t{1} << 22;
 constexpr std::size_t kSlots = 64;  // the variables' hash table, at most half full
 
 struct Entry {

@@ -1,20 +1,24 @@
 // The queue guard's turns.
 //
 // A hold is a few dozen nanoseconds, while moving the guard's line and the
-// queue's lines (its buffer, its storage) from one core to another costs a
-// few hundred (docs/performance.md). Threads that take the queue call by
-// call, as a plain or a fair lock hands it over, pay that on every call
-// and go slower together than one thread alone. So the queue goes by
-// turns: the thread that has it keeps taking the guard, with every line in
-// its cache, while the others sleep in the order they came; once others
-// wait and its turn has lasted kTurnNs, it grants the turn to the first of
-// them and wakes the sleepers. It goes on posting until that one is awake
-// and looking (head_ready_), so that the queue does not stand idle while a
-// thread wakes, and then queues behind the others. A call therefore waits
+// queue's lines (its buffer, its storage) from one core to another costs
+// about a hundred each, one after the other (docs/performance.md).
+// Threads that take the queue call by call, as a plain or a fair lock
+// hands it over, pay that on every call and go slower together than one
+// thread alone. So the queue goes by turns: the thread that has it keeps
+// taking the guard, with every line in its cache, while the others sleep
+// in the order they came; once others wait and its turn has lasted
+// kTurnNs, it grants the turn to the first of them and wakes the sleepers.
+// It goes on posting until that one is awake and looking (head_ready_), so
+// that the queue does not stand idle while a thread wakes, and then queues
+// behind the others. A call therefore waits
 // at most about one turn for each thread ahead of it, plus the wake-ups.
 // A sleeper also wakes by itself after a while: when the first in line
 // finds that no hold was made meanwhile (the thread whose turn it is
-// stopped posting, or was descheduled), it takes the turn itself.
+// stopped posting, or was descheduled), it takes the turn itself. Going
+// faster than one thread would need the others to compute while one
+// posts, which a call whose add_row must run on its own thread cannot
+// do: it waits with its rows until it has the queue.
 #include "host/queue_guard.h"
 
 #include <chrono>

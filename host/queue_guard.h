@@ -2,7 +2,8 @@
 // by the module once a call, around the call's rows (a hold of a few dozen
 // nanoseconds), from any thread; a BasicLockable (std::lock_guard).
 // Threads that post at once take the queue in turns of a bounded time
-// rather than call by call, and in the order they came (why and how:
+// rather than call by call, and in the order they came, so that together
+// they go about as fast as one thread, never faster (why and how:
 // queue_guard.cc); the sleep and the wake-up are the platform's
 // (queue_guard_posix.cc, queue_guard_windows.cc).
 #ifndef DORVA_HOST_QUEUE_GUARD_H_
