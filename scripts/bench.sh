@@ -705,5 +705,5 @@ rm -f "$work/run.log" "$work/cmd.log" "$work/try.log"
 # The run report of the 1M-loan run: its page, its cost, and the filter in
 # headless Chromium (its own script; it exits 1 on a missed target, which
 # this one reports and goes past).
-scripts/bench-report.sh --runs=1 || echo "   (bench-report.sh: a target missed, above)"
+scripts/bench-report.sh || echo "   (bench-report.sh: a target missed, above)"
 write_figures
