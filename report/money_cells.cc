@@ -1,5 +1,6 @@
 #include "report/money_cells.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -21,10 +22,55 @@ void MoneyTotal::Add(double amount, int decimals) {
   }
 }
 
+namespace {
+
+// An amount's shortest text rounded as run::RoundedDecimal rounds it (half
+// away from zero on its digits), as a count of units of `decimals` places
+// (at most 9): false for any other text, and from 10^15 units on, so that
+// the rounded amount, of at most 15 digits, is the one its nearest double
+// shows, as MoneyTotal::Add(double, int) adds it.
+bool RoundedUnitsOfText(std::string_view text, int decimals, std::int64_t& units) {
+  constexpr std::int64_t kMost = 1000000000000000;  // 10^15
+  std::size_t i = 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  i += negative ? 1 : 0;
+  if (i == text.size()) return false;
+  std::int64_t kept = 0;
+  int read = -1;  // decimals read; -1 before the point
+  bool up = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '.' && read < 0) {
+      read = 0;
+      continue;
+    }
+    if (c < '0' || c > '9') return false;
+    if (read >= decimals) {
+      if (read == decimals) up = c >= '5';
+      ++read;
+      continue;
+    }
+    kept = kept * 10 + (c - '0');
+    if (kept >= kMost) return false;
+    if (read >= 0) ++read;
+  }
+  for (int d = read < 0 ? 0 : std::min(read, decimals); d < decimals; ++d) {
+    kept *= 10;
+    if (kept >= kMost) return false;
+  }
+  kept += up ? 1 : 0;
+  if (kept >= kMost) return false;
+  units = negative ? -kept : kept;
+  return true;
+}
+
+}  // namespace
+
 void MoneyTotal::Add(double amount, std::string_view text, int decimals) {
   exact.Add(amount, text);
   std::int64_t units = 0;
-  if (run::RoundedUnits(amount, decimals, units)) {
+  if ((decimals >= 0 && decimals <= run::kMaxMoneyDecimals && RoundedUnitsOfText(text, decimals, units)) ||
+      run::RoundedUnits(amount, decimals, units)) {
     rounded.AddUnits(units, decimals);
   } else {
     rounded.Add(std::strtod(run::RoundedDecimal(text, decimals).c_str(), nullptr));

@@ -67,6 +67,42 @@ TEST(DecimalTotal, StaysExactOverManyAmountsAndWhenMerged) {
   EXPECT_EQ(b.Text(), big_text.substr(0, 297) + std::to_string(std::stoi(big_text.substr(297)) + 10000));
 }
 
+// A total given each amount's text, as the report's pieces add them, holds
+// the same exact and rounded sums as one that makes the texts itself, at
+// every currency's number of decimals: amounts of a few decimals, of many,
+// halves, and ones too large to count in units.
+TEST(MoneyTotal, AnAmountAddedWithItsTextAddsAsWithout) {
+  std::mt19937_64 rng(20270102);
+  std::vector<double> amounts = {0.005,
+                                 -0.005,
+                                 7.345,
+                                 2.675,
+                                 0.014852170000000003,
+                                 271.55699999999996,
+                                 1068.0039,
+                                 1e15 + 0.5,
+                                 123456789012345.67,
+                                 9.999999999,
+                                 1e20,
+                                 -4503599627370495.5,
+                                 0,
+                                 0.1};
+  for (int i = 0; i < 20000; ++i) {
+    const auto units = static_cast<std::int64_t>(rng() % 100000000000000ULL) - 50000000000000LL;
+    amounts.push_back(static_cast<double>(units) / std::pow(10.0, static_cast<int>(rng() % 13)));
+    amounts.push_back(static_cast<double>(units % 100000) * 0.01 * 1.2 / 30);
+  }
+  for (int decimals = 0; decimals <= 9; ++decimals) {
+    MoneyTotal made, given;
+    for (const double v : amounts) {
+      made.Add(v, decimals);
+      given.Add(v, host::RealText(v), decimals);
+      ASSERT_EQ(given.rounded.Text(), made.rounded.Text()) << v << " at " << decimals;
+    }
+    EXPECT_EQ(given.exact.Text(), made.exact.Text()) << decimals;
+  }
+}
+
 // One amount alone is its text in the CSV, whichever road it takes: whole,
 // a few decimals, or the text itself, made here or given.
 TEST(DecimalTotal, OneAmountIsItsCsvText) {
