@@ -106,9 +106,10 @@ class alignas(128) PlausibilityCheck {
   // For `loans` loans of `setting`'s period, payroll type and concept
   // file (its own loans are not looked at). Finish finds the repeated
   // pairs on up to `threads` threads, one for each `loans_per_thread`
-  // loans: it runs while the outputs are finished, on few cores.
+  // loans: it runs while the outputs are finished, and a run waits for it
+  // before it ends.
   PlausibilityCheck(const Scenario& setting, std::size_t loans, Keep keep, unsigned threads = 1,
-                    std::size_t loans_per_thread = std::size_t{1} << 18);
+                    std::size_t loans_per_thread = std::size_t{1} << 16);
   ~PlausibilityCheck();
   PlausibilityCheck(const PlausibilityCheck&) = delete;
   PlausibilityCheck& operator=(const PlausibilityCheck&) = delete;
