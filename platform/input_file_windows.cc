@@ -61,15 +61,16 @@ bool InputFile::OpenScratch(std::string& error) {
 
 bool InputFile::OpenNamed(const std::string& path, std::string& error) {
   const std::wstring wide = Widen(path);
-  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    error = "is a directory";
-    return false;
-  }
+  // Opened before anything is asked of the name: asking a named pipe's
+  // attributes may take the connection its server waits for.
   HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
-    error = "cannot open: " + ErrorText(::GetLastError());
+    const DWORD why = ::GetLastError();
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    error = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                ? "is a directory"
+                : "cannot open: " + ErrorText(why);
     return false;
   }
   return Adopt(reinterpret_cast<std::intptr_t>(h), false, error);
