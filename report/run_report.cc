@@ -236,12 +236,13 @@ unsigned ReasonsOf(const run::LoanOutcome& o, const std::vector<Role>& roles) {
 struct RowTexts {
   std::string text;
   std::vector<std::string_view> of;  // each row's, in `text`
+  std::vector<std::size_t> ends;     // of each row's in `text`
 
   void Make(std::span<const run::PostedRow> rows) {
     text.clear();
     of.clear();
+    ends.clear();
     char one[host::kMaxRealText];
-    std::vector<std::size_t> ends;
     for (const run::PostedRow& row : rows) {
       text.append(one, host::FormatReal(row.amount, one));
       ends.push_back(text.size());
@@ -268,9 +269,10 @@ void AppendSharedText(std::string& out, std::string_view text, std::string_view 
   std::size_t shared = 0;
   while (shared < most && text[shared] == before[shared] && static_cast<unsigned char>(text[shared]) < 0x80)
     ++shared;
-  std::string coded(1, static_cast<char>('A' + shared));
-  coded.append(text.substr(shared));
-  AppendScriptString(out, coded);
+  // The letter put inside the string's opening quote.
+  const std::size_t quote = out.size();
+  AppendScriptString(out, text.substr(shared));
+  out.insert(quote + 1, 1, static_cast<char>('A' + shared));
 }
 
 // The start of a loan's row in the table's data: its employee (0 when the
