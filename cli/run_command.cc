@@ -40,7 +40,7 @@ class ReportPage : public run::RunPage {
         given_(decimals),
         store_(store) {}
   run::RunObserver& Begin(const scenario::Scenario& setting, const std::string& shown,
-                          std::function<void(std::string&, std::size_t)> hand) override {
+                          std::function<void(std::string_view, std::string&)> hand) override {
     const std::optional<bool> recorded = shown_ != nullptr ? shown_->final_installment() : std::nullopt;
     report_.emplace(setting, shown, report::RunReportLimits{}, decimals_, store_)
         .SetFinalInstallment(recorded.value_or(final_installment_));

@@ -396,18 +396,19 @@ RunReport::Total& RunReport::Tally::Of(Role role, std::string_view code) {
   return totals[it->second];
 }
 
-void RunReport::Stream(std::function<void(std::string&, std::size_t)> hand) {
+void RunReport::Stream(std::function<void(std::string_view, std::string&)> hand) {
   hand_ = std::move(hand);
   std::string start;
   WriteStart(start);
-  hand_(start, 0);
+  hand_({}, start);
 }
 
-void RunReport::Hand(std::string& text, std::size_t from) {
+void RunReport::Hand(std::string_view before, std::string& text) {
   if (hand_) {
-    hand_(text, from);
+    hand_(before, text);
   } else {
-    loan_data_.append(text, from);
+    loan_data_ += before;
+    loan_data_ += text;
     text.clear();
   }
 }
@@ -463,8 +464,7 @@ void RunReport::Merge(Piece& piece, std::span<const run::LoanOutcome> outcomes, 
   const bool first = run_.loans == 0;
   row_start_.assign(first ? "" : ",");
   AppendRowStart(row_start_, piece.first_employee, piece.first_loan, last_employee_, last_loan_, first);
-  Hand(row_start_, 0);
-  Hand(piece.data, 0);
+  Hand(row_start_, piece.data);
   last_employee_ = piece.last_employee;
   last_loan_ = piece.last_loan;
 
@@ -1024,7 +1024,7 @@ void RunReport::WriteRest(std::string& out) const {
 void RunReport::End() {
   std::string rest;
   WriteRest(rest);
-  hand_(rest, 0);
+  hand_({}, rest);
 }
 
 std::string RunReport::Page() const {

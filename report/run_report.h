@@ -69,10 +69,11 @@ class RunReport : public run::RunObserver {
             int decimals = 2, bool store = false);
 
   // Writes the page as the run goes instead of holding it: `hand` takes
-  // the page's text in order, from the byte given on (its start now, the
-  // table's rows of each batch as it is settled, the rest in End), leaving
-  // the text empty to be filled again. Called before any outcome.
-  void Stream(std::function<void(std::string&, std::size_t)> hand);
+  // the page's text in order, a few bytes copied then a text taken (its
+  // start now, the table's rows of each batch as it is settled, the rest in
+  // End), leaving the text taken empty to be filled again. Called before
+  // any outcome.
+  void Stream(std::function<void(std::string_view, std::string&)> hand);
 
   void Settled(const run::LoanOutcome& outcome) override;
   // Takes the batch's piece, when made (MakePiece), else makes it here.
@@ -152,7 +153,7 @@ class RunReport : public run::RunObserver {
   void Merge(Piece& piece, std::span<const run::LoanOutcome> outcomes, std::size_t trace_handed);
   // A traced loan's part of the section Why.
   std::string TracedHtml(const run::LoanOutcome& o) const;
-  void Hand(std::string& text, std::size_t from);
+  void Hand(std::string_view before, std::string& text);
   void WriteStart(std::string& out) const;
   void WriteRest(std::string& out) const;
   void WriteGlance(std::string& out) const;
@@ -181,7 +182,7 @@ class RunReport : public run::RunObserver {
   // Where the page goes when streamed; else every loan's row of the
   // table, as the JSON the page's script reads (WriteTable says its
   // shape), held for Page().
-  std::function<void(std::string&, std::size_t)> hand_;
+  std::function<void(std::string_view, std::string&)> hand_;
   std::string loan_data_;
   std::string last_employee_, last_loan_;       // of the last row written
   std::string row_start_;                       // of a piece's first row, made by Merge

@@ -15,11 +15,11 @@ PageWriter::PageWriter(platform::OutputFile& file) : file_(file), thread_([this]
 
 PageWriter::~PageWriter() { Finish(); }
 
-void PageWriter::Hand(std::string& text, std::size_t from) {
+void PageWriter::Hand(std::string_view before, std::string& text) {
   std::string room;
   {
     const std::lock_guard lock(m_);
-    queue_.push_back({std::move(text), from});
+    queue_.push_back({std::string(before), std::move(text)});
     if (!spare_.empty()) {
       room = std::move(spare_.back());
       spare_.pop_back();
@@ -48,7 +48,8 @@ void PageWriter::Serve() {
       Text next = std::move(queue_.front());
       queue_.pop_front();
       lock.unlock();
-      file_.Write(std::string_view(next.text).substr(next.from));
+      file_.Write(next.before);
+      file_.Write(next.text);
       next.text.clear();
       lock.lock();
       // A few kept for their room; the rest freed.

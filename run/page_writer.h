@@ -11,6 +11,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -26,18 +27,18 @@ class PageWriter {
   PageWriter(const PageWriter&) = delete;
   PageWriter& operator=(const PageWriter&) = delete;
 
-  // Takes `text` from its byte `from` on, to be written after what was
-  // handed before; leaves `text` empty, with the room of a text already
-  // written when one is free, so that the caller fills it again.
-  void Hand(std::string& text, std::size_t from = 0);
+  // Takes `text`, to be written after `before` (copied: a few bytes) and
+  // what was handed before; leaves `text` empty, with the room of a text
+  // already written when one is free, so that the caller fills it again.
+  void Hand(std::string_view before, std::string& text);
   // Waits until everything handed is written; the file is then this
   // thread's again. Nothing may be handed after.
   void Finish();
 
  private:
   struct Text {
+    std::string before;
     std::string text;
-    std::size_t from;
   };
   void Serve();
 

@@ -72,8 +72,9 @@ WholeRunResult RunWhole(RunSource& source, const RunOutputs& o, const WholeRunOp
   std::optional<PageWriter> page_writer;
   if (page != nullptr) {
     PageWriter& writer = page_writer.emplace(report_file);
-    observers.Add(page->Begin(scenario, source.name(),
-                              [&writer](std::string& text, std::size_t from) { writer.Hand(text, from); }));
+    observers.Add(page->Begin(scenario, source.name(), [&writer](std::string_view before, std::string& text) {
+      writer.Hand(before, text);
+    }));
   }
   if (settlement != nullptr) observers.Add(*settlement);
   // A store's loans may come in batches, never all in memory: the

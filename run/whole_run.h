@@ -76,13 +76,13 @@ class RunPage {
  public:
   virtual ~RunPage() = default;
   // `setting` as read, `shown` the source as messages name it; `hand`
-  // takes the page's text in order, from the byte given on, called from
-  // this thread (here, as the outcomes are handed on, and in End): the text
-  // is written on a thread of its own (run/page_writer.h), the string left
-  // empty for the page to fill again. Returns the observer of the run's
-  // outcomes.
+  // takes the page's text in order (a few bytes copied, then a text taken),
+  // called from this thread (here, as the outcomes are handed on, and in
+  // End): it is written on a thread of its own (run/page_writer.h), the
+  // string taken left empty for the page to fill again. Returns the
+  // observer of the run's outcomes.
   virtual RunObserver& Begin(const scenario::Scenario& setting, const std::string& shown,
-                             std::function<void(std::string&, std::size_t)> hand) = 0;
+                             std::function<void(std::string_view, std::string&)> hand) = 0;
   // Writes the rest of the page, once every outcome is handed on.
   virtual void End() = 0;
   // The traced calls the page lays out: the first this many.
