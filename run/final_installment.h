@@ -29,9 +29,12 @@ inline double CapitalDeducted(const dorva_call_facts& facts) {
   return facts.due == 1 && facts.capital_concept == DORVA_CAPITAL_K ? facts.capital : 0;
 }
 
-// Whether the call's deduction leaves the balance `balance` below 0.
+// Whether the call's deduction takes the balance `balance` below 0. A call
+// that deducts nothing takes no balance anywhere, a balance already below 0
+// included.
 inline bool DeductsBeyondBalance(const dorva_call_facts& facts, double balance) {
-  return CapitalDeducted(facts) > balance;
+  const double deducted = CapitalDeducted(facts);
+  return deducted > 0 && deducted > balance;
 }
 
 // Settles the loan once more with MSP:Cuota `installment`, the previous

@@ -107,8 +107,10 @@ Scheduled PlaySchedule(const TempDir& dir, const std::string& scenario, unsigned
 
 // dorva run's balance warnings, looked at on the threads that settle the
 // loans and summed up on the one that writes the outputs: the same counts,
-// the same first loans of each kind and, with --all-warnings, every line in
-// scenario order, both kinds interleaved, for every number of jobs.
+// the same first loans and, with --all-warnings, every line in scenario
+// order, for every number of jobs. A loan whose balance is already below 0
+// deducts nothing (its capital part is negative) and is warned of by
+// neither kind.
 TEST(Jobs, TheBalanceWarningsAreTheSameForEveryNumberOfJobs) {
   TempDir dir;
   std::string text = Repeated(400);  // 10 400 loans
@@ -116,41 +118,53 @@ TEST(Jobs, TheBalanceWarningsAreTheSameForEveryNumberOfJobs) {
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
       text.replace(at, from.size(), to);
   };
-  replace_all("\"balance\": 90000\n", "\"balance\": 5000.5\n");  // E1009's installment lowered
-  replace_all("\"balance\": 900000\n", "\"balance\": -10\n");    // E1002's and E1004's beyond
+  replace_all("\"balance\": 90000\n", "\"balance\": 5000.5\n");  // E1009's capital part beyond
+  replace_all("\"balance\": 900000\n", "\"balance\": -10\n");    // E1002's and E1004's negative
   const std::string scenario = dir / "s.json";
   WriteFile(scenario, text);
-  for (const bool all : {false, true}) {
-    std::string first;
-    for (const unsigned jobs : {1u, 2u, 8u}) {
-      std::vector<std::string> args{
-          "run", scenario, "--output",          dir / "r.csv", "--final-installment",
-          "on",  "--jobs", std::to_string(jobs)};
-      if (all) args.emplace_back("--all-warnings");
-      const Outcome o = RunDorva(args, dir);
-      ASSERT_EQ(o.status, 0) << o.err;
-      if (jobs == 1) first = o.err;
-      EXPECT_TRUE(o.err == first) << jobs << " jobs: warnings differ" << (all ? " (--all-warnings)" : "");
-    }
-    if (all) {
-      EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), 1203) << first.substr(0, 2000);
-      EXPECT_EQ(
-          first.find("dorva: warning: E1002 PL-2025-0417: the capital part 0 goes beyond the balance -10"),
-          0u);
-      const std::size_t e1004 = first.find("\ndorva: warning: E1004 PL-2026-0033: the capital part");
-      const std::size_t e1009 =
-          first.find("\ndorva: warning: E1009 AD-2026-0012: installment 5000.5 instead of");
-      const std::size_t again = first.find("\ndorva: warning: E1002", 1);
-      EXPECT_TRUE(e1004 < e1009 && e1009 < again) << first.substr(0, 2000);
-    } else {
-      EXPECT_NE(first.find("dorva: warning: 800 loans with a deduction beyond the balance:\n"),
-                std::string::npos)
-          << first;
-      EXPECT_NE(first.find("dorva: warning: 400 loans paid off exactly by the final-installment rule"),
-                std::string::npos)
-          << first;
-      EXPECT_NE(first.find("and 395 more (--all-warnings lists them all)"), std::string::npos) << first;
-      EXPECT_NE(first.find("and 795 more (--all-warnings lists them all)"), std::string::npos) << first;
+  const struct {
+    const char* rule;
+    const char* line;     // E1009's
+    const char* summary;  // of its kind
+  } cases[] = {
+      {"on",
+       "dorva: warning: E1009 AD-2026-0012: installment 5000.5 instead of 10000, paying off the balance "
+       "5000.5\n",
+       "dorva: warning: 400 loans paid off exactly by the final-installment rule, the installment "
+       "lowered:\n"},
+      {"off",
+       "dorva: warning: E1009 AD-2026-0012: the capital part 10000 goes beyond the balance 5000.5, which "
+       "ends at "
+       "-4999.5\n",
+       "dorva: warning: 400 loans with a deduction beyond the balance:\n"},
+  };
+  for (const auto& c : cases) {
+    for (const bool all : {false, true}) {
+      std::string first;
+      for (const unsigned jobs : {1u, 2u, 8u}) {
+        std::vector<std::string> args{
+            "run",  scenario, "--output",          dir / "r.csv", "--final-installment",
+            c.rule, "--jobs", std::to_string(jobs)};
+        if (all) args.emplace_back("--all-warnings");
+        const Outcome o = RunDorva(args, dir);
+        ASSERT_EQ(o.status, 0) << o.err;
+        if (jobs == 1) first = o.err;
+        EXPECT_TRUE(o.err == first) << c.rule << ", " << jobs << " jobs: warnings differ"
+                                    << (all ? " (--all-warnings)" : "");
+      }
+      EXPECT_EQ(first.find("E1002"), std::string::npos) << first.substr(0, 2000);
+      EXPECT_EQ(first.find("E1004"), std::string::npos) << first.substr(0, 2000);
+      if (all) {
+        // Every line E1009's, one a repetition of the scenario, in order.
+        std::size_t lines = 0;
+        for (std::size_t at = first.find(c.line); at != std::string::npos; at = first.find(c.line, at + 1))
+          ++lines;
+        EXPECT_EQ(lines, 400u) << c.rule;
+        EXPECT_EQ(first.find(c.line), 0u) << first.substr(0, 2000);
+      } else {
+        EXPECT_NE(first.find(c.summary), std::string::npos) << first;
+        EXPECT_NE(first.find("and 395 more (--all-warnings lists them all)"), std::string::npos) << first;
+      }
     }
   }
 }
