@@ -110,6 +110,8 @@ int Diff(const DiffOptions& o) {
     return UsageError("diff", "diff compares two results CSVs or two scenarios, not " +
                                   std::to_string(o.operands.size()) + " files");
   }
+  if (platform::NamesStandardInput(o.operands[0]) && platform::NamesStandardInput(o.operands[1]))
+    return UsageError("diff", "standard input is read once: give '-' as one of the two at most");
   const bool csv = EndsWith(o.operands[0], ".csv");
   if (csv != EndsWith(o.operands[1], ".csv"))
     return UsageError("diff", "diff compares two results CSVs or two scenarios, not one of each");

@@ -249,6 +249,17 @@ TEST(DorvaDiff, JuneAgainstThePeriodAfterFromScenariosAndFromResults) {
   EXPECT_EQ(Dorva("diff " + store + " --period 2026-07-01 --output -"), scenarios);
 }
 
+// Standard input is read once: as one of the two, not both.
+TEST(DorvaDiff, StandardInputIsOneOfTheTwoAtMost) {
+  testing::TempDir dir;
+  const std::string june = std::string(DORVA_EXAMPLES_DIR) + "/payroll-june.json";
+  const testing::Outcome both = testing::RunDorva({"diff", "-", "-"}, dir, june);
+  EXPECT_EQ(both.status, 2);
+  EXPECT_NE(both.err.find("standard input is read once"), std::string::npos) << both.err;
+  const testing::Outcome one = testing::RunDorva({"diff", june, "-"}, dir, june);
+  EXPECT_EQ(one.status, 0) << one.err;
+}
+
 // A payroll of June and the period after it made here, one loan for each
 // kind of change (its employee named after it), and one loan that does not
 // change: what dorva diff tells of each, from the two scenarios, from the
