@@ -28,6 +28,11 @@ void OutputFile::Write(std::string_view bytes) {
   used_ += bytes.size();
 }
 
+void OutputFile::StartWriteOut() {
+  FlushBuffer();
+  if (error_ == 0 && fd_ >= 0 && temp_.active()) StartWritingOut(fd_);
+}
+
 bool OutputFile::Finish(std::string& error) {
   FlushBuffer();
   if (owns_fd_ && fd_ >= 0) {

@@ -41,6 +41,13 @@ class OutputFile {
   // False once a write has failed; later writes are dropped.
   bool ok() const { return error_ == 0; }
 
+  // Writes out the buffer and, for a file to be put in place at the end,
+  // has the system start putting what it holds so far on disk, without
+  // waiting for it: a file system that writes out a file renamed over
+  // another does so as it is put in place (temp_file.h), with less left
+  // then. For a large output written as a run goes, now and then.
+  void StartWriteOut();
+
   // Writes out the buffer (and closes a target written straight to). False,
   // with `error` naming the file, when any byte did not reach it.
   bool Finish(std::string& error);
@@ -64,6 +71,9 @@ class OutputFile {
   // writes every byte, or sets `error` to the errno of the failure; closes
   // a descriptor, returning 0 or that errno.
   static bool WriteAll(int fd, const char* p, std::size_t n, int& error);
+  // Starts writing out the file's data (a hint: nothing where the
+  // platform has no such call).
+  static void StartWritingOut(int fd);
   static int Close(int fd);
 
   std::string target_;

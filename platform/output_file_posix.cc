@@ -39,6 +39,8 @@ bool OutputFile::WriteAll(int fd, const char* p, std::size_t n, int& error) {
 
 int OutputFile::Close(int fd) { return ::close(fd) == 0 ? 0 : errno; }
 
+void OutputFile::StartWritingOut(int fd) { ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
+
 bool OutputFile::Open(const std::string& target, std::string& error) {
   Begin(target);
   if (target == "-") {

@@ -41,6 +41,8 @@ bool OutputFile::WriteAll(int fd, const char* p, std::size_t n, int& error) {
 
 int OutputFile::Close(int fd) { return ::_close(fd) == 0 ? 0 : errno; }
 
+void OutputFile::StartWritingOut(int /*fd*/) {}
+
 bool OutputFile::Open(const std::string& target, std::string& error) {
   Begin(target);
   if (target == "-") {

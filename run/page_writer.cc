@@ -8,6 +8,8 @@ namespace {
 
 // The texts waiting when the writer is woken.
 constexpr std::size_t kWakeFor = 4;
+// The bytes written between two starts of their writing out.
+constexpr std::size_t kWriteOutEvery = std::size_t{8} << 20;
 
 }  // namespace
 
@@ -50,6 +52,13 @@ void PageWriter::Serve() {
       lock.unlock();
       file_.Write(next.before);
       file_.Write(next.text);
+      // The page's data put on disk as it comes, not all as it is put in
+      // place.
+      written_ += next.before.size() + next.text.size();
+      if (written_ - started_ >= kWriteOutEvery) {
+        file_.StartWriteOut();
+        started_ = written_;
+      }
       next.text.clear();
       lock.lock();
       // A few kept for their room; the rest freed.

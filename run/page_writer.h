@@ -46,7 +46,8 @@ class PageWriter {
   std::mutex m_;
   std::condition_variable handed_;
   std::deque<Text> queue_;
-  std::vector<std::string> spare_;  // written, their room kept
+  std::vector<std::string> spare_;         // written, their room kept
+  std::size_t written_ = 0, started_ = 0;  // bytes written; of those, asked to be written out (the writer's)
   bool done_ = false;
   std::thread thread_;
 };
