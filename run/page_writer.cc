@@ -7,7 +7,7 @@ namespace dorva::run {
 namespace {
 
 // The texts waiting when the writer is woken.
-constexpr std::size_t kWakeFor = 4;
+constexpr std::size_t kWakeFor = 16;
 // The bytes written between two starts of their writing out.
 constexpr std::size_t kWriteOutEvery = std::size_t{8} << 20;
 
@@ -62,7 +62,7 @@ void PageWriter::Serve() {
       next.text.clear();
       lock.lock();
       // A few kept for their room; the rest freed.
-      if (spare_.size() < 8) spare_.push_back(std::move(next.text));
+      if (spare_.size() < 2 * kWakeFor) spare_.push_back(std::move(next.text));
     }
     if (done_) return;
   }
