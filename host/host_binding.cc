@@ -18,28 +18,19 @@ std::mutex registration_lock;
 std::atomic<int> registration_error{DORVA_OK};
 std::atomic<const char*> registration_text{"the binding was accepted"};
 
-// What the calling thread is doing: the calls of DORVA running on it
-// (nested when a callback calls DORVA), whether it is inside add_row on
-// the shared queue, whether a callback asked for a clear, and the refusal
-// of its last call. Trivial types only: nothing to destroy at thread exit.
-thread_local int call_depth = 0;
-thread_local bool posting_shared = false;
-thread_local bool clear_pending = false;
-thread_local int call_error = DORVA_OK;
-// The thread's counting slot, plus one (0: not yet given).
-thread_local unsigned call_slot = 0;
+// The counting slot given to the next thread that calls (ThreadState).
 std::atomic<unsigned> next_call_slot{0};
 
-std::atomic<std::uint32_t>& SlotOf(const Binding& b) {
-  if (call_slot == 0)
-    call_slot = next_call_slot.fetch_add(1, std::memory_order_relaxed) % Binding::kCallSlots + 1;
-  return b.running[call_slot - 1].calls;
+std::atomic<std::uint32_t>& SlotOf(const Binding& b, ThreadState& thread) {
+  if (thread.call_slot == 0)
+    thread.call_slot = next_call_slot.fetch_add(1, std::memory_order_relaxed) % Binding::kCallSlots + 1;
+  return b.running[thread.call_slot - 1].calls;
 }
 
 int Refuse(int error, const char* text) {
   registration_text.store(text, std::memory_order_relaxed);
   registration_error.store(error, std::memory_order_relaxed);
-  call_error = DORVA_OK;
+  ThisThreadState().call_error = DORVA_OK;
   return error;
 }
 
@@ -149,10 +140,11 @@ void ClearBinding() {
     const std::lock_guard<std::mutex> lock(registration_lock);
     current_binding.store(nullptr, std::memory_order_seq_cst);
   }
-  if (call_depth > 0) {
+  ThreadState& thread = ThisThreadState();
+  if (thread.call_depth > 0) {
     // From a callback: waiting here could wait for a call that waits for
     // this one (on the queue guard, or a lock of the host's).
-    clear_pending = true;
+    thread.clear_pending = true;
     return;
   }
   WaitForEarlierCalls();
@@ -185,11 +177,12 @@ std::size_t BindingsKept() {
 }
 
 int LastError() {
+  const int call_error = ThisThreadState().call_error;
   return call_error != DORVA_OK ? call_error : registration_error.load(std::memory_order_relaxed);
 }
 
 const char* LastErrorText() {
-  if (call_error == DORVA_ERR_REENTERED) {
+  if (ThisThreadState().call_error == DORVA_ERR_REENTERED) {
     return "DORVA was called from add_row on the shared queue, under the queue guard: the call ended at "
            "once, "
            "nothing posted";
@@ -197,23 +190,23 @@ const char* LastErrorText() {
   return registration_text.load(std::memory_order_relaxed);
 }
 
-CallHold::CallHold() {
-  if (posting_shared) {
-    call_error = DORVA_ERR_REENTERED;
+CallHold::CallHold() : thread_(ThisThreadState()) {
+  if (thread_.posting_shared) {
+    thread_.call_error = DORVA_ERR_REENTERED;
     return;
   }
-  call_error = DORVA_OK;
+  thread_.call_error = DORVA_OK;
   // The count goes up before the binding is looked at again: a clear that
   // dropped it either sees the count or is seen here.
   for (;;) {
     Binding* b = current_binding.load(std::memory_order_seq_cst);
     if (b == nullptr) return;
-    std::atomic<std::uint32_t>& slot = SlotOf(*b);
+    std::atomic<std::uint32_t>& slot = SlotOf(*b, thread_);
     slot.fetch_add(1, std::memory_order_seq_cst);
     if (current_binding.load(std::memory_order_seq_cst) == b) {
       binding_ = b;
       slot_ = &slot;
-      ++call_depth;
+      ++thread_.call_depth;
       return;
     }
     slot.fetch_sub(1, std::memory_order_release);
@@ -223,13 +216,15 @@ CallHold::CallHold() {
 CallHold::~CallHold() {
   if (slot_ == nullptr) return;
   slot_->fetch_sub(1, std::memory_order_release);
-  if (--call_depth == 0 && clear_pending) {
-    clear_pending = false;
+  if (--thread_.call_depth == 0 && thread_.clear_pending) {
+    thread_.clear_pending = false;
     WaitForEarlierCalls();
   }
 }
 
-SharedQueuePosting::SharedQueuePosting() { posting_shared = true; }
-SharedQueuePosting::~SharedQueuePosting() { posting_shared = false; }
+SharedQueuePosting::SharedQueuePosting(ThreadState& thread) : thread_(thread) {
+  thread_.posting_shared = true;
+}
+SharedQueuePosting::~SharedQueuePosting() { thread_.posting_shared = false; }
 
 }  // namespace dorva::host

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "dorva/dorva.h"
+#include "host/thread_state.h"
 
 namespace dorva::host {
 
@@ -75,8 +76,11 @@ class CallHold {
   CallHold(const CallHold&) = delete;
   CallHold& operator=(const CallHold&) = delete;
   const Binding* binding() const { return binding_; }
+  // The calling thread's state, reached once for the whole call.
+  ThreadState& thread() const { return thread_; }
 
  private:
+  ThreadState& thread_;
   const Binding* binding_ = nullptr;
   std::atomic<std::uint32_t>* slot_ = nullptr;
 };
@@ -86,10 +90,13 @@ class CallHold {
 // refused at once (it would wait for the guard its own thread holds).
 class SharedQueuePosting {
  public:
-  SharedQueuePosting();
+  explicit SharedQueuePosting(ThreadState& thread);
   ~SharedQueuePosting();
   SharedQueuePosting(const SharedQueuePosting&) = delete;
   SharedQueuePosting& operator=(const SharedQueuePosting&) = delete;
+
+ private:
+  ThreadState& thread_;
 };
 
 }  // namespace dorva::host

@@ -68,7 +68,7 @@ void HostRecords::PostResults() const {
     return;
   }
   const std::lock_guard<QueueGuard> lock(queue_guard);
-  const SharedQueuePosting posting;
+  const SharedQueuePosting posting(*thread_);
   AddRows();
 }
 

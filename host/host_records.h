@@ -13,28 +13,30 @@
 #include "host/concept_code.h"
 #include "host/host_binding.h"
 #include "host/records.h"
+#include "host/thread_state.h"
 #include "host/trace_line.h"
 
 namespace dorva::host {
 
 class HostRecords {
  public:
-  // The calling thread's instances (one look-up). Empty when the host gives
+  // The calling thread's instances (one look-up), for the call that holds
+  // `binding` on the thread whose state is `thread`. Empty when the host gives
   // none, a record pointer is NULL, or there is no queue buffer for the
   // thread: the call then ends before it reads or posts anything.
   // In line: every call starts here.
-  static std::optional<HostRecords> Reach(const Binding& binding) {
+  static std::optional<HostRecords> Reach(const Binding& binding, ThreadState& thread) {
     if (binding.version == DORVA_HOST_VERSION_2) {
       const dorva_thread_records_v2* t = binding.v2.thread_records(binding.v2.context);
       if (t == nullptr || !Complete(t->records)) return std::nullopt;
       if (t->queue_buffer != nullptr)
-        return HostRecords(&binding, &t->records, t->queue_buffer, t->queue, true);
+        return HostRecords(&binding, &thread, &t->records, t->queue_buffer, t->queue, true);
       if (binding.v2.queue_buffer == nullptr) return std::nullopt;
-      return HostRecords(&binding, &t->records, binding.v2.queue_buffer, binding.v2.queue, false);
+      return HostRecords(&binding, &thread, &t->records, binding.v2.queue_buffer, binding.v2.queue, false);
     }
     const dorva_thread_records* t = binding.v1.thread_records();
     if (t == nullptr || !Complete(*t)) return std::nullopt;
-    return HostRecords(&binding, t, binding.v1.queue_buffer, binding.v1.queue, false);
+    return HostRecords(&binding, &thread, t, binding.v1.queue_buffer, binding.v1.queue, false);
   }
 
   // The binding the call was started with: the services are called
@@ -74,9 +76,9 @@ class HostRecords {
     return t.msp != nullptr && t.cmp != nullptr && t.cpr != nullptr && t.tnm != nullptr && t.cpt != nullptr &&
            t.rru != nullptr;
   }
-  HostRecords(const Binding* b, const dorva_thread_records* t, unsigned char* queue_buffer, void* queue,
-              bool own_queue)
-      : b_(b), t_(t), queue_buffer_(queue_buffer), queue_(queue), own_queue_(own_queue) {}
+  HostRecords(const Binding* b, ThreadState* thread, const dorva_thread_records* t,
+              unsigned char* queue_buffer, void* queue, bool own_queue)
+      : b_(b), thread_(thread), t_(t), queue_buffer_(queue_buffer), queue_(queue), own_queue_(own_queue) {}
   void AddRows() const;
 
   // A call posts at most three rows: interest, capital, insurance.
@@ -87,6 +89,7 @@ class HostRecords {
   };
 
   const Binding* b_;
+  ThreadState* thread_;
   const dorva_thread_records* t_;
   unsigned char* queue_buffer_;
   void* queue_;

@@ -42,7 +42,8 @@ DORVA_API void DORVA_CALL DORVA(void) {
   const dorva::host::CallHold hold;
   const dorva::host::Binding* binding = hold.binding();
   if (binding == nullptr) return;
-  const std::optional<dorva::host::HostRecords> records = dorva::host::HostRecords::Reach(*binding);
+  const std::optional<dorva::host::HostRecords> records =
+      dorva::host::HostRecords::Reach(*binding, hold.thread());
   if (!records) return;
   dorva::calc::LoanRun run(*records);
   dorva::calc::RunDriver(run);
