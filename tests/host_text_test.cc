@@ -210,6 +210,8 @@ TEST(WholeUnits, AtAndNextToAHalf) {
       {"a half with 15 integer digits", big_half, 100000000000001},
       {"the double below it", std::nextafter(big_half, 0.0), 100000000000000},
       {"the double above it", std::nextafter(big_half, 2e14), 100000000000001},
+      {"a half below 2^31", 2147483647.5, 2147483648},
+      {"a half above 2^31", 2147483648.5, 2147483649},
       {"a half below 2^52", 4503599627370495.5, 4503599627370496},
       {"an amount's half", 7885.5, 7886},
       {"below an amount's half", 7885.499, 7885},
