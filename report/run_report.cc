@@ -31,6 +31,10 @@ std::string ConceptField(const scenario::LoanImage& loan, std::size_t offset, st
   return Clipped(codec::LoadText(loan.cmp.data() + offset, width));
 }
 
+// The bytes of rows of loans handed on one by one gathered before they are
+// handed on to be written.
+constexpr std::size_t kPendingHanded = std::size_t{64} << 10;
+
 // Reasons with no more loans than this are shown unfolded.
 constexpr std::size_t kOpenReasonLoans = 20;
 
@@ -444,7 +448,7 @@ void RunReport::MakePiece(std::span<const run::LoanOutcome> outcomes,
 
 void RunReport::Settled(const run::LoanOutcome& o) {
   MakePiece({&o, 1}, own_piece_);
-  Merge(static_cast<Piece&>(*own_piece_), {&o, 1}, o.trace.size());
+  Merge(static_cast<Piece&>(*own_piece_), {&o, 1}, o.trace.size(), true);
 }
 
 void RunReport::SettledBatch(const run::OutcomeBatch& batch) {
@@ -457,14 +461,25 @@ void RunReport::SettledBatch(const run::OutcomeBatch& batch) {
   Merge(static_cast<Piece&>(*made), batch.outcomes, batch.trace.size());
 }
 
-void RunReport::Merge(Piece& piece, std::span<const run::LoanOutcome> outcomes, std::size_t trace_handed) {
+void RunReport::Merge(Piece& piece, std::span<const run::LoanOutcome> outcomes, std::size_t trace_handed,
+                      bool one) {
   if (outcomes.empty()) return;
   // The rows: the first's start written here, against the row before it
   // (none for the run's first), then the piece's text, handed on whole.
   const bool first = run_.loans == 0;
   row_start_.assign(first ? "" : ",");
   AppendRowStart(row_start_, piece.first_employee, piece.first_loan, last_employee_, last_loan_, first);
-  Hand(row_start_, piece.data);
+  if (one && hand_) {
+    // Loans handed on one by one: their rows gathered, handed on a few
+    // thousand at a time.
+    pending_ += row_start_;
+    pending_ += piece.data;
+    piece.data.clear();
+    if (pending_.size() >= kPendingHanded) Hand({}, pending_);
+  } else {
+    if (!pending_.empty()) Hand({}, pending_);
+    Hand(row_start_, piece.data);
+  }
   last_employee_ = piece.last_employee;
   last_loan_ = piece.last_loan;
 
@@ -1024,7 +1039,8 @@ void RunReport::WriteRest(std::string& out) const {
 void RunReport::End() {
   std::string rest;
   WriteRest(rest);
-  hand_({}, rest);
+  hand_(pending_, rest);
+  pending_.clear();
 }
 
 std::string RunReport::Page() const {

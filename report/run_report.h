@@ -149,8 +149,10 @@ class RunReport : public run::RunObserver {
   unsigned Take(const run::LoanOutcome& o, std::size_t at, std::span<const std::string_view> texts,
                 Piece& piece, std::vector<Role>& roles) const;
   // Takes in the piece of the loans `outcomes`, the next of the run, and
-  // hands on its rows (`trace_handed`: the bytes of their trace lines).
-  void Merge(Piece& piece, std::span<const run::LoanOutcome> outcomes, std::size_t trace_handed);
+  // hands on its rows (`trace_handed`: the bytes of their trace lines;
+  // `one`: a loan handed on alone, its rows gathered with the next ones').
+  void Merge(Piece& piece, std::span<const run::LoanOutcome> outcomes, std::size_t trace_handed,
+             bool one = false);
   // A traced loan's part of the section Why.
   std::string TracedHtml(const run::LoanOutcome& o) const;
   void Hand(std::string_view before, std::string& text);
@@ -186,6 +188,7 @@ class RunReport : public run::RunObserver {
   std::string loan_data_;
   std::string last_employee_, last_loan_;       // of the last row written
   std::string row_start_;                       // of a piece's first row, made by Merge
+  std::string pending_;                         // rows of loans handed on one by one, not yet handed on
   std::unique_ptr<run::BatchPiece> own_piece_;  // made here, when the run made none
 };
 
