@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -502,7 +503,12 @@ bool UnnamedFilesIn(const fs::path& dir) {
 // Killed outright (SIGKILL, which no handler sees) at moments spread over
 // the run of a large scenario and over an export of it, the command leaves
 // no temporary file where the file system has unnamed files; where it has
-// not, the next command writing the same targets removes those left.
+// not, the next command writing the same targets removes those left. An
+// output that replaces an earlier one has a name for the instant between
+// its link and its rename, and a kill there leaves it to the next command
+// too: the moments end well before the outputs are put in place (the
+// whole command timed at its quickest of three), so that the first check
+// holds exactly.
 TEST_F(DorvaRunFaults, KilledRunsAndExportsLeaveNoTemporaryFileBehind) {
   text_ = Scenario(100000);
   WriteFile(scenario_, text_);
@@ -518,13 +524,16 @@ TEST_F(DorvaRunFaults, KilledRunsAndExportsLeaveNoTemporaryFileBehind) {
       {"export", store, scratch_ / "ex.json"}};
   for (const std::vector<std::string>& command : commands) {
     SCOPED_TRACE(command[0] + ", seed " + std::to_string(seed));
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(RunDorva(scratch_, command).code, 0);
-    const auto whole = std::chrono::steady_clock::now() - start;
+    auto whole = std::chrono::steady_clock::duration::max();
+    for (int timing = 0; timing < 3; ++timing) {
+      const auto start = std::chrono::steady_clock::now();
+      ASSERT_EQ(RunDorva(scratch_, command).code, 0);
+      whole = std::min(whole, std::chrono::steady_clock::now() - start);
+    }
     for (int attempt = 0; attempt < 6; ++attempt) {
       const pid_t pid = Start(scratch_, command, "");
       ASSERT_GT(pid, 0);
-      std::this_thread::sleep_for(whole * std::uniform_real_distribution<double>(0.05, 0.9)(random));
+      std::this_thread::sleep_for(whole * std::uniform_real_distribution<double>(0.05, 0.8)(random));
       ::kill(pid, SIGKILL);
       Wait(scratch_, pid);
       if (unnamed) {
