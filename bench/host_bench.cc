@@ -115,6 +115,7 @@ void BM_ModuleDueSharedQueueWaits(benchmark::State& s) {
   };
   s.counters["call_p50_us"] = at(0.5);
   s.counters["call_p999_us"] = at(0.999);
+  s.counters["call_p9999_us"] = at(0.9999);
   s.counters["call_max_us"] = static_cast<double>(all.back()) / 1e3;
 }
 

@@ -6,19 +6,26 @@
 // Threads that take the queue call by call, as a plain or a fair lock
 // hands it over, pay that on every call and go slower together than one
 // thread alone. So the queue goes by turns: the thread that has it keeps
-// taking the guard, with every line in its cache, while the others sleep
+// taking the guard, with every line in its cache, while the others wait
 // in the order they came; once others wait and its turn has lasted
-// kTurnNs, it grants the turn to the first of them and wakes the sleepers.
-// It goes on posting until that one is awake and looking (head_ready_), so
-// that the queue does not stand idle while a thread wakes, and then queues
-// behind the others. A call therefore waits
-// at most about one turn for each thread ahead of it, plus the wake-ups.
-// A sleeper also wakes by itself after a while: when the first in line
-// finds that no hold was made meanwhile (the thread whose turn it is
-// stopped posting, or was descheduled), it takes the turn itself. Going
-// faster than one thread would need the others to compute while one
-// posts, which a call whose add_row must run on its own thread cannot
-// do: it waits with its rows until it has the queue.
+// kTurnNs, it grants the turn to the first of them with a store. That one
+// is already awake: the first in line does not sleep until woken but
+// looks every few microseconds, so that no wake-up (a system call and an
+// interrupt to another core, about 9 us in a virtual machine) lies on the
+// holder's path. The holder goes on posting until the granted waiter is
+// looking (head_ready_), so that the queue does not stand idle during the
+// handover, and then queues behind the others; the granted waiter wakes
+// the one behind it before it says it is looking, while the holder still
+// posts. Those further back sleep until woken. A call therefore waits at
+// most about one turn for each thread ahead of it, plus a look. When the
+// first in line finds that no hold was made for kStallNs (the thread whose
+// turn it is stopped posting, or was descheduled), it takes the turn
+// itself. What a handover still costs is the new holder's first calls:
+// the host's queue memory it writes to is not yet streaming into its
+// cache (docs/performance.md). Going faster than one thread would need the
+// others to compute while one posts, which a call whose add_row must run
+// on its own thread cannot do: it waits with its rows until it has the
+// queue.
 #include "host/queue_guard.h"
 
 #include <chrono>
@@ -32,9 +39,9 @@
 namespace dorva::host {
 namespace {
 
-// A turn: long enough that the cost of handing the queue over (a wake-up,
-// the lines moved) is small beside the posting done in it, short enough
-// that T threads wait about T turns at most.
+// A turn: long enough that the cost of handing the queue over (the new
+// holder's first calls, the lines moved) is small beside the posting done
+// in it, short enough that T threads wait about T turns at most.
 constexpr std::int64_t kTurnNs = 100'000;
 // A pause is 10-40 ns on current x86 cores (25 ns measured here).
 // Before queuing: about a hold.
@@ -42,6 +49,9 @@ constexpr int kPausesForAHold = 4;
 constexpr int kPausesBetweenLooks = 8;
 // Looks of the granted waiter before it yields its core to the holder.
 constexpr int kLooksBeforeYield = 256;
+// A holder that made no hold for this long has stopped posting (or was
+// descheduled): the first in line takes the turn.
+constexpr std::int64_t kStallNs = 1'000'000;
 
 void Pause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -75,12 +85,11 @@ bool QueueGuard::TurnIsOver() const {
 
 void QueueGuard::PassTheTurn() {
   // Once per turn: the turn's start moves on, so that the holds the holder
-  // makes until the granted waiter is looking grant nothing more.
+  // makes until the granted waiter is looking grant nothing more. The
+  // granted waiter is awake already (the first in line does not sleep):
+  // no wake-up on the holder's path.
   turn_began_.store(INT64_MAX / 2, std::memory_order_relaxed);
-  const std::uint32_t ticket = granted_.fetch_add(1, std::memory_order_seq_cst);
-  Seat& seat = seats_[ticket % kSeats];
-  seat.wakes.fetch_add(1, std::memory_order_seq_cst);
-  WakeAll(seat.wakes);
+  granted_.fetch_add(1, std::memory_order_seq_cst);
 }
 
 void QueueGuard::LockContended(std::uintptr_t me) {
@@ -95,19 +104,38 @@ void QueueGuard::LockContended(std::uintptr_t me) {
   }
   const std::uint32_t ticket = next_ticket_.fetch_add(1, std::memory_order_seq_cst);
   Seat& seat = seats_[ticket % kSeats];
-  // Asleep until granted; the first in line takes the turn itself when no
-  // hold is made during a whole sleep.
+  // Asleep while others are ahead; a sleeper wakes by itself now and then
+  // and looks again.
   for (;;) {
     const std::uint32_t seen = seat.wakes.load(std::memory_order_seq_cst);
-    const std::uint32_t granted = granted_.load(std::memory_order_seq_cst);
-    if (static_cast<std::int32_t>(granted - ticket) > 0) break;
-    const std::uint32_t holds = holds_.load(std::memory_order_relaxed);
-    if (!SleepUntilWoken(seat.wakes, seen) && granted == ticket &&
-        holds_.load(std::memory_order_relaxed) == holds) {
+    if (static_cast<std::int32_t>(granted_.load(std::memory_order_seq_cst) - ticket) >= 0) break;
+    SleepUntilWoken(seat.wakes, seen);
+  }
+  // First in line: it looks at granted_ every few microseconds, in short
+  // sleeps of its own that no one needs to end, so that the holder grants
+  // the turn with a store (no wake-up on its path); the holds are read at
+  // each look (their line is the holder's), and when none was made for
+  // kStallNs the first in line takes the turn.
+  std::uint32_t holds = holds_.load(std::memory_order_relaxed);
+  std::int64_t since = NowNs();
+  while (static_cast<std::int32_t>(granted_.load(std::memory_order_seq_cst) - ticket) <= 0) {
+    SleepBriefly(seat.wakes, seat.wakes.load(std::memory_order_relaxed));
+    const std::uint32_t made = holds_.load(std::memory_order_relaxed);
+    const std::int64_t now = NowNs();
+    if (made != holds) {
+      holds = made;
+      since = now;
+    } else if (now - since >= kStallNs) {
       std::uint32_t expected = ticket;
       if (granted_.compare_exchange_strong(expected, ticket + 1, std::memory_order_seq_cst)) break;
     }
   }
+  // Granted. The next in line is woken now, while the holder still posts,
+  // so that it is looking when this turn ends; the wake-up (a few
+  // microseconds, an interrupt to another core) costs the holder nothing.
+  Seat& next = seats_[(ticket + 1) % kSeats];
+  next.wakes.fetch_add(1, std::memory_order_seq_cst);
+  WakeAll(next.wakes);
   // Granted: awake and looking, so the holder stops at its next release.
   head_ready_.store(1, std::memory_order_seq_cst);
   for (int look = 0;; ++look) {

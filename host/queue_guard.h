@@ -37,7 +37,8 @@ class alignas(128) QueueGuard {
     // and the turn has lasted its time.
     const std::uint32_t holds = holds_.load(std::memory_order_relaxed) + 1;
     holds_.store(holds, std::memory_order_relaxed);
-    // The clock is read every few holds only: a hold costs less than a read.
+    // The clock is read every few dozen holds only: a read costs about a
+    // tenth of a call.
     const bool pass = holds % kHoldsPerClockRead == 0 && Waiting() != 0 && TurnIsOver();
     held_.store(kFree, std::memory_order_release);
     if (pass) PassTheTurn();
@@ -46,9 +47,9 @@ class alignas(128) QueueGuard {
  private:
   static constexpr std::uint32_t kFree = 0;
   static constexpr std::uint32_t kHeld = 1;
-  static constexpr std::uint32_t kHoldsPerClockRead = 8;
-  // Waiters sleep on the word of their ticket's seat, so that a grant
-  // wakes the waiter granted (and those 64 tickets behind it) only.
+  static constexpr std::uint32_t kHoldsPerClockRead = 32;
+  // Waiters sleep on the word of their ticket's seat, so that a wake-up
+  // reaches the waiter meant (and those 64 tickets behind it) only.
   static constexpr std::uint32_t kSeats = 64;
   struct alignas(64) Seat {
     std::atomic<std::uint32_t> wakes{0};
@@ -71,19 +72,22 @@ class alignas(128) QueueGuard {
   // or a short while at most (false); wakes every sleeper on `word`: the
   // platform's part.
   static bool SleepUntilWoken(std::atomic<std::uint32_t>& word, std::uint32_t seen);
+  // Sleeps a few microseconds, or until a wake-up on `word` after `seen`.
+  static void SleepBriefly(std::atomic<std::uint32_t>& word, std::uint32_t seen);
   static void WakeAll(std::atomic<std::uint32_t>& word);
 
-  // The holder's line: the word, the holds so far (a sleeper that wakes by
-  // itself reads them to tell whether the holder still posts), whose turn
-  // it is and since when.
+  // The holder's line: the word, the holds so far (the first in line
+  // reads them now and then to tell whether the holder still posts), whose
+  // turn it is and since when.
   std::atomic<std::uint32_t> held_{kFree};
   std::atomic<std::uint32_t> holds_{0};
   std::atomic<std::uintptr_t> owner_{0};
   std::atomic<std::int64_t> turn_began_{0};
-  // The waiters' line, written when a thread queues or a turn passes:
-  // tickets given out, tickets granted (ticket t may take the guard once
-  // granted_ > t), whether the granted waiter is awake and looking; then
-  // the seats.
+  // The waiters' line, written when a thread queues or a turn passes (the
+  // holder and the first in line only read it meanwhile): tickets given
+  // out, tickets granted (ticket t is first in line while granted_ == t
+  // and may take the guard once granted_ > t), whether the granted waiter
+  // is looking; then the seats.
   alignas(64) std::atomic<std::uint32_t> next_ticket_{0};
   std::atomic<std::uint32_t> granted_{0};
   std::atomic<std::uint32_t> head_ready_{0};

@@ -13,6 +13,9 @@ namespace {
 // The longest sleep, in milliseconds: a thread that has stopped posting
 // wakes no one.
 constexpr DWORD kLongestSleepMs = 1;
+// A sleep of the first in line between two looks: the condition's
+// shortest timed sleep is a millisecond or more, so it yields instead.
+constexpr int kYieldsBetweenLooks = 32;
 
 SRWLOCK sleep_lock = SRWLOCK_INIT;
 CONDITION_VARIABLE woken = CONDITION_VARIABLE_INIT;
@@ -28,6 +31,13 @@ bool QueueGuard::SleepUntilWoken(std::atomic<std::uint32_t>& word, std::uint32_t
   }
   ::ReleaseSRWLockExclusive(&sleep_lock);
   return woken_up;
+}
+
+// The first in line yields its core a number of times between two looks
+// (a few microseconds to some tens), or less once woken.
+void QueueGuard::SleepBriefly(std::atomic<std::uint32_t>& word, std::uint32_t seen) {
+  for (int i = 0; i < kYieldsBetweenLooks && word.load(std::memory_order_relaxed) == seen; ++i)
+    ::SwitchToThread();
 }
 
 // Every sleeper wakes and looks again (the condition is shared by every
