@@ -6,8 +6,9 @@
 // version 1), so that the guard of that queue is measured where it is
 // contended. Each benchmark checks before it reports that its loan posts
 // the rows of its road. BM_ModuleDueSharedQueueWaits times each call of the
-// shared-queue benchmark apart: the longest and the 99.9th percentile, by
-// threads (a call takes about 0.2 us on one thread: beyond that, it waited).
+// shared-queue benchmark apart: the longest, the 99.9th and the 99.99th
+// percentile, by threads (a call takes about 0.2 us on one thread: beyond
+// that, it waited; one call in several hundred waits for a turn).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

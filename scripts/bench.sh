@@ -107,8 +107,8 @@ if ((calls)); then
       /^BM_ModuleDueSharedQueueWaits/ {
         t = $1; sub(/.*threads:/, "", t)
         for (i = 1; i <= NF; ++i) if ($i ~ /=/) { split($i, kv, "="); c[kv[1]] = us(kv[2]) }
-        printf "threads %2d: per call median %s us, 99.9th percentile %s us, worst %s us\n", t,
-          c["call_p50_us"], c["call_p999_us"], c["call_max_us"] }'
+        printf "threads %2d: per call median %s us, 99.9th percentile %s us, 99.99th %s us, worst %s us\n", t,
+          c["call_p50_us"], c["call_p999_us"], c["call_p9999_us"], c["call_max_us"] }'
 
   echo
   echo "== the queue guard beside other locks under one load: T threads making calls of three rows each"
