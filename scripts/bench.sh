@@ -246,7 +246,7 @@ generated() {
   echo "$path"
 }
 remove_generated() { rm -f "$work"/gen-*.json; }
-trap remove_generated EXIT
+trap 'remove_generated; write_figures' EXIT
 
 ((e2e)) || sizes=()
 for n in "${sizes[@]}"; do
@@ -394,7 +394,7 @@ stop_server() {
   rm -rf "$pg_dir" "$work"/store-*.db* "$work"/store-*.csv "$work"/store-*.txt "$work"/disk.* "$work"/*.log
   remove_generated
 }
-trap stop_server EXIT
+trap 'stop_server; write_figures' EXIT
 # A server tuned as one is for bulk loads: a quarter of the memory (at most
 # 4 GiB) for its buffers, WAL enough that no checkpoint is forced during a
 # run, WAL pages compressed; durability as shipped (fsync, synchronous
