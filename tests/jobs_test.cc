@@ -400,17 +400,20 @@ class Transcript : public run::RunObserver {
   std::size_t next_ = 0;
 };
 
+// The scenario's loans as loaded, to compare with what the runs leave.
+scenario::LoanArray CopyOfLoans(const scenario::Scenario& s) {
+  scenario::LoanArray copy;
+  for (std::size_t i = 0; i < s.loans.size(); ++i) copy.AppendBlank() = s.loans[i];
+  return copy;
+}
+
 TEST(Jobs, ASourceOfSmallBatchesGivesTheSameOutcomes) {
   TempDir dir;
   WriteFile(dir / "s.json", Repeated(200));  // 5 200 loans
   scenario::Scenario s;
   std::string error;
   ASSERT_TRUE(scenario::LoadScenarioFile(dir / "s.json", s, error)) << error;
-  const scenario::LoanArray before = [&] {
-    scenario::LoanArray copy;
-    for (std::size_t i = 0; i < s.loans.size(); ++i) copy.AppendBlank() = s.loans[i];
-    return copy;
-  }();
+  const scenario::LoanArray before = CopyOfLoans(s);
   run::RunSettings settings;
   settings.keep_trace = true;
   Transcript expected;
@@ -471,11 +474,7 @@ TEST(Jobs, ExplainingLoansChangesNothingButTheirExplanation) {
   scenario::Scenario s;
   std::string error;
   ASSERT_TRUE(scenario::LoadScenarioFile(dir / "s.json", s, error)) << error;
-  const scenario::LoanArray before = [&] {
-    scenario::LoanArray copy;
-    for (std::size_t i = 0; i < s.loans.size(); ++i) copy.AppendBlank() = s.loans[i];
-    return copy;
-  }();
+  const scenario::LoanArray before = CopyOfLoans(s);
   for (const bool final_installment : {false, true}) {
     run::RunSettings settings;
     settings.keep_trace = true;
